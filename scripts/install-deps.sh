@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the station needs to build, run and test.
+# Only packages that are missing are installed; a machine that has them all
+# is left untouched (no apt-get update, no network).
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config ninja-build
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5serialport5-dev
+  libsqlite3-dev sqlite3
+  libcurl4-openssl-dev ca-certificates openssl
+  nlohmann-json3-dev
+  libgtest-dev googletest libgmock-dev libbenchmark-dev
+  libfreexl-dev
+  fonts-wqy-microhei
+  xvfb xauth
+  clang libclang-rt-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,27 @@
+#pragma once
+// The data log, log/data.log: every byte string that crosses the serial link.
+// Line form "%Y-%m-%d %H:%M:%S,mmm ==== message"; rotation unit and interval
+// from DEFAULT time_unit / interval.
+#include <QString>
+#include <memory>
+
+namespace varnel {
+
+class Clock;
+class RotatingLogFile;
+
+class DataLog {
+public:
+    // unit: "S", "M", "H" or "D"; interval >= 1. Throws VarnelError for a bad
+    // unit or interval, or a file that cannot be opened.
+    DataLog(const QString& filePath, const QString& unit, int interval, Clock* clock = nullptr);
+    ~DataLog();
+
+    void write(const QString& message);
+    QString filePath() const;
+
+private:
+    std::unique_ptr<RotatingLogFile> m_file;
+};
+
+} // namespace varnel

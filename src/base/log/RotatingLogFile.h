@@ -1,0 +1,36 @@
+#pragma once
+// A date-rotated text log file shared by several threads.
+#include <QFile>
+#include <QMutex>
+#include <QString>
+
+namespace varnel {
+
+class Clock;
+
+class RotatingLogFile {
+public:
+    enum class Stamp { Seconds, Milliseconds };
+
+    // unit "S", "M", "H" or "D"; throws VarnelError on a bad unit/interval or
+    // when the file cannot be opened.
+    RotatingLogFile(const QString& filePath, const QString& unit, int interval,
+                    const QString& separator, Stamp stamp, Clock* clock);
+
+    // Writes one whole line (rotating first when due); failures are swallowed.
+    void writeLine(const QString& message);
+    QString filePath() const { return m_path; }
+
+private:
+    void rotateIfDue(qint64 nowMs);
+    QString m_path;
+    qint64 m_intervalMs = 0;
+    QString m_separator;
+    Stamp m_stamp;
+    Clock* m_clock;
+    qint64 m_rotateAtMs = 0;
+    QFile m_file;
+    QMutex m_mutex;
+};
+
+} // namespace varnel

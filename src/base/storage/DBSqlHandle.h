@@ -1,0 +1,34 @@
+#pragma once
+// Record writers, the downlink configuration queue and the cloud send
+// bookkeeping. Class-level operations; failures are logged, never thrown.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "common/Record.h"
+
+namespace varnel {
+
+class DBSqlHandle {
+public:
+    // Generic writers: the column list of the table is read at run time and
+    // each value bound as a number exactly when the declared type is one of
+    // int2, int4, int8, real, float (case-sensitive).
+    static void insertRealtimeData(const Record& record);
+    static void updateRealtimeData(const Record& record);
+    static void insertHisData(const Record& record);
+    static void updateRealtimeBaseConf(const Record& record);
+
+    // Configuration bytes (4-byte URI field + value) for the instrument's
+    // chosen pending entry, or nothing.
+    static std::optional<QByteArray> getDownConfig(const QString& productId);
+    // Entries with product_id, uri, col_name, val. True when the last insert stored.
+    static bool inserConfigLog(const RecordList& entries);
+    static bool cancelConfigLog(const QString& productId, const QString& colName);
+
+    // Stores a datagram in rowdata_send when no reply came (isSendOK false).
+    static void insertSendCloudRes(const QByteArray& content, bool isSendOK,
+                                   const std::optional<QString>& res = std::nullopt);
+};
+
+} // namespace varnel

@@ -1,0 +1,12 @@
+// Shared main of the GoogleTest executables: a Qt core application on the
+// offscreen platform, so code that needs an application object can run.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
