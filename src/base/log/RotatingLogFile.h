@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 namespace varnel {
 
@@ -19,10 +20,14 @@ public:
 
     // Writes one whole line (rotating first when due); failures are swallowed.
     void writeLine(const QString& message);
+    // Writes several lines in a row, with no other writer's line between them.
+    void writeLines(const QStringList& messages);
     QString filePath() const { return m_path; }
 
 private:
     void rotateIfDue(qint64 nowMs);
+    void appendLocked(qint64 nowMs, const QString& message);
+    bool reopen(QIODevice::OpenMode mode);
     QString m_path;
     qint64 m_intervalMs = 0;
     QString m_separator;
