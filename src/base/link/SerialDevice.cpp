@@ -1,0 +1,196 @@
+#include "link/SerialDevice.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace varnel {
+
+namespace {
+
+bool speedFor(qint64 baud, speed_t* out)
+{
+    static const struct {
+        qint64 baud;
+        speed_t speed;
+    } table[] = {
+        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
+        {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
+    };
+    for (const auto& row : table) {
+        if (row.baud == baud) {
+            *out = row.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+SerialDevice::~SerialDevice()
+{
+    close();
+}
+
+void SerialDevice::fail(const QString& what, int err) const
+{
+    throw SerialDeviceError(QStringLiteral("serial port %1: %2: %3")
+                                .arg(m_name, what, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+void SerialDevice::open(const QString& name, qint64 baud)
+{
+    close();
+    m_name = name;
+    speed_t speed;
+    if (!speedFor(baud, &speed))
+        throw SerialDeviceError(QStringLiteral("serial port %1: unsupported baud rate %2").arg(name).arg(baud));
+
+    const QByteArray path = name.toLocal8Bit();
+    int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open"), errno);
+
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(QStringLiteral("not a serial line"), err);
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(QStringLiteral("cannot configure"), err);
+    }
+    // Stale bytes from before the open belong to nobody.
+    ::tcflush(fd, TCIFLUSH);
+    m_fd = fd;
+}
+
+void SerialDevice::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int SerialDevice::bytesWaiting()
+{
+    if (m_fd < 0)
+        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+    pollfd p {m_fd, POLLIN, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0)
+        fail(QStringLiteral("poll failed"), errno);
+    if (p.revents & POLLNVAL)
+        fail(QStringLiteral("poll failed"), EBADF);
+    // A hung-up line still reports readable; the read would return nothing forever.
+    if (p.revents & (POLLHUP | POLLERR))
+        fail(QStringLiteral("line hung up"), EIO);
+    int n = 0;
+    if (::ioctl(m_fd, FIONREAD, &n) != 0)
+        fail(QStringLiteral("cannot count waiting bytes"), errno);
+    return n;
+}
+
+QByteArray SerialDevice::read(int maxBytes, int timeoutMs)
+{
+    if (m_fd < 0)
+        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+    QByteArray out;
+    out.reserve(maxBytes);
+    char buf[256];
+    const qint64 deadline = monotonicMs() + timeoutMs;
+    while (out.size() < maxBytes) {
+        const int want = qMin<int>(maxBytes - out.size(), static_cast<int>(sizeof buf));
+        const ssize_t got = ::read(m_fd, buf, static_cast<size_t>(want));
+        if (got > 0) {
+            out.append(buf, static_cast<int>(got));
+            continue;
+        }
+        if (got == 0)
+            break;  // hung up; bytesWaiting reports it on the next cycle
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(QStringLiteral("read failed"), errno);
+        const qint64 left = deadline - monotonicMs();
+        if (left <= 0)
+            break;
+        pollfd p {m_fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(left));
+        if (rc < 0 && errno != EINTR)
+            fail(QStringLiteral("poll failed"), errno);
+        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
+            break;
+    }
+    return out;
+}
+
+void SerialDevice::write(const QByteArray& bytes, int timeoutMs)
+{
+    if (m_fd < 0)
+        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+    const qint64 deadline = monotonicMs() + timeoutMs;
+    int done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(QStringLiteral("write failed"), errno);
+        const qint64 left = deadline - monotonicMs();
+        if (left <= 0)
+            throw SerialDeviceError(QStringLiteral("serial port %1: write timed out after %2 of %3 bytes")
+                                        .arg(m_name)
+                                        .arg(done)
+                                        .arg(bytes.size()));
+        pollfd p {m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            fail(QStringLiteral("poll failed"), errno);
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            fail(QStringLiteral("line hung up"), EIO);
+    }
+}
+
+bool SerialDevice::waitReadable(int timeoutMs)
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p {m_fd, POLLIN, 0};
+    const int rc = ::poll(&p, 1, timeoutMs);
+    return rc > 0;
+}
+
+} // namespace varnel

@@ -1,0 +1,262 @@
+#include "link/SerialPort.h"
+
+#include "cloud/CloudGateway.h"
+#include "common/Hex.h"
+#include "link/Frame.h"
+#include "log/DataLog.h"
+#include "log/ErrorLog.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+
+namespace varnel {
+
+namespace {
+
+QString openPortName(Settings* config, qint64* baud)
+{
+    if (!config)
+        throw VarnelError(QStringLiteral("serial link started without settings"));
+    SettingsLocker lock;
+    const QString name = config->text(QStringLiteral("SERVER"), QStringLiteral("serial_port"));
+    *baud = config->integer(QStringLiteral("SERVER"), QStringLiteral("baudrate"));
+    return name;
+}
+
+} // namespace
+
+SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
+                       const QString& name, Clock* clock)
+    : m_config(config),
+      m_queue(que),
+      m_datalog(datalog),
+      m_errlog(errlog),
+      m_clock(clock ? clock : Clock::system()),
+      m_commands(config, aque, m_clock, [this](const QByteArray& bytes) { send_data(bytes); })
+{
+    setObjectName(name);
+    m_portName = openPortName(config, &m_baud);
+    // SerialDeviceError names the port and the reason.
+    m_device.open(m_portName, m_baud);
+}
+
+SerialPort::~SerialPort()
+{
+    // Production never stops the thread; a test that forgot to must not crash.
+    requestStop();
+    wait();
+}
+
+void SerialPort::run()
+{
+    while (!m_stop.load()) {
+        idleWait();
+        if (m_stop.load())
+            break;
+        runOneCycle();
+    }
+}
+
+void SerialPort::idleWait()
+{
+    // On real time, wait for input up to the poll interval so a request is
+    // taken at once instead of on the next 5 ms tick. A virtual clock just moves.
+    if (m_clock == Clock::system() && m_device.isOpen())
+        m_device.waitReadable(kPollMs);
+    else
+        m_clock->sleepMs(kPollMs);
+}
+
+void SerialPort::info(const QString& text)
+{
+    if (m_errlog)
+        m_errlog->infoLog(text);
+}
+
+void SerialPort::reportFailure(int line, const QString& message)
+{
+    m_cycleFailed = true;
+    if (!m_errlog)
+        return;
+    const qint64 now = m_clock->nowMs();
+    const QString key = QString::number(line) + QLatin1Char('|') + message;
+    if (key == m_failureKey) {
+        if (now - m_failureLoggedMs < kRepeatReportMs) {
+            ++m_failureRepeats;
+            return;
+        }
+        m_errlog->errorLog(__FILE__, line,
+                           QStringLiteral("%1 (repeated %2 times since the last report)")
+                               .arg(message)
+                               .arg(m_failureRepeats + 1));
+        m_failureLoggedMs = now;
+        m_failureRepeats = 0;
+        return;
+    }
+    endFailureStreak();
+    m_errlog->errorLog(__FILE__, line, message);
+    m_failureKey = key;
+    m_failureMessage = message;
+    m_failureLoggedMs = now;
+    m_failureRepeats = 0;
+}
+
+void SerialPort::endFailureStreak()
+{
+    if (m_failureRepeats > 0)
+        info(QStringLiteral("the previous failure was repeated %1 more times: %2")
+                 .arg(m_failureRepeats)
+                 .arg(m_failureMessage));
+    m_failureKey.clear();
+    m_failureMessage.clear();
+    m_failureRepeats = 0;
+}
+
+void SerialPort::portFailed()
+{
+    m_device.close();
+    m_buffer.clear();  // what is left of a frame cut by the failure is useless
+    m_reopenAtMs = m_clock->nowMs() + kReopenDelayMs;
+}
+
+bool SerialPort::reopenIfDue()
+{
+    const qint64 now = m_clock->nowMs();
+    if (now < m_reopenAtMs)
+        return false;
+    m_reopenAtMs = now + kReopenDelayMs;
+    m_device.open(m_portName, m_baud);
+    endFailureStreak();
+    info(QStringLiteral("serial port %1 reopened").arg(m_portName));
+    return true;
+}
+
+QString SerialPort::machex() const
+{
+    if (!m_config)
+        throw VarnelError(QStringLiteral("no settings to read DEFAULT machex from"));
+    SettingsLocker lock;
+    return m_config->text(QStringLiteral("DEFAULT"), QStringLiteral("machex"));
+}
+
+void SerialPort::send_data(const QByteArray& bytes)
+{
+    try {
+        m_clock->sleepMs(kReplyPauseMs);
+        m_device.write(bytes);
+        if (m_datalog)
+            m_datalog->write(QStringLiteral("out:") + toHex(bytes));
+    } catch (const std::exception& e) {
+        reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void SerialPort::runOneCycle()
+{
+    m_cycleFailed = false;
+    Cycle cycle;
+    cycle.head = frame::NOT_ACCEPTABLE;
+    try {
+        if (!m_device.isOpen() && !reopenIfDue())
+            return;  // port down: queued commands wait for it
+        const int waiting = m_device.bytesWaiting();
+        if (waiting > 0)
+            receiveStep(waiting, cycle);
+        else
+            m_commands.commandStep();
+    } catch (const SerialDeviceError& e) {
+        reportFailure(__LINE__, e.message());
+        portFailed();
+        cycle.head = frame::NOT_ACCEPTABLE;
+        cycle.content.clear();
+    } catch (const std::exception& e) {
+        reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
+        cycle.head = frame::NOT_ACCEPTABLE;
+        cycle.content.clear();
+    } catch (...) {
+        reportFailure(__LINE__, QStringLiteral("unknown failure"));
+        cycle.head = frame::NOT_ACCEPTABLE;
+        cycle.content.clear();
+    }
+    finish(cycle);
+    if (!m_cycleFailed)
+        endFailureStreak();
+}
+
+void SerialPort::receiveStep(int waiting, Cycle& cycle)
+{
+    m_buffer += m_device.read(kReadChunk, kReadTimeoutMs);
+    if (m_datalog)
+        m_datalog->write(QStringLiteral("in:") + toHex(m_buffer));
+
+    const int n = m_buffer.size();
+    // The start of a PUT, or of a telemetry frame once its head is complete: wait for the rest.
+    if (n >= 2 && n <= 8 && frame::hasPutHead(m_buffer))
+        return;
+    if (n >= 8 && n < frame::kTelemetryLength && frame::hasTelemetryHead(m_buffer)
+        && m_buffer.at(7) == frame::kPayloadMarker)
+        return;
+
+    QByteArray f = m_buffer;
+    m_buffer.clear();
+
+    if (f.size() == frame::kTelemetryLength && frame::hasTelemetryHead(f)) {
+        if (f.at(7) != frame::kPayloadMarker) {
+            info(QStringLiteral("data parse error in:") + toHex(f));
+            return;
+        }
+        f += frame::uint32BE(static_cast<quint32>(m_clock->nowSeconds()));
+    }
+
+    if (frame::isVersionFrame(f)) {
+        m_commands.handleVersionFrame(f);
+    } else if (frame::isAcknowledgement(f)) {
+        m_commands.handleAcknowledgement(f);
+    } else if (frame::isRequest(f)) {
+        dispatch(f, cycle);
+    } else {
+        info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(waiting).arg(toHex(f)));
+    }
+}
+
+void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
+{
+    const frame::Request request = frame::parseRequest(f);
+    const QString name = frame::handlerName(request.code, request.uri);
+    cycle.tail = frame::replyTail(request.messageId, request.payload);
+
+    const Handler* handler = name.isNull() ? nullptr : m_handlers.find(name);
+    if (!handler) {
+        info(QStringLiteral("no  method_name is ") + (name.isNull() ? QStringLiteral("None") : name));
+        return;
+    }
+
+    const HandlerResult result = (*handler)(request.payload);
+    if (request.code == frame::kPost) {
+        if (!result.isAccepted()) {
+            info(QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(f));
+            return;
+        }
+        if (request.uri == QLatin1String("o2"))
+            CloudGateway::current()->forward(frame::forwardedTelemetry(f, machex()), m_errlog, m_config);
+        if (result.configBytes.isEmpty()) {
+            cycle.head = frame::CHANGED;
+        } else {
+            cycle.head = frame::CONTENT;
+            cycle.content = frame::reply(frame::CONTENT, *cycle.tail, result.configBytes);
+        }
+    } else if (request.code == frame::kPut) {
+        if (result.isAccepted()) {
+            cycle.head = frame::CREATED;
+            CloudGateway::current()->forward(f, m_errlog, m_config);
+        }
+    }
+}
+
+void SerialPort::finish(const Cycle& cycle)
+{
+    if (!cycle.tail)
+        return;
+    send_data(cycle.content.isEmpty() ? frame::reply(cycle.head, *cycle.tail) : cycle.content);
+}
+
+} // namespace varnel

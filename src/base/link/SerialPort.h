@@ -1,0 +1,93 @@
+#pragma once
+// The serial link thread: the only reader and writer of the port to the LoRa
+// concentrator. Polls the port, gathers bytes into frames, hands instrument
+// requests to their handlers, answers them, forwards accepted reports to the
+// cloud and runs the concentrator command step in idle cycles.
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <optional>
+
+#include "common/Clock.h"
+#include "common/SafeQueue.h"
+#include "link/ConcentratorCommands.h"
+#include "link/HandlerTable.h"
+#include "link/SerialDevice.h"
+
+namespace varnel {
+
+class DataLog;
+class ErrorLog;
+class Settings;
+
+class SerialPort : public QThread {
+public:
+    // Opens SERVER serial_port at SERVER baudrate (read under the settings
+    // lock); throws VarnelError naming the port when it cannot be opened.
+    SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
+               const QString& name, Clock* clock = Clock::system());
+    ~SerialPort() override;
+
+    // "post_o2", "put_a0", ...; filled before the thread starts.
+    HandlerTable& handlers() { return m_handlers; }
+    // 50 ms pause (through the clock), write, "out:<hex>" data-log line.
+    // Failures go to the error log; the bytes are then lost.
+    void send_data(const QByteArray& bytes);
+    // One loop cycle, without the idle wait in front of it.
+    void runOneCycle();
+    // For tests only: lets run() return.
+    void requestStop() { m_stop.store(true); }
+
+    static constexpr int kPollMs = 5;
+    static constexpr int kReadChunk = 48;
+    static constexpr int kReadTimeoutMs = 5;
+    static constexpr int kReplyPauseMs = 50;
+    static constexpr qint64 kReopenDelayMs = 3000;
+    static constexpr qint64 kRepeatReportMs = 60000;
+
+protected:
+    void run() override;
+
+private:
+    struct Cycle {
+        QByteArray head;                 // reply head; 4.06 until a handler says otherwise
+        std::optional<QByteArray> tail;  // set once message id and instrument number are known
+        QByteArray content;              // whole 2.05 reply, when configuration goes out
+    };
+
+    void idleWait();
+    bool reopenIfDue();
+    void portFailed();
+    void receiveStep(int waiting, Cycle& cycle);
+    void dispatch(const QByteArray& frame, Cycle& cycle);
+    void finish(const Cycle& cycle);
+    void info(const QString& text);
+    void reportFailure(int line, const QString& message);
+    void endFailureStreak();
+    QString machex() const;
+
+    Settings* m_config;
+    DataQueue* m_queue;
+    DataLog* m_datalog;
+    ErrorLog* m_errlog;
+    Clock* m_clock;
+    QString m_portName;
+    qint64 m_baud = 0;
+
+    SerialDevice m_device;
+    HandlerTable m_handlers;
+    ConcentratorCommands m_commands;
+    QByteArray m_buffer;  // bytes read but not yet taken as a frame
+    std::atomic<bool> m_stop {false};
+    qint64 m_reopenAtMs = 0;
+
+    // Identical failures in a row are logged once, then once a minute with a count.
+    bool m_cycleFailed = false;
+    QString m_failureKey;
+    QString m_failureMessage;
+    qint64 m_failureLoggedMs = 0;
+    int m_failureRepeats = 0;
+};
+
+} // namespace varnel
