@@ -1,0 +1,111 @@
+// A parameter report closes the pending configuration it confirms (or is
+// logged as unsolicited) and is copied into the instrument's realtime row.
+// The user-IP answer "i0" closes its entries as done or failed and tells the
+// cloud the result.
+#include <QtEndian>
+#include <exception>
+
+#include "cloud/CloudGateway.h"
+#include "common/NumberText.h"
+#include "common/VarnelError.h"
+#include "log/ErrorLog.h"
+#include "processing/ValueRead.h"
+#include "processing/handleDataThread.h"
+#include "settings/UriTable.h"
+#include "storage/DBUtil.h"
+
+namespace varnel {
+
+namespace {
+const QString OPEN_ENTRY = QStringLiteral("status = '1' AND (end_time IS NULL OR end_time = '')");
+
+QByteArray userIpResultFrame(quint32 instrument, bool done)
+{
+    QByteArray frame;
+    frame.append('\x40');           // version 1, confirmable, no token
+    frame.append('\x02');           // POST
+    frame.append('\x38');           // message id 0x3800
+    frame.append('\x00');
+    frame.append('\xB2');           // Uri-Path, length 2
+    frame.append("i0", 2);
+    frame.append('\xFF');           // payload marker
+    uchar number[4];
+    qToBigEndian(instrument, number);
+    frame.append(reinterpret_cast<const char*>(number), 4);
+    frame.append(done ? '\x01' : '\x00');
+    return frame;
+}
+
+// The value as the realtime column's type wants it.
+QVariant typedValue(const QString& type, const QVariant& val, const QString& valText)
+{
+    if (type == QLatin1String("varchar"))
+        return valText;
+    if (type == QLatin1String("float"))
+        return roundTo(value::toNumber(val, "val"), 3);
+    qint64 whole = 0;
+    if (value::tryWhole(valText, &whole))
+        return whole;
+    return value::toNumber(valText, "val");
+}
+} // namespace
+
+void handleDataThread::handleConfig(const RecordList& rows, const Record& item)
+{
+    try {
+        handleParameter(rows, item);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleConfig %1 %2: %3")
+                                    .arg(item.value(QStringLiteral("product_id")).toString(),
+                                         item.value(QStringLiteral("uri")).toString(), QString::fromUtf8(e.what())));
+    }
+}
+
+void handleDataThread::handleParameter(const RecordList& rows, const Record& item)
+{
+    const qint64 now = m_clock->nowSeconds();
+    const QString uri = item.value(QStringLiteral("uri")).toString().trimmed();
+    const QString productId = item.value(QStringLiteral("product_id")).toString().trimmed();
+    const QVariant val = item.value(QStringLiteral("val"));
+    const QString valText = value::text(val).trimmed();
+
+    if (uri == QLatin1String("i0")) {
+        qint64 answer = 0;
+        const bool done = value::tryWhole(val, &answer) && answer == 1;
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("UPDATE device_config_log SET status = ?, end_time = ? "
+                           "WHERE product_id = ? AND uri = 'i0' AND ") + OPEN_ENTRY,
+            {done ? QStringLiteral("3") : QStringLiteral("7"), now, productId});
+        CloudGateway::current()->forward(userIpResultFrame(instrumentNumber(productId), done), m_errlog, nullptr);
+        return;
+    }
+
+    // Only an exact text match confirms a pending value ("1.5" is not "1.50").
+    const RecordList match = DBUtil::executeQuery(
+        QStringLiteral("SELECT id FROM device_config_log WHERE product_id = ? AND uri = ? AND ") + OPEN_ENTRY +
+            QStringLiteral(" AND val = ? ORDER BY id LIMIT 1"),
+        {productId, uri, valText});
+    if (match.isEmpty()) {
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("INSERT INTO device_auto_log (product_id, uri, val, create_time) VALUES (?, ?, ?, ?)"),
+            {productId, uri, valText, now});
+    } else {
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
+                           "WHERE product_id = ? AND uri = ? AND ") + OPEN_ENTRY,
+            {now, productId, uri});
+    }
+
+    if (rows.isEmpty())
+        return;
+    // The column comes from our own table, never from the report.
+    const UriColumn* column = findUriColumn(uri);
+    if (!column)
+        throw VarnelError(QStringLiteral("no realtime column for uri '%1'").arg(uri));
+    const QVariant typed = typedValue(column->type, val, valText);
+    DBUtil::insertOrUpdateOne(
+        QStringLiteral("UPDATE realtime_data SET %1 = ? WHERE product_id = ?").arg(column->column),
+        {typed, productId});
+}
+
+} // namespace varnel

@@ -1,0 +1,198 @@
+#include "processing/handleDataThread.h"
+
+#include <QRegularExpression>
+#include <exception>
+#include <thread>
+
+#include "cloud/CloudGateway.h"
+#include "common/VarnelError.h"
+#include "log/ErrorLog.h"
+#include "processing/WindowNotifier.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "storage/DBUtil.h"
+
+namespace varnel {
+
+namespace {
+constexpr int CYCLE_SLEEP_MS = 500;
+constexpr qint64 RESEND_INTERVAL_S = 300;
+constexpr qint64 REFRESH_INTERVAL_S = 600;
+constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
+
+// The instrument's latest state, three statuses under the names the
+// evaluation compares against.
+const QString REALTIME_LOOKUP = QStringLiteral(
+    "SELECT pressure_stand, pressure_stand_full, pressure_stand_middle, pressure_alarm, pressure_confirm, "
+    "pressure_status AS oldp_status, vessol_no, temperature, temperature_alarm, temperature_confirm, "
+    "temperature_status AS oldt_status, media, vessel_type, vessel_diameter, nominal_volume, psensor_type, "
+    "diffpressure_stand, capacitance_stand, liquid_alarm, percent_confirm, percent_status AS oldl_status, "
+    "product_version, user_density, update_time, dataup_interval "
+    "FROM realtime_data WHERE product_id = ?");
+
+QString what(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QStringList readTemperatureModels(Settings* config)
+{
+    if (!config)
+        throw SettingsError(QStringLiteral("no settings object for the processing thread"));
+    SettingsLocker lock;
+    QStringList models;
+    for (const QString& m : config->list(QStringLiteral("DEFAULT"), QStringLiteral("temperature_model"))) {
+        // An empty entry would match every product version.
+        const QString t = m.trimmed();
+        if (!t.isEmpty())
+            models.append(t);
+    }
+    return models;
+}
+} // namespace
+
+quint32 instrumentNumber(const QString& productId)
+{
+    static const QRegularExpression form(QStringLiteral("^20([0-9]{1,10})$"));
+    const QRegularExpressionMatch m = form.match(productId.trimmed());
+    bool ok = false;
+    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
+    if (!ok || n > 0xFFFFFFFFULL)
+        throw VarnelError(QStringLiteral("not a product id: '%1'").arg(productId));
+    return static_cast<quint32>(n);
+}
+
+handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog,
+                                   const QString& name, Clock* clock)
+    : m_config(config), m_que(que), m_aque(aque), m_errlog(errlog), m_clock(clock ? clock : Clock::system()),
+      m_temperatureModels(readTemperatureModels(config))
+{
+    setObjectName(name);
+    m_notify = [errlog](quint32 instrument, int alarm) {
+        std::thread([instrument, errlog, alarm]() {
+            sendMessageToWin(instrument, errlog, QStringLiteral("o2"), alarm);
+        }).detach();
+    };
+}
+
+void handleDataThread::setNotificationStarter(NotificationStarter starter)
+{
+    m_notify = std::move(starter);
+}
+
+void handleDataThread::requestStop()
+{
+    m_stop.store(true);
+}
+
+void handleDataThread::run()
+{
+    runStartup();
+    while (!m_stop.load())
+        runOneCycle();
+}
+
+void handleDataThread::runStartup()
+{
+    const qint64 now = m_clock->nowSeconds();
+    m_lastResend = now;
+    m_lastRefresh = now;
+    try {
+        QString version;
+        {
+            SettingsLocker lock;
+            version = m_config->text(QStringLiteral("DEFAULT"), QStringLiteral("version"));
+        }
+        // The gateway now runs the version an upgrade entry asked for: that entry is done.
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
+                           "WHERE col_name = 'pelmar_back' AND status = '1' AND val = ?"),
+            {now, version});
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("processing start-up: %1").arg(what(e)));
+    }
+}
+
+void handleDataThread::runOneCycle()
+{
+    m_clock->sleepMs(CYCLE_SLEEP_MS);
+    try {
+        if (!m_que->empty())
+            handleDictToDb();
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, what(e));
+    }
+    runTimers();
+}
+
+void handleDataThread::runTimers()
+{
+    try {
+        const qint64 now = m_clock->nowSeconds();
+        if (now - m_lastResend >= RESEND_INTERVAL_S) {
+            m_lastResend = now;
+            CloudGateway::current()->startResend(m_errlog);
+        }
+        if (now - m_lastRefresh >= REFRESH_INTERVAL_S) {
+            m_lastRefresh = now;
+            // Synchronous on purpose: the window only refreshes its pages.
+            sendMessageToWin(TIMED_REFRESH_NUMBER, m_errlog, QStringLiteral("o2"), 0);
+        }
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, what(e));
+    }
+}
+
+void handleDataThread::handleDictToDb()
+{
+    std::optional<Record> taken = m_que->tryTake();
+    if (!taken)
+        return;
+    Record& item = *taken;
+    try {
+        const QString uri = item.value(QStringLiteral("uri")).toString();
+        if (uri == QLatin1String("o4"))
+            return;
+        if (uri == QLatin1String("test2")) {
+            test2(item);
+            return;
+        }
+        const QString productId = item.value(QStringLiteral("product_id")).toString();
+        const RecordList rows = DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
+        item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
+        if (uri == QLatin1String("o2"))
+            handleO2(item);
+        else
+            handleConfig(rows, item);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
+    }
+}
+
+void handleDataThread::test2(const Record& item)
+{
+    try {
+        DBUtil::insertOrUpdateOne(QStringLiteral("INSERT INTO test2_data (content, time) VALUES (?, ?)"),
+                                  {item.value(QStringLiteral("content")), item.value(QStringLiteral("time"))});
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("test2: %1").arg(what(e)));
+    }
+}
+
+void handleDataThread::notify(const QString& productId, int alarm)
+{
+    try {
+        const quint32 instrument = instrumentNumber(productId);
+        if (m_notify)
+            m_notify(instrument, alarm);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
+    }
+}
+
+void handleDataThread::fetchBaseData(const QString& productId)
+{
+    CloudGateway::current()->fetchBaseData(productId, m_errlog);
+}
+
+} // namespace varnel

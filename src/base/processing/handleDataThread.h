@@ -1,0 +1,80 @@
+#pragma once
+// The processing thread: the only reader of the data queue. Every 0.5 s it
+// takes at most one telemetry or parameter record, looks up the instrument's
+// realtime row and evaluates the record; it also starts the periodic resend of
+// stored cloud reports (300 s) and sends the timed refresh to the window (600 s).
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+#include "common/Clock.h"
+#include "common/Record.h"
+#include "common/SafeQueue.h"
+
+namespace varnel {
+
+class ErrorLog;
+class Settings;
+
+class handleDataThread : public QThread {
+public:
+    // Starts one window notification for an instrument (alarm 0: refresh,
+    // otherwise refresh and popup). The default runs sendMessageToWin on a
+    // detached thread of its own, so the processing thread never waits for
+    // the operator.
+    using NotificationStarter = std::function<void(quint32 instrument, int alarm)>;
+
+    // Reads DEFAULT temperature_model (a list) under the settings lock; throws
+    // SettingsError when it is missing.
+    handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog, const QString& name,
+                     Clock* clock = Clock::system());
+
+    // Takes one item from the data queue and dispatches it.
+    void handleDictToDb();
+    // The evaluation of one telemetry report (deviceDict already set).
+    void handleO2(Record& item);
+    // One parameter report; `rows` is the realtime row lookup (zero or one row).
+    void handleConfig(const RecordList& rows, const Record& item);
+    // Stores a test record in test2_data.
+    void test2(const Record& item);
+
+    // Start of the thread: timers start now; the gateway's software-package
+    // entry for the running version is closed.
+    void runStartup();
+    // One cycle: sleep 0.5 s on the clock, at most one item, then the timers.
+    void runOneCycle();
+    // Makes run() return after the cycle in progress (tests only).
+    void requestStop();
+
+    void setNotificationStarter(NotificationStarter starter);
+    QStringList temperatureModels() const { return m_temperatureModels; }
+
+protected:
+    void run() override;
+
+private:
+    void evaluateTelemetry(Record& item);
+    void handleParameter(const RecordList& rows, const Record& item);
+    void notify(const QString& productId, int alarm);
+    void fetchBaseData(const QString& productId);
+    void runTimers();
+
+    Settings* m_config;
+    DataQueue* m_que;
+    AlarmQueue* m_aque;
+    ErrorLog* m_errlog;
+    Clock* m_clock;
+    QStringList m_temperatureModels;
+    NotificationStarter m_notify;
+    qint64 m_lastResend = 0;
+    qint64 m_lastRefresh = 0;
+    std::atomic<bool> m_stop{false};
+};
+
+// The instrument number of a product id ("20" + decimal number); throws
+// VarnelError for any other text.
+quint32 instrumentNumber(const QString& productId);
+
+} // namespace varnel
