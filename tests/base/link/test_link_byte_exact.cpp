@@ -1,0 +1,243 @@
+// Instrument requests through the real serial link on a pseudo-terminal: the
+// exact reply bytes, what is forwarded to the cloud and what reaches the data
+// queue. The test drives the link one cycle at a time on a manual clock.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "cloud/CloudGateway.h"
+#include "common/Clock.h"
+#include "link/InstrumentHandlers.h"
+#include "link/SerialPort.h"
+#include "log/DataLog.h"
+#include "log/ErrorLog.h"
+#include "settings/Settings.h"
+#include "support/PtyFixture.h"
+
+using namespace varnel;
+
+void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << b.toHex(' ').toStdString();
+}
+
+namespace {
+
+class RecordingGateway : public CloudGateway {
+public:
+    void forward(const QByteArray& datagram, ErrorLog*, Settings*) override { forwarded << datagram; }
+    void fetchBaseData(const QString&, ErrorLog*) override {}
+    void startResend(ErrorLog*) override {}
+    QList<QByteArray> forwarded;
+};
+
+const QByteArray kMachex = "0a1b2c3d4e5f";
+constexpr qint64 kNowSeconds = 1700000123;
+constexpr quint32 kPlainInstrument = 1234567;    // 0x0012D687
+constexpr quint32 kPendingInstrument = 7654321;  // 0x0074CBB1
+const QByteArray kS0Config = QByteArray::fromHex("733000000e10");  // "s0" = 3600
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b;
+    for (int i = 3; i >= 0; --i)
+        b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+// The instrument's 40 payload bytes (number first; the rest any readings).
+QByteArray telemetryPayload(quint32 number)
+{
+    QByteArray p = be32(number);
+    p += QByteArray::fromHex("000100" "7b" "01f9" "04d2" "ff33" "0102ff" "0007");
+    p += QByteArray::fromHex("405da00000000000" "405e000000000000" "3fc00000" "c8");
+    return p;
+}
+
+QByteArray request(const char* head, quint16 mid, const QByteArray& uri, const QByteArray& payload)
+{
+    QByteArray f = QByteArray::fromHex(head);
+    f.append(static_cast<char>(mid >> 8));
+    f.append(static_cast<char>(mid & 0xFF));
+    f.append(static_cast<char>(uri.size() == 3 ? 0xB3 : 0xB2));
+    f += uri;
+    f.append('\xFF');
+    f += payload;
+    return f;
+}
+
+QByteArray reply(const char* head, quint16 mid, quint32 number, const QByteArray& config = {})
+{
+    QByteArray r = QByteArray::fromHex(head);
+    r.append(static_cast<char>(mid >> 8));
+    r.append(static_cast<char>(mid & 0xFF));
+    r.append('\xFF');
+    return r + be32(number) + config;
+}
+
+class LinkByteExactTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(dir.isValid());
+        const QString ini = QStringLiteral("[DEFAULT]\nmachex = %1\n[SERVER]\nserial_port = %2\nbaudrate = 9600\n[DATA]\n")
+                                .arg(QString::fromLatin1(kMachex), pty.slavePath());
+        config = Settings::fromText(ini, dir.filePath(QStringLiteral("config.ini")));
+        errlog = std::make_unique<ErrorLog>(dir.filePath(QStringLiteral("error.log")), &clock);
+        datalog = std::make_unique<DataLog>(dir.filePath(QStringLiteral("data.log")), QStringLiteral("D"), 1, &clock);
+        previousGateway = CloudGateway::current();
+        CloudGateway::install(gateway);
+        port = std::make_unique<SerialPort>(config.get(), &queue, &alarms, datalog.get(), errlog.get(),
+                                            QStringLiteral("serial"), &clock);
+        registerInstrumentHandlers(port->handlers(), &queue, errlog.get(), [this](const QString& id) {
+            queuedWhenAsked = int(queue.size());
+            return id == QStringLiteral("20") + QString::number(kPendingInstrument)
+                       ? std::optional<QByteArray>(kS0Config)
+                       : std::nullopt;
+        });
+    }
+
+    void TearDown() override
+    {
+        port.reset();
+        CloudGateway::install(previousGateway);
+    }
+
+    static QString fileText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Writes each piece and runs cycles until the link has read it; returns
+    // everything the link wrote back.
+    QByteArray exchange(const QList<QByteArray>& pieces)
+    {
+        QByteArray buffered;
+        for (const QByteArray& piece : pieces) {
+            EXPECT_TRUE(pty.write(piece));
+            buffered += piece;
+            const QString seen = QStringLiteral("in:") + QString::fromLatin1(buffered.toHex());
+            const bool read = test::waitUntil(
+                [&] {
+                    port->runOneCycle();
+                    return fileText(datalog->filePath()).contains(seen);
+                },
+                3000);
+            EXPECT_TRUE(read) << "the link never read " << buffered.toHex().toStdString();
+        }
+        return pty.readFor(30);
+    }
+
+    test::PtyFixture pty;
+    QTemporaryDir dir;
+    ManualClock clock {kNowSeconds * 1000};
+    std::unique_ptr<Settings> config;
+    std::unique_ptr<ErrorLog> errlog;
+    std::unique_ptr<DataLog> datalog;
+    DataQueue queue;
+    AlarmQueue alarms;
+    std::shared_ptr<RecordingGateway> gateway = std::make_shared<RecordingGateway>();
+    std::shared_ptr<CloudGateway> previousGateway;
+    std::unique_ptr<SerialPort> port;
+    int queuedWhenAsked = -1;
+};
+
+struct ExchangeCase {
+    const char* name;
+    QList<QByteArray> pieces;  // as the concentrator sends them
+    QByteArray reply;
+    QList<QByteArray> forwarded;
+    const char* recordUri;  // null: nothing reaches the data queue
+    QVariant recordVal;     // checked when valid
+    const char* logLine;    // expected in the error log when set
+};
+
+QByteArray forwardedTelemetry(const QByteArray& frame48)
+{
+    return frame48.left(5) + "05" + frame48.mid(7, 41) + be32(quint32(kNowSeconds)) + kMachex;
+}
+
+std::vector<ExchangeCase> exchangeCases()
+{
+    const QByteArray plain = request("4002", 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    const QByteArray pending = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    // 43 and 45 payload bytes reach the handler only as unstamped frames longer than 48.
+    const QByteArray long51 = request("4002", 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
+    const QByteArray long53 = request("4002", 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
+    const QByteArray putS0 = request("4003", 0x2001, "s0", be32(kPlainInstrument) + QByteArray::fromHex("0e10"));
+    const QByteArray putP10 = request("4003", 0x2002, "p10", be32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
+    const QByteArray putK1 = request("4003", 0x2003, "k1", be32(kPlainInstrument) + QByteArray(27, 'k'));
+    const QByteArray postI0 = request("4002", 0x2004, "i0", be32(kPlainInstrument) + QByteArray::fromHex("01"));
+    const QByteArray shortA0 = request("4003", 0x2005, "a0", be32(kPlainInstrument));
+    const QByteArray putC2 = request("4003", 0x2006, "c2", be32(kPlainInstrument) + QByteArray::fromHex("3f800000"));
+
+    return {
+        {"48-byte telemetry answered 2.04 and forwarded relabelled", {plain},
+         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, nullptr},
+        {"pending configuration answered 2.05 with its bytes", {pending},
+         reply("6045", 0x0102, kPendingInstrument, kS0Config), {forwardedTelemetry(pending)}, "o2", {}, nullptr},
+        {"telemetry in two pieces is one frame", {plain.left(20), plain.mid(20)},
+         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, nullptr},
+        {"43-byte o2 payload refused", {long51.left(20), long51.mid(20)},
+         reply("6086", 0x0a0b, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
+        {"45-byte o2 payload refused", {long53.left(20), long53.mid(20)},
+         reply("6086", 0x0a0c, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
+        {"PUT s0 answered 2.01 and forwarded unchanged", {putS0},
+         reply("6041", 0x2001, kPlainInstrument), {putS0}, "s0", 3600, nullptr},
+        {"3-character URI", {putP10},
+         reply("6041", 0x2002, kPlainInstrument), {putP10}, "p10", QStringLiteral("1,2,3"), nullptr},
+        {"27-byte text parameter", {putK1},
+         reply("6041", 0x2003, kPlainInstrument), {putK1}, "k1", QString(27, QLatin1Char('k')), nullptr},
+        {"POST i0 answered 2.04, not forwarded", {postI0},
+         reply("6044", 0x2004, kPlainInstrument), {}, "i0", 1, nullptr},
+        {"PUT a0 without its value refused", {shortA0},
+         reply("6086", 0x2005, kPlainInstrument), {}, nullptr, {}, "put_a0"},
+        {"URI without a handler", {putC2},
+         reply("6086", 0x2006, kPlainInstrument), {}, nullptr, {}, "no  method_name is put_c2"},
+    };
+}
+
+} // namespace
+
+TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
+{
+    for (const ExchangeCase& c : exchangeCases()) {
+        SCOPED_TRACE(c.name);
+        gateway->forwarded.clear();
+        const QString logBefore = fileText(errlog->filePath());
+
+        EXPECT_EQ(exchange(c.pieces), c.reply);
+        EXPECT_EQ(gateway->forwarded, c.forwarded);
+
+        const std::optional<Record> record = queue.tryTake();
+        if (c.recordUri) {
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
+            if (c.recordVal.isValid())
+                EXPECT_EQ(record->value(QStringLiteral("val")), c.recordVal);
+        } else {
+            EXPECT_FALSE(record.has_value());
+        }
+        EXPECT_TRUE(queue.empty());
+        if (c.logLine)
+            EXPECT_TRUE(fileText(errlog->filePath()).mid(logBefore.size()).contains(QLatin1String(c.logLine)));
+    }
+}
+
+TEST_F(LinkByteExactTest, TelemetryRecordCarriesTheGatewayTimeAndIsQueuedBeforeTheLookup)
+{
+    const QByteArray frame = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    EXPECT_EQ(exchange({frame}), reply("6045", 0x0102, kPendingInstrument, kS0Config));
+    EXPECT_EQ(queuedWhenAsked, 1);
+    const std::optional<Record> record = queue.tryTake();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->value(QStringLiteral("product_id")).toString(), QStringLiteral("207654321"));
+    EXPECT_EQ(record->value(QStringLiteral("time")).toLongLong(), kNowSeconds);
+    EXPECT_EQ(record->value(QStringLiteral("lng")).toString(), QStringLiteral("118.5"));
+    EXPECT_EQ(record->value(QStringLiteral("lat")).toString(), QStringLiteral("120.0"));
+    EXPECT_EQ(record->value(QStringLiteral("acceleration_xyz")).toString(), QStringLiteral("1,2,-1"));
+}
