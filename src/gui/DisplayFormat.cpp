@@ -1,0 +1,132 @@
+#include "gui/DisplayFormat.h"
+
+#include <QDateTime>
+#include <cmath>
+
+#include "common/VarnelError.h"
+#include "processing/MediumTable.h"
+#include "processing/StatusCodes.h"
+
+namespace varnel::display {
+
+namespace {
+
+// Status codes are stored as integers; a status that is missing is judged as 0.
+int statusValue(const QVariant& status)
+{
+    if (isMissing(status))
+        return 0;
+    bool ok = false;
+    const int v = status.toInt(&ok);
+    if (ok)
+        return v;
+    const double d = status.toDouble(&ok);
+    return ok ? static_cast<int>(d) : 0;
+}
+
+double number(const QVariant& value, const char* what)
+{
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw VarnelError(QStringLiteral("%1 is not a number: %2").arg(QLatin1String(what), value.toString()));
+    return d;
+}
+
+} // namespace
+
+bool isMissing(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool isLevelOrPressureNormal(const QVariant& status)
+{
+    return isLevelNormal(statusValue(status));
+}
+
+bool isTemperatureNormal(const QVariant& status)
+{
+    return varnel::isTemperatureNormal(statusValue(status));
+}
+
+bool isFault(const QVariant& status)
+{
+    return !isMissing(status) && isFaultCode(statusValue(status));
+}
+
+QString percentText(const QVariant& value, const QVariant& levelStatus)
+{
+    if (isFault(levelStatus) || isMissing(value))
+        return QStringLiteral("-");
+    const double v = number(value, "level");
+    if (std::trunc(v) == -32768.0)
+        return QStringLiteral("-");
+    return QString::asprintf("%.2f", v);
+}
+
+QString qualityText(const QVariant& weight, const QVariant& levelStatus)
+{
+    if (isMissing(weight))
+        return QStringLiteral("-");
+    const double w = number(weight, "weight");
+    if (w < 0 || isFault(levelStatus))
+        return QStringLiteral("-");
+    // The unit is chosen on the stored value, before rounding (999.96 stays in kg).
+    if (w >= 1000)
+        return QString::asprintf("%.1f t", w / 1000);
+    return QString::asprintf("%.1f kg", w);
+}
+
+QString pressureText(const QVariant& value, const QVariant& pressureStatus)
+{
+    if (isFault(pressureStatus) || isMissing(value))
+        return QStringLiteral("-");
+    return QString::asprintf("%.2f", number(value, "pressure"));
+}
+
+QString temperatureText(const QVariant& value, const QVariant& temperatureStatus)
+{
+    if (isFault(temperatureStatus) || isMissing(value))
+        return QStringLiteral("-");
+    return QString::asprintf("%.1f", number(value, "temperature"));
+}
+
+QString liquidHeightText(const QVariant& height, const QVariant& levelStatus)
+{
+    if (isFault(levelStatus) || isMissing(height))
+        return QStringLiteral("-");
+    const QString text = height.toString();
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("-");
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (ok && d == -32768.0)
+        return QStringLiteral("-");
+    return text;
+}
+
+QString mediumShortName(const QVariant& media)
+{
+    if (isMissing(media) || media.toString().trimmed().isEmpty())
+        return QStringLiteral("-");
+    bool ok = false;
+    const int code = media.toString().trimmed().toInt(&ok);
+    const QString name = ok ? varnel::mediumShortName(code) : QString();
+    if (name.isEmpty())
+        throw VarnelError(QStringLiteral("unknown medium code: %1").arg(media.toString()));
+    return name;
+}
+
+QString localTimeText(const QVariant& unixSeconds)
+{
+    if (isMissing(unixSeconds))
+        return QStringLiteral("-");
+    bool ok = false;
+    const qint64 s = unixSeconds.toLongLong(&ok);
+    if (!ok)
+        return QStringLiteral("-");
+    return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace varnel::display

@@ -1,0 +1,35 @@
+#pragma once
+// How readings become text on every page and in every export, judged by the
+// status code tables of processing/StatusCodes.h. Pure functions, so every
+// page (and the spreadsheet export) formats exactly alike.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+namespace varnel::display {
+
+// Statuses as stored (QVariant); a missing status is judged as 0.
+bool isLevelOrPressureNormal(const QVariant& status);
+bool isTemperatureNormal(const QVariant& status);
+bool isFault(const QVariant& status);
+
+// A value that is absent altogether (missing key or SQL NULL).
+bool isMissing(const QVariant& value);
+
+// Each returns "-" where the reading cannot be shown. A value that is not a
+// number makes the function throw VarnelError (callers log it).
+QString percentText(const QVariant& value, const QVariant& levelStatus);
+QString qualityText(const QVariant& weight, const QVariant& levelStatus);
+QString pressureText(const QVariant& value, const QVariant& pressureStatus);
+QString temperatureText(const QVariant& value, const QVariant& temperatureStatus);
+QString liquidHeightText(const QVariant& height, const QVariant& levelStatus);
+
+// Short medium name for a code 0..9; "-" when absent or empty. Throws
+// VarnelError for any other code.
+QString mediumShortName(const QVariant& media);
+
+// Unix seconds as local "yyyy-MM-dd HH:mm:ss"; "-" when absent.
+QString localTimeText(const QVariant& unixSeconds);
+
+} // namespace varnel::display

@@ -1,0 +1,394 @@
+#include "gui/Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/VarnelError.h"
+#include "gui/Alarm.h"
+#include "gui/DisplayFormat.h"
+#include "gui/Monitor.h"
+#include "gui/TankList.h"
+#include "log/ErrorLog.h"
+#include "processing/StatusCodes.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "storage/SQLConn.h"
+
+namespace varnel {
+
+namespace {
+
+const QString kSelectedStyle = QStringLiteral("color:white;background:#1bb8ce;");
+const QString kPlainStyle = QStringLiteral("color:#1bb8ce;background:white;");
+
+struct NavEntry {
+    const char* text;
+    const char* icon;
+};
+
+const NavEntry kNavigation[] = {
+    {"场景监测", "monitor"},
+    {"储罐列表", "tank_list"},
+    {"报警历史", "alarm_history"},
+    {"报警设置", "alarm_set"},
+    {"仪表配置", "set"},
+};
+
+QString readStyleSheet(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VarnelError(QStringLiteral("style sheet not found: %1").arg(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, QWidget* parent)
+    : QWidget(parent), m_clock(Clock::system())
+{
+    // The window lives until the program ends; closing it ends the event loop.
+    setWindowTitle(MAIN_WINDOW_TITLE);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                         : QRect(0, 0, 1024, 768);
+    desktop_width = screen.width();
+    desktop_height = screen.height();
+    setWindowState(Qt::WindowMaximized);
+    setFixedSize(desktop_width, desktop_height);
+    setWindowState(Qt::WindowMaximized);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+
+    error_log = errlog;
+    config = settings;
+    que = queue;
+    base_dir = AppPaths::programDir();
+
+    setStyleSheet(readStyleSheet(base_dir + QStringLiteral("/static/qss/monitor.qss")));
+
+    for (const NavEntry& entry : kNavigation) {
+        const QString stem = base_dir + QStringLiteral("/static/image/") + QLatin1String(entry.icon);
+        m_icons.append(QIcon(stem + QStringLiteral(".png")));
+        m_selectedIcons.append(QIcon(stem + QStringLiteral("_w.png")));
+    }
+
+    error_code = faultCodeLabels();
+    normal_code = temperatureNormalCodes();
+
+    m_runAlarm = [](Alarm& dialog) { dialog.exec(); };
+
+    QCoreApplication::processEvents();
+    buildContents();
+}
+
+Main::~Main()
+{
+    WindowNotifier::unregisterWindow(this);
+}
+
+void Main::setClock(Clock* clock)
+{
+    m_clock = clock ? clock : Clock::system();
+}
+
+void Main::buildContents()
+{
+    try {
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+
+        auto* head = new QWidget(this);
+        head->setObjectName(QStringLiteral("head_widget"));
+        grid->addWidget(head, 0, 0, 1, 12);
+        auto* navigation = new QWidget(this);
+        navigation->setObjectName(QStringLiteral("navigation_widget"));
+        grid->addWidget(navigation, 1, 0, 1, 12);
+        auto* body = new QWidget(this);
+        body->setObjectName(QStringLiteral("body_widget"));
+        grid->addWidget(body, 2, 0, 10, 12);
+        auto* bodyGrid = new QGridLayout(body);
+        bodyGrid->setContentsMargins(10, 5, 10, 5);
+
+        monitor_ui = new Monitor(this, error_log);
+        tank_list_ui = new TankList(this, error_log);
+
+        buildHead(head);
+        buildNavigation(navigation);
+
+        monitor = new QWidget;
+        tank_list = new QWidget;
+        alarm_history = new QWidget;
+        alarm_set = new QWidget;
+        set = new QWidget;
+
+        monitor_ui->initUI();
+        tank_list_ui->initUI();
+
+        stack = new QStackedWidget(this);
+        for (QWidget* page : {monitor, tank_list, alarm_history, alarm_set, set})
+            stack->addWidget(page);
+        bodyGrid->addWidget(stack, 0, 0, 12, 12);
+        stack->setCurrentIndex(0);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::buildHead(QWidget* head)
+{
+    try {
+        auto* box = new QHBoxLayout(head);
+        auto* logo = new QLabel(head);
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setPixmap(QPixmap(base_dir + QStringLiteral("/static/image/logo.png")));
+        box->addWidget(logo, 0);
+
+        auto* title = new QLabel(QStringLiteral("Varnel-Cloud 储罐站控监测系统"), head);
+        title->setStyleSheet(QStringLiteral("padding-left:2px;"));
+        title->setObjectName(QStringLiteral("head_title"));
+        box->addWidget(title, 30);
+        box->addSpacing(30);
+
+        auto* about = new QPushButton(head);
+        about->setIcon(QIcon(base_dir + QStringLiteral("/static/image/about.png")));
+        about->setCursor(Qt::PointingHandCursor);
+        about->setObjectName(QStringLiteral("head_about"));
+        connect(about, &QPushButton::clicked, this, [this] { open_page(QStringLiteral("about")); });
+        box->addWidget(about, 1);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::buildNavigation(QWidget* navigation)
+{
+    try {
+        auto* box = new QHBoxLayout(navigation);
+        box->addSpacing(150);
+        for (int i = 0; i < int(std::size(kNavigation)); ++i) {
+            auto* button = new QPushButton(QString::fromUtf8(kNavigation[i].text), navigation);
+            button->setFixedSize(120, 35);
+            button->setObjectName(QStringLiteral("navigation_list"));
+            button->setCursor(Qt::PointingHandCursor);
+            if (i == 0) {
+                button->setStyleSheet(kSelectedStyle);
+                button->setIcon(m_selectedIcons.value(i));
+            } else {
+                button->setIcon(m_icons.value(i));
+            }
+            connect(button, &QPushButton::clicked, this, [this, button, i] { display(button, i); });
+            m_navButtons.append(button);
+            box->addWidget(button, 2);
+            box->addSpacing(150);
+        }
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::display(QPushButton* button, int index)
+{
+    try {
+        for (int i = 0; i < m_navButtons.size(); ++i) {
+            m_navButtons[i]->setStyleSheet(kPlainStyle);
+            m_navButtons[i]->setIcon(m_icons.value(i));
+        }
+        if (button)
+            button->setStyleSheet(kSelectedStyle);
+        switch (index) {
+        case 0:
+            if (monitor_ui)
+                monitor_ui->update_data();
+            break;
+        case 1:
+            if (tank_list_ui)
+                tank_list_ui->update_table();
+            break;
+        default:
+            // The alarm history, alarm settings and configuration pages bring
+            // their own entry actions once they are built.
+            break;
+        }
+        if (button)
+            button->setIcon(m_selectedIcons.value(index));
+        if (stack)
+            stack->setCurrentIndex(index);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::open_page(const QString& name)
+{
+    // The about dialog is not part of this window yet; other names do nothing.
+    Q_UNUSED(name);
+}
+
+void Main::refreshPages()
+{
+    if (monitor_ui)
+        monitor_ui->update_data();
+    if (tank_list_ui)
+        tank_list_ui->update_table();
+}
+
+void Main::windowMessage(quint32 message, quint32 wParam, quint32 lParam)
+{
+    try {
+        if (message == WM_REFRESH) {
+            refreshPages();
+        } else if (message == WM_REFRESH_ALARM) {
+            refreshPages();
+            alarmPopup(wParam, lParam);
+        }
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::composeAlarm(const Record& status, const QList<int>& temperatureNormal, QString* text,
+                        QStringList* fields)
+{
+    struct Quantity {
+        const char* column;
+        const char* low;
+        const char* high;
+        const char* other;
+        const char* name;
+        bool temperature;
+    };
+    static const Quantity quantities[] = {
+        {"pressure_status", "压力低 ", "压力高 ", "压力 ", "pressure", false},
+        {"percent_status", "液位低 ", "液位高 ", "液位 ", "percent", false},
+        {"temperature_status", "温度低 ", "温度高 ", "温度 ", "temperature", true},
+    };
+    QString composed;
+    QStringList names;
+    for (const Quantity& q : quantities) {
+        const QVariant value = status.value(QLatin1String(q.column));
+        const int code = value.toInt();
+        const bool normal = q.temperature ? (display::isMissing(value) || temperatureNormal.contains(code))
+                                          : display::isLevelOrPressureNormal(value);
+        if (normal)
+            continue;
+        composed += QString::fromUtf8(code == 1 ? q.low : code == 2 ? q.high : q.other);
+        names.append(QLatin1String(q.name));
+    }
+    *text = composed + QStringLiteral("报警");
+    *fields = names;
+}
+
+void Main::alarmPopup(quint32 wParam, quint32 lParam)
+{
+    const QString pid = QStringLiteral("20") + QString::number(quint64(wParam) * 1000 + lParam);
+    const std::optional<RecordList> rows = SQLConn::alarm_status(pid);
+    if (!rows)
+        throw VarnelError(QStringLiteral("alarm status query failed for %1").arg(pid));
+    if (rows->isEmpty())
+        throw VarnelError(QStringLiteral("no realtime data for %1").arg(pid));
+    const Record& status = rows->first();
+
+    QString text;
+    QStringList fields;
+    composeAlarm(status, normal_code, &text, &fields);
+
+    if (!config)
+        throw VarnelError(QStringLiteral("no settings object"));
+    {
+        SettingsLocker lock;
+        const QStringList open = config->text(QStringLiteral("DATA"), QStringLiteral("alarm_alert_number"))
+                                     .split(QLatin1Char(','));
+        if (open.contains(pid))
+            return;
+    }
+
+    Record record;
+    record.insert(QStringLiteral("product_id"), pid);
+    record.insert(QStringLiteral("alarm_message"), text);
+    record.insert(QStringLiteral("device_name"), status.value(QStringLiteral("device_name")));
+    record.insert(QStringLiteral("alarm_field"), fields);
+    record.insert(QStringLiteral("time"), status.value(QStringLiteral("update_time")));
+    record.insert(QStringLiteral("pid"), pid);
+
+    Alarm dialog(record, config, que, error_log, this);
+    m_runAlarm(dialog);
+}
+
+QString Main::percent_show(const QVariant& value, const QVariant& status) const
+{
+    try {
+        return display::percentText(value, status);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        return QStringLiteral("-");
+    }
+}
+
+QString Main::quality_show(const QVariant& weight, const QVariant& status) const
+{
+    try {
+        return display::qualityText(weight, status);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        return QStringLiteral("-");
+    }
+}
+
+QString Main::pressure_show(const QVariant& value, const QVariant& status) const
+{
+    try {
+        return display::pressureText(value, status);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        return QStringLiteral("-");
+    }
+}
+
+QString Main::temperature_show(const QVariant& value, const QVariant& status) const
+{
+    try {
+        return display::temperatureText(value, status);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        return QStringLiteral("-");
+    }
+}
+
+QString Main::liquid_height_show(const QVariant& height, const QVariant& status) const
+{
+    try {
+        return display::liquidHeightText(height, status);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        return QStringLiteral("-");
+    }
+}
+
+void Main::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_registered) {
+        WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, this, this);
+        m_registered = true;
+    }
+}
+
+void Main::closeEvent(QCloseEvent* event)
+{
+    WindowNotifier::unregisterWindow(this);
+    m_registered = false;
+    QWidget::closeEvent(event);
+}
+
+} // namespace varnel
