@@ -1,0 +1,143 @@
+// Entry point of the station: prepares what the long-lived parts share, starts
+// the serial link and processing threads, shows the main window and runs the
+// event loop.
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "cloud/CloudGateway.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/SafeQueue.h"
+#include "gui/Main.h"
+#include "link/InstrumentHandlers.h"
+#include "link/SerialPort.h"
+#include "log/DataLog.h"
+#include "log/ErrorLog.h"
+#include "processing/handleDataThread.h"
+#include "settings/Constants.h"
+#include "settings/HardwareAddress.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "settings/StartupSettings.h"
+
+#ifdef VARNEL_HAVE_COAP_GATEWAY
+#include "cloud/CoapCloudGateway.h"
+#endif
+
+using namespace varnel;
+
+namespace {
+
+// Ends the process at once. The worker threads may be blocked in a port read
+// or asleep, and nothing ever stops them; running static and QThread
+// destructors under them would hang or abort, so we flush what is buffered
+// and leave without unwinding. Every log line is already flushed when written.
+[[noreturn]] void leave(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+[[noreturn]] void failStart(ErrorLog* errlog, int line, const QString& message)
+{
+    if (errlog)
+        errlog->errorLog(__FILE__, line, message);
+    std::fprintf(stderr, "varnel-station: start-up failed: %s\n", message.toLocal8Bit().constData());
+    leave(1);
+}
+
+const QString kDefault = QStringLiteral("DEFAULT");
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The error log comes first; it needs the program directory for its path.
+    const QString programDir = AppPaths::executableDir();
+    AppPaths::setProgramDir(programDir);
+    ErrorLog* errlog = nullptr;
+    try {
+        errlog = new ErrorLog(AppPaths::path(QStringLiteral("/log/error.log")));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varnel-station: cannot open the error log: %s\n", e.what());
+        leave(1);
+    }
+    ErrorLog::setInstance(errlog);
+
+    int line = __LINE__ + 1;
+    try {
+        // 1. The program directory is known (above).
+        // 2. The application object, with the command line handed to Qt.
+        line = __LINE__ + 1;
+        auto* app = new QApplication(argc, argv);
+
+        // 3. The start-up settings object.
+        line = __LINE__ + 1;
+        std::unique_ptr<Settings> startup = Settings::load(AppPaths::path(conf::config_file_path));
+
+        // 4.-7. Identity, open dialogs, program directory, start time.
+        line = __LINE__ + 1;
+        prepareStartSettings(*startup, HardwareAddress::host(), programDir,
+                             QDateTime::currentSecsSinceEpoch());
+        // 8. Written back at every start.
+        line = __LINE__ + 1;
+        startup->writeBack();
+
+        // 9. The two queues live as long as the process.
+        auto* dataQueue = new DataQueue;
+        auto* alarmQueue = new AlarmQueue;
+
+        // 10. The data log and its first line.
+        line = __LINE__ + 1;
+        const QString unit = startup->text(kDefault, QStringLiteral("time_unit"));
+        const qint64 interval = startup->integer(kDefault, QStringLiteral("interval"));
+        const QString version = startup->text(kDefault, QStringLiteral("version"));
+        if (interval < 1 || interval > 1000000)
+            throw VarnelError(QStringLiteral("DEFAULT interval %1 is not a usable rotation interval").arg(interval));
+        auto* dataLog = new DataLog(AppPaths::path(QStringLiteral("/log/data.log")), unit, static_cast<int>(interval));
+        dataLog->write(QStringLiteral("first start and the version is %1").arg(version));
+        startup.reset();
+
+        // 11. The shared settings object, loaded again after the write-back.
+        line = __LINE__ + 1;
+        Settings* config = Settings::load(AppPaths::path(conf::config_file_path)).release();
+        Settings::setShared(config);
+
+#ifdef VARNEL_HAVE_COAP_GATEWAY
+        CloudGateway::install(std::make_shared<CoapCloudGateway>());
+#endif
+
+        // 12. The serial link thread; constructing it opens the port.
+        line = __LINE__ + 1;
+        auto* serial = new SerialPort(config, dataQueue, alarmQueue, dataLog, errlog, QStringLiteral("serialReader"));
+        registerInstrumentHandlers(serial->handlers(), dataQueue, errlog);
+        serial->start();
+
+        // 13. The processing thread; constructing it reads temperature_model.
+        line = __LINE__ + 1;
+        auto* processing = new handleDataThread(config, dataQueue, alarmQueue, errlog, QStringLiteral("handleData"));
+        processing->start();
+
+        // 14. The application icon.
+        line = __LINE__ + 1;
+        QApplication::setWindowIcon(QIcon(AppPaths::path(QStringLiteral("/static/image/icon.ico"))));
+
+        // 15. The main window; it deletes itself when closed.
+        line = __LINE__ + 1;
+        auto* window = new Main(errlog, config, alarmQueue);
+        window->show();
+
+        // 16. The event loop; its return code ends the process.
+        const int rc = app->exec();
+        leave(rc);
+    } catch (const std::exception& e) {
+        failStart(errlog, line, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        failStart(errlog, line, QStringLiteral("unknown failure"));
+    }
+}
