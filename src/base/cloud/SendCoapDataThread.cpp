@@ -1,0 +1,256 @@
+#include "cloud/SendCoapDataThread.h"
+
+#include <thread>
+
+#include "cloud/CloudFailure.h"
+#include "cloud/CloudWebService.h"
+#include "cloud/LiteralParser.h"
+#include "cloud/UdpExchange.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/Hex.h"
+#include "common/NumberText.h"
+#include "log/ErrorLog.h"
+#include "settings/Constants.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "storage/DBSqlHandle.h"
+#include "storage/DBUtil.h"
+
+namespace varnel {
+
+namespace {
+
+const QString kDefault = QStringLiteral("DEFAULT");
+const QString kUpgradeParam = QStringLiteral("pelmar_back");
+const QString kAboutUpdateImage = QStringLiteral("static/image/about_update.png");
+
+// The text form of an entry member; entries carry texts or numbers.
+QString memberText(const QVariantMap& entry, const QString& key)
+{
+    auto it = entry.constFind(key);
+    if (it == entry.constEnd())
+        VARNEL_CLOUD_FAIL(QStringLiteral("configuration entry without '%1'").arg(key));
+    const QVariant& v = *it;
+    switch (v.userType()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return numberText(v.toDouble());
+    default:
+        VARNEL_CLOUD_FAIL(QStringLiteral("configuration entry member '%1' is not a text or a number").arg(key));
+    }
+}
+
+qlonglong memberId(const QVariantMap& entry)
+{
+    auto it = entry.constFind(QStringLiteral("id"));
+    if (it == entry.constEnd())
+        VARNEL_CLOUD_FAIL(QStringLiteral("configuration entry without 'id'"));
+    if (it->userType() == QMetaType::LongLong)
+        return it->toLongLong();
+    if (it->userType() == QMetaType::QString) {
+        bool ok = false;
+        const qlonglong id = it->toString().trimmed().toLongLong(&ok, 10);
+        if (ok)
+            return id;
+    }
+    VARNEL_CLOUD_FAIL(QStringLiteral("configuration entry id is not a whole number"));
+}
+
+QString withoutBlanks(QString s)
+{
+    return s.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+SendCoapDataThread::SendCoapDataThread(const QByteArray& send_bytes, ErrorLog* errlog, Settings* config)
+    : SendCoapDataThread(send_bytes, errlog, config, Options{})
+{
+}
+
+SendCoapDataThread::SendCoapDataThread(const QByteArray& send_bytes, ErrorLog* errlog, Settings* config,
+                                       const Options& options)
+    : m_bytes(send_bytes), m_errlog(errlog), m_config(config), m_options(options)
+{
+    if (!m_options.clock)
+        m_options.clock = Clock::system();
+    if (!m_config && !Settings::shared()) {
+        SettingsLocker lock;
+        try {
+            m_private = Settings::load(AppPaths::path(conf::config_file_path));
+        } catch (const std::exception& e) {
+            VARNEL_ERRLOG(m_errlog, QString::fromStdString(e.what()));
+        }
+    }
+}
+
+SendCoapDataThread::~SendCoapDataThread() = default;
+
+Settings* SendCoapDataThread::settings()
+{
+    if (m_config)
+        return m_config;
+    if (Settings* shared = Settings::shared())
+        return shared;
+    return m_private.get();
+}
+
+void SendCoapDataThread::start()
+{
+    try {
+        std::thread([this] {
+            run();
+            delete this;
+        }).detach();
+    } catch (const std::exception& e) {
+        // No thread: keep the datagram for the resend rather than lose it.
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start cloud thread: %1").arg(QString::fromStdString(e.what())));
+        DBSqlHandle::insertSendCloudRes(m_bytes, false);
+        delete this;
+    }
+}
+
+void SendCoapDataThread::run()
+{
+    const qint64 now = m_options.clock->nowSeconds();
+    m_sent = false;
+    std::optional<QString> replyHex;
+    try {
+        Settings* s = settings();
+        const conf::CloudEndpoints ep = s ? conf::cloudEndpoints(s) : conf::CloudEndpoints{};
+        const UdpExchangeResult r =
+            UdpExchange::exchange(ep.coapHost, ep.coapPort, m_bytes, kMaxReply, m_options.replyTimeoutMs);
+        switch (r.status) {
+        case UdpExchangeResult::Status::Reply:
+            handleReply(r.reply, now);
+            m_sent = true;
+            replyHex = toHex(r.reply);
+            break;
+        case UdpExchangeResult::Status::Timeout:
+            VARNEL_ERRLOG(m_errlog, r.error);
+            if (m_errlog)
+                m_errlog->infoLog(toHex(m_bytes));
+            break;
+        case UdpExchangeResult::Status::Failure:
+            VARNEL_ERRLOG(m_errlog, r.error);
+            break;
+        }
+    } catch (const CloudFailure& f) {
+        f.log(m_errlog);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errlog, QString::fromStdString(e.what()));
+    } catch (...) {
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("unknown failure"));
+    }
+    try {
+        DBSqlHandle::insertSendCloudRes(m_bytes, m_sent, replyHex);
+    } catch (...) {
+        // The access layer logs its own failures and never throws.
+    }
+}
+
+void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)
+{
+    if (!reply.startsWith(QByteArray("\x60\x45", 2)))
+        return;  // 4.06 or anything else: delivered, nothing to do
+    const int marker = reply.indexOf(char(0xFF), 4);
+    if (marker < 0)
+        return;
+    const QByteArray payload = reply.mid(marker + 1);
+    if (payload.size() == 12)
+        closeServerEntries(QString::fromLatin1(payload), now);
+    else
+        queueEntries(payload, now);
+}
+
+void SendCoapDataThread::closeServerEntries(const QString& productId, qint64 now)
+{
+    DBUtil::insertOrUpdateOne(
+        QStringLiteral("UPDATE device_config_log SET status = 'server', end_time = ? "
+                       "WHERE product_id = ? AND status IN ('1', '2') "
+                       "AND (end_time IS NULL OR end_time = '') AND cloud_id > 0"),
+        {now, productId});
+}
+
+void SendCoapDataThread::queueEntries(const QByteArray& payload, qint64 now)
+{
+    const LiteralResult parsed = LiteralParser::parseUtf8(payload);
+    if (!parsed)
+        VARNEL_CLOUD_FAIL(QStringLiteral("reply payload is not a literal list: %1 at %2: %3")
+                              .arg(parsed.error)
+                              .arg(parsed.offset)
+                              .arg(toHex(payload.left(256))));
+    if (parsed.value.userType() != QMetaType::QVariantList)
+        VARNEL_CLOUD_FAIL(QStringLiteral("reply payload is not a list: %1").arg(toHex(payload.left(256))));
+
+    const QVariantList entries = parsed.value.toList();
+    for (const QVariant& item : entries) {
+        if (item.userType() != QMetaType::QVariantMap)
+            VARNEL_CLOUD_FAIL(QStringLiteral("configuration entry is not a record"));
+        const QVariantMap entry = item.toMap();
+        const qlonglong cloudId = memberId(entry);
+        const QString productId = memberText(entry, QStringLiteral("product_id"));
+        const QString uri = memberText(entry, QStringLiteral("uri"));
+        const QString param = memberText(entry, QStringLiteral("param"));
+        const QString val = memberText(entry, QStringLiteral("val"));
+
+        if (param == kUpgradeParam)
+            upgradeNotice(productId, val);
+
+        // A cloud entry is stored once; the partial unique index on cloud_id
+        // turns a repeat into a no-op.
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("INSERT INTO device_config_log "
+                           "(cloud_id, product_id, uri, col_name, val, status, create_time, creator_id) "
+                           "VALUES (?, ?, ?, ?, ?, '1', ?, 1) ON CONFLICT DO NOTHING"),
+            {cloudId, productId, uri.trimmed(), withoutBlanks(param), withoutBlanks(val), now});
+    }
+}
+
+void SendCoapDataThread::upgradeNotice(const QString& productId, const QString& val)
+{
+    Settings* s = settings();
+    if (!s)
+        VARNEL_CLOUD_FAIL(QStringLiteral("no settings object"));
+    QString machex;
+    QString version;
+    {
+        SettingsLocker lock;
+        machex = s->text(kDefault, QStringLiteral("machex"));
+        version = s->text(kDefault, QStringLiteral("version"));
+    }
+    if (productId != machex) {
+        if (m_errlog)
+            m_errlog->infoLog(QStringLiteral("the different server config machex：%1 ,the pc machex:%2")
+                                  .arg(productId, machex) +
+                              QLatin1Char('\n') + QString(9, QLatin1Char('\t')));
+        return;
+    }
+    if (val == version) {
+        if (m_errlog)
+            m_errlog->infoLog(QLatin1Char('\n') + QString(10, QLatin1Char('\t')) +
+                              QStringLiteral("the server config the same version:%1 ").arg(val));
+        return;
+    }
+    conf::CloudEndpoints ep;
+    {
+        SettingsLocker lock;
+        s->set(QStringLiteral("URL"), QStringLiteral("about_file"), kAboutUpdateImage);
+        s->set(QStringLiteral("GRADEUP"), QStringLiteral("to_version"), val);
+        s->writeBack();
+        ep = conf::cloudEndpoints(s);
+    }
+    // The lock is not held while the request is out.
+    const std::optional<QString> url = CloudWebService::getVersionFileUrl(machex, val, m_errlog, ep);
+    if (url) {
+        SettingsLocker lock;
+        s->set(QStringLiteral("GRADEUP"), QStringLiteral("version_file_url"), *url);
+        s->writeBack();
+    }
+}
+
+} // namespace varnel
