@@ -1,0 +1,522 @@
+// The serial link thread against a concentrator played on a pseudo-terminal:
+// reassembly, classification, dispatch, replies, forwarding, logs, commands,
+// and a line that fails for good.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <vector>
+
+#include "cloud/CloudGateway.h"
+#include "common/Clock.h"
+#include "common/Hex.h"
+#include "link/Frame.h"
+#include "link/SerialPort.h"
+#include "log/DataLog.h"
+#include "log/ErrorLog.h"
+#include "settings/Settings.h"
+#include "support/PtyFixture.h"
+#include "support/TempProgramDir.h"
+
+using namespace varnel;
+using varnel::test::PtyFixture;
+using varnel::test::waitUntil;
+
+namespace {
+
+constexpr int kDeadlineMs = 5000;
+const QString kMachex = QStringLiteral("0a1b2c3d4e5f");
+
+QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b;
+    for (int i = 3; i >= 0; --i)
+        b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+// A 48-byte telemetry report of `instrument` with message id 0x1234.
+QByteArray telemetry(quint32 instrument, char marker = '\xff')
+{
+    QByteArray f = hex("40021234b26f32");
+    f += marker;
+    f += be32(instrument);
+    for (int i = 0; i < 36; ++i)
+        f += static_cast<char>(0x10 + i);
+    return f;
+}
+
+QByteArray request(char code, quint16 id, const QByteArray& uri, const QByteArray& payload)
+{
+    QByteArray f;
+    f += '\x40';
+    f += code;
+    f += static_cast<char>(id >> 8);
+    f += static_cast<char>(id & 0xFF);
+    f += uri.size() == 3 ? '\xb3' : '\xb2';
+    f += uri;
+    f += '\xff';
+    f += payload;
+    return f;
+}
+
+QByteArray reply(const char* head, const QByteArray& req, int uriLength = 2)
+{
+    return hex(head) + req.mid(2, 2) + '\xff' + req.mid(5 + uriLength + 1, 4);
+}
+
+// A GET (never handled) that every test sends last: its 4.06 must be the next
+// thing the station writes, which proves nothing else was answered before it.
+const QByteArray kSentinel = request('\x01', 0x7777, "zz", be32(42));
+const QByteArray kSentinelReply = hex("60867777ff0000002a");
+
+const QByteArray kConfigBytes = hex("703400003dcccccd");
+
+class RecordingGateway : public CloudGateway {
+public:
+    void forward(const QByteArray& datagram, ErrorLog*, Settings*) override
+    {
+        QMutexLocker lock(&mutex);
+        forwards.push_back(datagram);
+        if (fail)
+            throw VarnelError(QStringLiteral("cloud thread could not start"));
+    }
+    void fetchBaseData(const QString&, ErrorLog*) override {}
+    void startResend(ErrorLog*) override {}
+    std::vector<QByteArray> taken()
+    {
+        QMutexLocker lock(&mutex);
+        return forwards;
+    }
+    QMutex mutex;
+    std::vector<QByteArray> forwards;
+    bool fail = false;
+};
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.ok());
+        writeConfig(pty.slavePath(), 115200);
+        errlog = std::make_unique<ErrorLog>(dir.file("/log/error.log"));
+        datalog = std::make_unique<DataLog>(dir.file("/log/data.log"), QStringLiteral("D"), 1);
+        gateway = std::make_shared<RecordingGateway>();
+        CloudGateway::install(gateway);
+    }
+
+    void TearDown() override
+    {
+        if (port) {
+            port->requestStop();
+            port->wait();
+        }
+        port.reset();
+        CloudGateway::install(nullptr);
+    }
+
+    void writeConfig(const QString& portName, qint64 baud)
+    {
+        dir.write("/conf/config.ini",
+                  QStringLiteral("[DEFAULT]\nmachex = %1\nlora_version = none\n"
+                                 "[DATA]\nlora_check_result = -1\nmode = 0\n"
+                                 "[SERVER]\nserial_port = %2\nbaudrate = %3\n")
+                      .arg(kMachex, portName)
+                      .arg(baud)
+                      .toUtf8());
+        config = Settings::load(dir.file("/conf/config.ini"));
+    }
+
+    void makePort(Clock* clock = Clock::system())
+    {
+        port = std::make_unique<SerialPort>(config.get(), &que, &aque, datalog.get(), errlog.get(),
+                                            QStringLiteral("serialReader"), clock);
+        auto record = [this](const char* name, const QByteArray& payload) {
+            QMutexLocker lock(&callsMutex);
+            calls.push_back({QString::fromLatin1(name), payload});
+        };
+        HandlerTable& h = port->handlers();
+        h.add(QStringLiteral("post_o2"), [record](const QByteArray& p) {
+            record("post_o2", p);
+            if (p.size() != 44 || p.left(4) == be32(8))
+                return HandlerResult::refused();
+            return HandlerResult::accepted(p.left(4) == be32(9) ? kConfigBytes : QByteArray());
+        });
+        h.add(QStringLiteral("post_i0"), [record](const QByteArray& p) {
+            record("post_i0", p);
+            return HandlerResult::accepted();
+        });
+        h.add(QStringLiteral("put_a0"), [record](const QByteArray& p) {
+            record("put_a0", p);
+            return HandlerResult::accepted();
+        });
+        h.add(QStringLiteral("put_p10"), [record](const QByteArray& p) {
+            record("put_p10", p);
+            return HandlerResult::accepted();
+        });
+        h.add(QStringLiteral("put_a1"), [record](const QByteArray& p) {
+            record("put_a1", p);
+            return HandlerResult::refused();
+        });
+        h.add(QStringLiteral("put_a2"), [record](const QByteArray& p) -> HandlerResult {
+            record("put_a2", p);
+            throw VarnelError(QStringLiteral("handler blew up"));
+        });
+    }
+
+    void startPort()
+    {
+        makePort();
+        port->start();
+    }
+
+    QStringList lines(const char* relative) { return dir.readLines(QString::fromLatin1(relative)); }
+
+    bool hasLine(const char* relative, const std::function<bool(const QString&)>& match)
+    {
+        for (const QString& l : lines(relative))
+            if (match(l))
+                return true;
+        return false;
+    }
+
+    // The station has read exactly `buffer` as its receive buffer.
+    bool waitForIn(const QByteArray& buffer)
+    {
+        const QString tail = QStringLiteral(" ==== in:") + toHex(buffer);
+        return waitUntil([&] { return hasLine("/log/data.log", [&](const QString& l) { return l.endsWith(tail); }); },
+                         kDeadlineMs);
+    }
+
+    bool errorLogHas(const QString& text)
+    {
+        return hasLine("/log/error.log", [&](const QString& l) { return l.contains(text); });
+    }
+
+    // Nothing more was answered: the sentinel's reply comes next.
+    void expectSentinelNext()
+    {
+        ASSERT_TRUE(pty.write(kSentinel));
+        EXPECT_EQ(toHex(pty.waitForBytes(kSentinelReply.size(), kDeadlineMs)), toHex(kSentinelReply));
+    }
+
+    std::vector<std::pair<QString, QByteArray>> handlerCalls()
+    {
+        QMutexLocker lock(&callsMutex);
+        return calls;
+    }
+
+    test::TempProgramDir dir;
+    PtyFixture pty;
+    std::unique_ptr<Settings> config;
+    std::unique_ptr<ErrorLog> errlog;
+    std::unique_ptr<DataLog> datalog;
+    std::shared_ptr<RecordingGateway> gateway;
+    DataQueue que;
+    AlarmQueue aque;
+    std::unique_ptr<SerialPort> port;
+    QMutex callsMutex;
+    std::vector<std::pair<QString, QByteArray>> calls;
+};
+
+enum class Forward { None, AsReceived, Telemetry };
+
+struct Exchange {
+    const char* name;
+    QByteArray input;
+    QByteArray reply;    // empty: never answered
+    QString logged;      // text an error-log line contains; empty: none expected
+    Forward forward;
+    const char* handler;  // handler that gets the payload; nullptr: none
+    int payloadSize;
+    bool cloudFails;
+};
+
+const QByteArray kPutA0 = request('\x03', 0x0101, "a0", be32(7) + '\x01');
+const QByteArray kPutC2 = request('\x03', 0x0102, "c2", be32(7) + '\x01');
+const QByteArray kPutA1 = request('\x03', 0x0103, "a1", be32(7) + '\x01');
+const QByteArray kPutA2 = request('\x03', 0x0104, "a2", be32(7) + '\x01');
+const QByteArray kPutP10 = request('\x03', 0x0105, "p10", be32(7) + hex("000100020003"));
+const QByteArray kPutShort = request('\x03', 0x0106, "a0", hex("000007"));
+const QByteArray kGet = request('\x01', 0x0107, "o2", be32(7));
+const QByteArray kPostI0 = request('\x02', 0x0108, "i0", be32(7) + '\x01');
+const QByteArray kDelete = request('\x04', 0x0109, "a0", be32(7) + '\x01');
+const QByteArray kBadOption = hex("40030110b1613000000007");
+const QByteArray kBadUri = hex("40030111b2fffeff0000000701");
+const QByteArray kPut9 = hex("40030112b26130ff00");
+const QByteArray kPut10 = hex("40030113b26130ff0000");
+const QByteArray kVersion = QByteArray("D2LoRa-GW v3.1 build");
+const QByteArray kAck = hex("60410005ff01");
+const QByteArray kStray = hex("0102030405");
+
+const Exchange kExchanges[] = {
+    {"GetIsAnswered406", kGet, reply("6086", kGet), QStringLiteral("no  method_name is get_o2"), Forward::None,
+     nullptr, 0, false},
+    {"PutWithoutHandlerIsAnswered406WithInstrumentNumber", kPutC2, reply("6086", kPutC2),
+     QStringLiteral("no  method_name is put_c2"), Forward::None, nullptr, 0, false},
+    {"AcceptedPutIsAnswered201AndForwardedUnchanged", kPutA0, reply("6041", kPutA0), {}, Forward::AsReceived,
+     "put_a0", 5, false},
+    {"RefusedPutIsAnswered406AndNotForwarded", kPutA1, reply("6086", kPutA1), {}, Forward::None, "put_a1", 5,
+     false},
+    {"ThreeCharacterUriTakesPayloadFromByteNine", kPutP10, reply("6041", kPutP10, 3), {}, Forward::AsReceived,
+     "put_p10", 10, false},
+    {"ShortPayloadGivesAShorterTail", kPutShort, hex("60410106ff000007"), {}, Forward::AsReceived, "put_a0", 3,
+     false},
+    {"TelemetryIsForwardedAs64BytesThenAnswered204", telemetry(7), reply("6044", telemetry(7)), {},
+     Forward::Telemetry, "post_o2", 44, false},
+    {"TelemetryWithPendingConfigurationIsAnswered205", telemetry(9),
+     reply("6045", telemetry(9)) + kConfigBytes, {}, Forward::Telemetry, "post_o2", 44, false},
+    {"RefusedTelemetryIsAnswered406", telemetry(8), reply("6086", telemetry(8)),
+     QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(telemetry(8)), Forward::None, "post_o2", 44,
+     false},
+    {"AcceptedI0IsAnswered204AndNotForwarded", kPostI0, reply("6044", kPostI0), {}, Forward::None, "post_i0", 5,
+     false},
+    {"UnknownCodeHasNoHandlerName", kDelete, reply("6086", kDelete), QStringLiteral("no  method_name is None"),
+     Forward::None, nullptr, 0, false},
+    {"UnusableOptionByteIsDropped", kBadOption, {}, QStringLiteral("usable URI"), Forward::None, nullptr, 0,
+     false},
+    {"UriThatIsNotUtf8IsDropped", kBadUri, {}, QStringLiteral("not valid UTF-8"), Forward::None, nullptr, 0,
+     false},
+    {"NineBytePutIsDropped", kPut9, {}, QStringLiteral(" NOT_ACCEPTABLE count:9 内容为:") + toHex(kPut9),
+     Forward::None, nullptr, 0, false},
+    {"TenBytePutIsDropped", kPut10, {}, QStringLiteral(" NOT_ACCEPTABLE count:10 内容为:") + toHex(kPut10),
+     Forward::None, nullptr, 0, false},
+    {"TelemetryWithoutPayloadMarkerIsDropped", telemetry(7, '\x00'), {},
+     QStringLiteral("data parse error in:") + toHex(telemetry(7, '\x00')), Forward::None, nullptr, 0, false},
+    {"FailingHandlerIsAnswered406", kPutA2, reply("6086", kPutA2), QStringLiteral("handler blew up"),
+     Forward::None, "put_a2", 5, false},
+    {"FailingForwardIsAnswered406", kPutA0, reply("6086", kPutA0), QStringLiteral("cloud thread could not start"),
+     Forward::AsReceived, "put_a0", 5, true},
+    {"VersionFrameIsNotAnswered", kVersion, {}, {}, Forward::None, nullptr, 0, false},
+    {"AcknowledgementIsNotAnswered", kAck, {}, {}, Forward::None, nullptr, 0, false},
+    {"StrayBytesAreDropped", kStray, {}, QStringLiteral(" NOT_ACCEPTABLE count:5 内容为:0102030405"),
+     Forward::None, nullptr, 0, false},
+};
+
+class ExchangeTest : public LinkTest, public ::testing::WithParamInterface<Exchange> {};
+
+} // namespace
+
+TEST_P(ExchangeTest, AnswersLogsAndForwards)
+{
+    const Exchange& ex = GetParam();
+    gateway->fail = ex.cloudFails;
+    startPort();
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(pty.write(ex.input));
+    ASSERT_TRUE(waitForIn(ex.input));
+    if (!ex.reply.isEmpty()) {
+        EXPECT_EQ(toHex(pty.waitForBytes(ex.reply.size(), kDeadlineMs)), toHex(ex.reply));
+    }
+    expectSentinelNext();
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+    if (!ex.logged.isEmpty()) {
+        EXPECT_TRUE(errorLogHas(ex.logged)) << lines("/log/error.log").join('\n').toStdString();
+    }
+    if (!ex.reply.isEmpty()) {
+        EXPECT_TRUE(hasLine("/log/data.log", [&](const QString& l) { return l.endsWith(" ==== out:" + toHex(ex.reply)); }));
+    }
+
+    const auto calls = handlerCalls();
+    if (ex.handler) {
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].first, QString::fromLatin1(ex.handler));
+        EXPECT_EQ(calls[0].second.size(), ex.payloadSize);
+    } else {
+        EXPECT_TRUE(calls.empty());
+    }
+
+    const auto forwards = gateway->taken();
+    switch (ex.forward) {
+    case Forward::None:
+        EXPECT_TRUE(forwards.empty());
+        break;
+    case Forward::AsReceived:
+        ASSERT_EQ(forwards.size(), 1u);
+        EXPECT_EQ(toHex(forwards[0]), toHex(ex.input));
+        break;
+    case Forward::Telemetry: {
+        ASSERT_EQ(forwards.size(), 1u);
+        const QByteArray& f = forwards[0];
+        ASSERT_EQ(f.size(), 64);
+        EXPECT_EQ(toHex(f.left(5)), toHex(ex.input.left(5)));
+        EXPECT_EQ(f.mid(5, 3), QByteArray("05\xff"));
+        EXPECT_EQ(toHex(f.mid(8, 40)), toHex(ex.input.mid(8, 40)));
+        const qint64 stamp = static_cast<qint64>(frame::readUint16BE(f, 48)) << 16 | frame::readUint16BE(f, 50);
+        EXPECT_GE(stamp, before);
+        EXPECT_LE(stamp, after);
+        EXPECT_EQ(f.mid(52), kMachex.toLatin1());
+        // The handler saw the same receive time.
+        EXPECT_EQ(toHex(calls[0].second.mid(40)), toHex(f.mid(48, 4)));
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ExchangeTest, ::testing::ValuesIn(kExchanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A frame that reaches the station in pieces; each piece is followed by the
+// receive buffer the station logs after reading it.
+struct Piece {
+    QByteArray bytes;
+    QByteArray bufferAfter;
+};
+struct Pieces {
+    const char* name;
+    std::vector<Piece> pieces;
+    QByteArray reply;  // empty: never answered
+    int notAcceptableLines;
+    int o2PayloadSize;  // 0: handler not called
+};
+
+const QByteArray kT = telemetry(7);
+const QByteArray kPutA0Again = request('\x03', 0x0201, "a0", be32(7) + '\x02');
+
+const Pieces kPieces[] = {
+    {"TelemetryIn20And28BytesIsOneFrame", {{kT.left(20), kT.left(20)}, {kT.mid(20), kT}}, reply("6044", kT), 0, 44},
+    {"TelemetryWithShortFirstPieceIsDropped",
+     {{kT.left(5), kT.left(5)}, {kT.mid(5), kT.mid(5)}}, {}, 2, 0},
+    {"PutStartWaitsForItsRest",
+     {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
+    {"TwoBytePutHeadWaits",
+     {{kPutA0Again.left(2), kPutA0Again.left(2)}, {kPutA0Again.mid(2), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
+    {"TelemetryRunningIntoTheNextFrameIsOneRequest",
+     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6086", kT), 0, 45},
+};
+
+class PiecesTest : public LinkTest, public ::testing::WithParamInterface<Pieces> {};
+
+} // namespace
+
+TEST_P(PiecesTest, ReassemblesOrDrops)
+{
+    const Pieces& pc = GetParam();
+    startPort();
+    for (const Piece& p : pc.pieces) {
+        ASSERT_TRUE(pty.write(p.bytes));
+        ASSERT_TRUE(waitForIn(p.bufferAfter)) << toHex(p.bufferAfter).toStdString();
+    }
+    if (!pc.reply.isEmpty()) {
+        EXPECT_EQ(toHex(pty.waitForBytes(pc.reply.size(), kDeadlineMs)), toHex(pc.reply));
+    }
+    expectSentinelNext();
+
+    int notAcceptable = 0;
+    for (const QString& l : lines("/log/error.log"))
+        notAcceptable += l.contains(" NOT_ACCEPTABLE count:") ? 1 : 0;
+    EXPECT_EQ(notAcceptable, pc.notAcceptableLines);
+    int o2Size = 0;
+    for (const auto& c : handlerCalls())
+        if (c.first == "post_o2")
+            o2Size = c.second.size();
+    EXPECT_EQ(o2Size, pc.o2PayloadSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PiecesTest, ::testing::ValuesIn(kPieces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, CommandsGoOutAndTheirAcknowledgementsAreNotAnswered)
+{
+    startPort();
+    aque.put(alarmMessage(1));
+    EXPECT_EQ(toHex(pty.waitForBytes(9, kDeadlineMs)), QStringLiteral("40030001b26f33ff01"));
+    ASSERT_TRUE(pty.write(hex("60410001ff00")));
+    ASSERT_TRUE(waitForIn(hex("60410001ff00")));
+
+    aque.put(alarmMessage(2));
+    EXPECT_EQ(toHex(pty.waitForBytes(8, kDeadlineMs)), QStringLiteral("40030002b26f34ff"));
+    ASSERT_TRUE(pty.write(hex("60410002ff02")));
+    EXPECT_TRUE(waitUntil([&] { return config->text("DATA", "lora_check_result") == "2"; }, kDeadlineMs));
+
+    ASSERT_TRUE(pty.write(kVersion));
+    EXPECT_TRUE(waitUntil([&] { return config->text("DEFAULT", "lora_version") == QString::fromLatin1(kVersion); },
+                          kDeadlineMs));
+    expectSentinelNext();
+    EXPECT_TRUE(hasLine("/log/data.log", [](const QString& l) { return l.endsWith(" ==== out:40030001b26f33ff01"); }));
+    EXPECT_EQ(Settings::load(dir.file("/conf/config.ini"))->text("DATA", "lora_check_result"), QStringLiteral("2"));
+}
+
+TEST_F(LinkTest, ConstructionFailsNamingThePort)
+{
+    const struct {
+        const char* name;
+        QString port;
+        qint64 baud;
+    } cases[] = {
+        {"missing device", dir.file("/no-such-tty"), 115200},
+        {"not a serial line", dir.file("/conf/config.ini"), 115200},
+        {"unsupported baud rate", pty.slavePath(), 12345},
+    };
+    for (const auto& c : cases) {
+        writeConfig(c.port, c.baud);
+        try {
+            makePort();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const VarnelError& e) {
+            EXPECT_TRUE(e.message().contains(c.port)) << c.name << ": " << e.what();
+        }
+        port.reset();
+    }
+}
+
+// A converter unplugged for more than a minute and plugged in again, driven
+// cycle by cycle on a manual clock.
+TEST_F(LinkTest, LineThatFailsForGoodIsReopenedWithoutFloodingTheLog)
+{
+    const QString link = dir.file("/ttyLINK");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    writeConfig(link, 115200);
+    ManualClock clock;
+    makePort(&clock);
+
+    pty.closeMaster();
+    for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
+        clock.advanceMs(SerialPort::kPollMs);
+        port->runOneCycle();
+    }
+    const QStringList errs = lines("/log/error.log");
+    ASSERT_EQ(errs.size(), 3) << errs.join('\n').toStdString();
+    EXPECT_TRUE(errs[0].contains("hung up"));
+    EXPECT_TRUE(errs[1].contains("cannot open") && errs[1].contains(link));
+    EXPECT_TRUE(errs[2].contains("cannot open") && errs[2].contains("repeated 20 times"));
+
+    PtyFixture replugged;
+    ASSERT_TRUE(replugged.ok());
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(replugged.slavePath(), link));
+    clock.advanceMs(SerialPort::kReopenDelayMs);
+    port->runOneCycle();
+    EXPECT_TRUE(errorLogHas(QStringLiteral("reopened")));
+
+    ASSERT_TRUE(replugged.write(kSentinel));
+    QByteArray got;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            port->runOneCycle();
+            got += replugged.waitForBytes(kSentinelReply.size() - got.size(), 1);
+            return got.size() == kSentinelReply.size();
+        },
+        kDeadlineMs));
+    EXPECT_EQ(toHex(got), toHex(kSentinelReply));
+}
+
+TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
+{
+    ManualClock clock;
+    makePort(&clock);
+    pty.closeMaster();
+    port->runOneCycle();  // notices the hang-up
+    aque.put(alarmMessage(1));
+    for (int i = 0; i < 100; ++i)
+        port->runOneCycle();
+    EXPECT_EQ(aque.size(), 1u);
+}
