@@ -10,6 +10,12 @@ void prepareStartSettings(Settings& settings, const QString& hostAddress, const 
                           qint64 nowSeconds)
 {
     SettingsLocker lock;
+    // The running station writes into every one of them; find out now, not
+    // when the first write-back of an operation fails.
+    for (const char* name : {"DEFAULT", "DATA", "SYSINFO", "SERVER", "URL", "GRADEUP"}) {
+        if (!settings.hasSection(QLatin1String(name)))
+            throw SettingsError(QStringLiteral("settings section [%1] is missing").arg(QLatin1String(name)));
+    }
     HardwareAddress::applyMachex(settings, hostAddress);
     // Dialogs of the previous run are gone.
     settings.set(QStringLiteral("DATA"), QStringLiteral("alarm_alert_number"), QString());

@@ -6,6 +6,7 @@ namespace varnel {
 
 class Settings;
 
+// Requires the six sections DEFAULT, DATA, SYSINFO, SERVER, URL and GRADEUP.
 // Stores the host address in DEFAULT machex when it differs (see
 // HardwareAddress::applyMachex), empties DATA alarm_alert_number, sets DEFAULT
 // base_dir_info to the program directory and SYSINFO start_time to `nowSeconds`.
