@@ -478,6 +478,9 @@ TEST_F(LinkTest, LineThatFailsForGoodIsReopenedWithoutFloodingTheLog)
     ManualClock clock;
     makePort(&clock);
 
+    // The device node goes first, as with a real unplug; the freed pty number
+    // may be handed to another process, which must never be opened instead.
+    ASSERT_TRUE(QFile::remove(link));
     pty.closeMaster();
     for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
         clock.advanceMs(SerialPort::kPollMs);
@@ -491,7 +494,6 @@ TEST_F(LinkTest, LineThatFailsForGoodIsReopenedWithoutFloodingTheLog)
 
     PtyFixture replugged;
     ASSERT_TRUE(replugged.ok());
-    ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(replugged.slavePath(), link));
     clock.advanceMs(SerialPort::kReopenDelayMs);
     port->runOneCycle();
