@@ -158,7 +158,7 @@ void handleDataThread::handleDictToDb()
             return;
         }
         const QString productId = item.value(QStringLiteral("product_id")).toString();
-        const RecordList rows = DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
+        const RecordList rows = lookupRealtimeRow(productId);
         item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
         if (uri == QLatin1String("o2"))
             handleO2(item);
@@ -167,6 +167,11 @@ void handleDataThread::handleDictToDb()
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
     }
+}
+
+RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
+{
+    return DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
 }
 
 void handleDataThread::test2(const Record& item)

@@ -48,6 +48,9 @@ public:
     // Makes run() return after the cycle in progress (tests only).
     void requestStop();
 
+    // The instrument's realtime row as the evaluation reads it (zero or one row).
+    static RecordList lookupRealtimeRow(const QString& productId);
+
     void setNotificationStarter(NotificationStarter starter);
     QStringList temperatureModels() const { return m_temperatureModels; }
 

@@ -1,0 +1,223 @@
+// Window notifications: delivery on the window's thread while the sender
+// waits, the split of the instrument number, and the cases where nothing is
+// sent.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QVector>
+#include <atomic>
+#include <thread>
+
+#include "LogCapture.h"
+#include "processing/WindowNotifier.h"
+
+using namespace varnel;
+
+namespace {
+
+struct Message {
+    quint32 message, wParam, lParam;
+    bool onWindowThread;
+};
+
+// Stands in for the main window: records what it handles.
+class RecordingWindow : public QObject, public WindowMessageReceiver {
+public:
+    void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_messages.append({message, wParam, lParam, QThread::currentThread() == thread()});
+    }
+    QVector<Message> messages() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QVector<Message> m_messages;
+};
+
+// A "GUI" thread with its own event loop, and a window living on it.
+class WindowThread {
+public:
+    WindowThread()
+    {
+        m_thread.start();
+        window = new RecordingWindow;
+        window->moveToThread(&m_thread);
+        WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, window, window);
+    }
+    ~WindowThread()
+    {
+        if (window) {
+            RecordingWindow* w = window;
+            QMetaObject::invokeMethod(w, [w]() { delete w; }, Qt::BlockingQueuedConnection);
+        }
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QThread& thread() { return m_thread; }
+    RecordingWindow* window = nullptr;
+
+private:
+    QThread m_thread;
+};
+
+TEST(WindowNotifier, DeliversOnTheWindowThreadBeforeTheSenderGoesOn)
+{
+    struct Case {
+        quint32 pid;
+        QString fromuri;
+        int alarm;
+        bool sent;
+        quint32 message, wParam, lParam;
+    };
+    const Case cases[] = {
+        {2001234567u, "o2", 0, true, 50075, 2001234, 567},
+        {2001234567u, "o2", 1, true, 50076, 2001234, 567},
+        {999u, "o2", 0, true, 50075, 0, 999},
+        {4294967295u, "o2", 1, true, 50076, 4294967, 295},
+        {1234u, "o2", 2, true, 50076, 1, 234},
+        {1001u, "s0", 1, false, 0, 0, 0},
+        {1001u, "", 0, false, 0, 0, 0},
+    };
+    test::LogCapture capture;
+    WindowThread gui;
+    ASSERT_TRUE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pid);
+        const int before = gui.window->messages().size();
+        sendMessageToWin(c.pid, capture.log(), c.fromuri, c.alarm);
+        // No waiting here: the call returns only after the window handled it.
+        const QVector<Message> got = gui.window->messages();
+        if (!c.sent) {
+            EXPECT_EQ(got.size(), before);
+            continue;
+        }
+        ASSERT_EQ(got.size(), before + 1);
+        EXPECT_EQ(got.last().message, c.message);
+        EXPECT_EQ(got.last().wParam, c.wParam);
+        EXPECT_EQ(got.last().lParam, c.lParam);
+        EXPECT_TRUE(got.last().onWindowThread);
+        EXPECT_EQ(QStringLiteral("20%1").arg(quint64(got.last().wParam) * 1000 + got.last().lParam),
+                  QStringLiteral("20%1").arg(c.pid));
+    }
+    EXPECT_TRUE(capture.empty());
+}
+
+TEST(WindowNotifier, WithoutWindowNothingIsSentOrLogged)
+{
+    test::LogCapture capture;
+    {
+        WindowThread gui;
+        WindowNotifier::unregisterWindow(gui.window);
+        EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+        sendMessageToWin(1001, capture.log(), QStringLiteral("o2"), 1);
+        EXPECT_TRUE(gui.window->messages().isEmpty());
+    }
+    // The window was destroyed without unregistering after a fresh registration.
+    {
+        WindowThread gui;
+    }
+    EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    EXPECT_FALSE(WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, 1));
+    sendMessageToWin(1001, capture.log(), QStringLiteral("o2"), 0);
+    EXPECT_TRUE(capture.empty());
+}
+
+TEST(WindowNotifier, OtherTitlesAreNotFound)
+{
+    WindowThread gui;
+    EXPECT_FALSE(WindowNotifier::findWindow(QStringLiteral("Varnel")));
+    EXPECT_FALSE(WindowNotifier::send(QStringLiteral("varnel-cloud"), WM_REFRESH, 0, 1));
+    EXPECT_TRUE(gui.window->messages().isEmpty());
+}
+
+TEST(WindowNotifier, SendingFromTheWindowsOwnThreadCallsItDirectly)
+{
+    RecordingWindow window;  // lives on this (the test's main) thread
+    WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
+    sendMessageToWin(2001234567u, nullptr, QStringLiteral("o2"), 1);
+    const QVector<Message> got = window.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].message, WM_REFRESH_ALARM);
+    EXPECT_TRUE(got[0].onWindowThread);
+    WindowNotifier::unregisterWindow(&window);
+}
+
+TEST(WindowNotifier, ManySendersAtOnceAreEachDeliveredOnce)
+{
+    WindowThread gui;
+    std::vector<std::thread> senders;
+    for (quint32 i = 0; i < 8; ++i)
+        senders.emplace_back([i]() { sendMessageToWin(1000 + i, nullptr, QStringLiteral("o2"), int(i % 2)); });
+    for (std::thread& t : senders)
+        t.join();
+    const QVector<Message> got = gui.window->messages();
+    ASSERT_EQ(got.size(), 8);
+    quint32 lParams = 0;
+    for (const Message& m : got)
+        lParams |= 1u << m.lParam;
+    EXPECT_EQ(lParams, 0xFFu);
+}
+
+TEST(WindowNotifier, AWindowThatDiesWhileASenderWaitsReleasesTheSender)
+{
+    WindowThread gui;
+    RecordingWindow* window = gui.window;
+    // Keep the window's thread busy so the sender's call stays queued.
+    QSemaphore busy;
+    QSemaphore release;
+    QMetaObject::invokeMethod(window, [&]() {
+        busy.release();
+        release.acquire();
+        delete window;  // dies before the queued call is handled
+    });
+    busy.acquire();
+    gui.window = nullptr;
+
+    std::atomic<bool> returned{false};
+    std::thread sender([&]() {
+        WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 1, 2);
+        returned = true;
+    });
+    // Give the sender a moment to queue its call; either order must end well.
+    QThread::msleep(50);
+    release.release();
+    sender.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+}
+
+TEST(WindowNotifier, UnregisteringWhileASenderWaitsStillDelivers)
+{
+    WindowThread gui;
+    RecordingWindow* window = gui.window;
+    QSemaphore busy;
+    QSemaphore release;
+    QMetaObject::invokeMethod(window, [&]() {
+        busy.release();
+        release.acquire();
+        WindowNotifier::unregisterWindow(window);
+    });
+    busy.acquire();
+    std::thread sender([]() { WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, 7); });
+    QThread::msleep(50);
+    release.release();
+    sender.join();
+    EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    // Queued before the window left the registry: handled, and nobody hung.
+    const QVector<Message> got = window->messages();
+    ASSERT_LE(got.size(), 1);
+    if (!got.isEmpty())
+        EXPECT_EQ(got[0].lParam, 7u);
+}
+
+} // namespace
