@@ -1,0 +1,308 @@
+// The queries behind the pages and dialogs.
+#include <QDateTime>
+#include <QStringList>
+
+#include "common/VarnelError.h"
+#include "log/ErrorLog.h"
+#include "storage/SQLConn.h"
+#include "storage/StorageClock.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kPageSize = 15;
+constexpr int kAlarmSetPageSize = 4;
+constexpr qlonglong kDefaultRangeSeconds = 2592000; // 30 days
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Written as in the partial index his_data_alarm_time (h being his_data), so the index serves it.
+const QString kAlarmRow = QStringLiteral(
+    "(h.percent_status NOT IN (0, 4) OR h.pressure_status NOT IN (0, 4) OR h.temperature_status NOT IN (0, 4))");
+
+const QString kSendTime = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', h.time, 'unixepoch', 'localtime') AS send_time");
+
+struct Range {
+    qlonglong start;
+    qlonglong end;
+};
+
+qlonglong parseLocalTime(const QString& text)
+{
+    const QDateTime t = QDateTime::fromString(text.trimmed(), kTimeFormat);
+    if (!t.isValid())
+        throw VarnelError(QStringLiteral("'%1' is not a time of the form %2").arg(text, kTimeFormat));
+    return t.toSecsSinceEpoch();
+}
+
+// Both texts given: that range; either empty: the last 30 days.
+Range timeRange(const QString& startText, const QString& endText)
+{
+    if (!startText.isEmpty() && !endText.isEmpty())
+        return {parseLocalTime(startText), parseLocalTime(endText)};
+    const qlonglong end = storage::clock()->nowSeconds();
+    return {end - kDefaultRangeSeconds, end};
+}
+
+RecordList query(const QString& sql, const QVariantList& binds = {})
+{
+    std::optional<RecordList> rows = SQLConn::executeQuery(sql, binds);
+    if (!rows)
+        throw VarnelError(QStringLiteral("query failed: %1").arg(sql));
+    return *rows;
+}
+
+qlonglong count(const QString& sql, const QVariantList& binds)
+{
+    const RecordList rows = query(sql, binds);
+    if (rows.isEmpty())
+        throw VarnelError(QStringLiteral("no count: %1").arg(sql));
+    return rows.first().value(QStringLiteral("count")).toLongLong();
+}
+
+qlonglong pageCount(qlonglong rows, int pageSize)
+{
+    return (rows + pageSize - 1) / pageSize;
+}
+
+// " LIMIT ? OFFSET ?" with its values, or nothing for every row.
+QString pageClause(const PageSelector& page, int pageSize, QVariantList* binds)
+{
+    if (page.all)
+        return {};
+    if (page.page < 1)
+        throw VarnelError(QStringLiteral("page %1 does not exist").arg(page.page));
+    *binds << pageSize << static_cast<qlonglong>(page.page - 1) * pageSize;
+    return QStringLiteral(" LIMIT ? OFFSET ?");
+}
+
+QVariantList toList(const RecordList& rows)
+{
+    QVariantList list;
+    list.reserve(rows.size());
+    for (const Record& r : rows)
+        list.append(r);
+    return list;
+}
+
+void logFailure(const char* operation, const std::exception& e)
+{
+    VARNEL_DBLOG(QStringLiteral("%1: %2").arg(QString::fromLatin1(operation), QString::fromUtf8(e.what())));
+}
+
+} // namespace
+
+std::optional<RecordList> SQLConn::monitor_device_list()
+{
+    try {
+        return query(QStringLiteral(
+            "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
+            "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
+            "quality, maxneedkg, product_version FROM realtime_data ORDER BY rowid"));
+    } catch (const std::exception& e) {
+        logFailure("monitor_device_list", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::alarm_status(const QString& productId)
+{
+    try {
+        return query(QStringLiteral(
+                         "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, "
+                         "device_name, percent, vessel_type, pressure, pressure_status, temperature, "
+                         "temperature_status, quality, vessol_no FROM realtime_data WHERE product_id = ?"),
+                     {productId});
+    } catch (const std::exception& e) {
+        logFailure("alarm_status", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<Record> SQLConn::device_history_list(const PageSelector& page, const QString& productId,
+                                                   const QString& startText, const QString& endText)
+{
+    if (productId.isEmpty())
+        return std::nullopt;
+    try {
+        const RecordList device = query(
+            QStringLiteral("SELECT device_name, product_id, signal FROM realtime_data WHERE product_id = ?"),
+            {productId});
+        if (device.isEmpty())
+            return std::nullopt;
+        const Range range = timeRange(startText, endText);
+        const QVariantList where{productId, range.start, range.end};
+        const qlonglong rows = count(
+            QStringLiteral("SELECT count(*) AS count FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ?"),
+            where);
+        QVariantList binds = where;
+        const QString limit = pageClause(page, kPageSize, &binds);
+        const RecordList list = query(
+            QStringLiteral("SELECT h.product_id AS product_id, h.percent AS percent, h.percent_status AS percent_status, "
+                           "h.quality AS quality, h.quality_status AS quality_status, h.pressure AS pressure, "
+                           "h.pressure_status AS pressure_status, h.temperature AS temperature, "
+                           "h.temperature_status AS temperature_status, %1, h.liquid_height AS liquid_height "
+                           "FROM his_data h WHERE h.product_id = ? AND h.time BETWEEN ? AND ? "
+                           "ORDER BY h.time DESC, h.id DESC%2")
+                .arg(kSendTime, limit),
+            binds);
+        Record result;
+        result.insert(QStringLiteral("device_data"), device.first());
+        result.insert(QStringLiteral("start_time"), range.start);
+        result.insert(QStringLiteral("end_time"), range.end);
+        result.insert(QStringLiteral("device_list"), toList(list));
+        result.insert(QStringLiteral("device_page"), pageCount(rows, kPageSize));
+        return result;
+    } catch (const std::exception& e) {
+        logFailure("device_history_list", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::device_info_list()
+{
+    try {
+        return query(QStringLiteral(
+            "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
+            "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
+            "update_time FROM realtime_data ORDER BY rowid"));
+    } catch (const std::exception& e) {
+        logFailure("device_info_list", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const QString& searchText,
+                                                 const QString& startText, const QString& endText)
+{
+    try {
+        const Range range = timeRange(startText, endText);
+        QString where = QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow);
+        QVariantList binds{range.start, range.end};
+        if (!searchText.isEmpty()) {
+            // The operator's text is a value: "%" and "_" in it act as wildcards, nothing more.
+            where += QStringLiteral(" AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%')");
+            binds << searchText << searchText;
+        }
+        const QString from =
+            QStringLiteral("FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id ");
+        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count ") + from + where, binds);
+        const QString limit = pageClause(page, kPageSize, &binds);
+        const RecordList list = query(
+            QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
+                           "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
+                           "h.pressure AS pressure, h.pressure_status AS pressure_status, "
+                           "h.temperature AS temperature, h.temperature_status AS temperature_status, "
+                           "h.product_id AS product_id, r.device_name AS device_name, %1 ")
+                    .arg(kSendTime) +
+                from + where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit,
+            binds);
+        Record result;
+        result.insert(QStringLiteral("select_val"), searchText);
+        result.insert(QStringLiteral("start_time"), range.start);
+        result.insert(QStringLiteral("end_time"), range.end);
+        result.insert(QStringLiteral("list"), toList(list));
+        result.insert(QStringLiteral("alarm_page"), pageCount(rows, kPageSize));
+        return result;
+    } catch (const std::exception& e) {
+        logFailure("device_alarm_list", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
+{
+    try {
+        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count FROM realtime_data"), {});
+        QVariantList binds;
+        const QString limit = pageClause(page, kAlarmSetPageSize, &binds);
+        const RecordList list =
+            query(QStringLiteral("SELECT * FROM realtime_data ORDER BY product_id DESC") + limit, binds);
+        Record result;
+        result.insert(QStringLiteral("list"), toList(list));
+        result.insert(QStringLiteral("alarm_page"), pageCount(rows, kAlarmSetPageSize));
+        return result;
+    } catch (const std::exception& e) {
+        logFailure("alarmSetForPage", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::alarmSetWaitFor()
+{
+    try {
+        return query(QStringLiteral("SELECT * FROM device_config_log WHERE uri IN ('l6', 'p4', 't4') "
+                                    "AND status = '1' AND end_time IS NULL ORDER BY id"));
+    } catch (const std::exception& e) {
+        logFailure("alarmSetWaitFor", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::basc_select_button()
+{
+    try {
+        return query(QStringLiteral("SELECT * FROM realtime_data ORDER BY rowid"));
+    } catch (const std::exception& e) {
+        logFailure("basc_select_button", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::basc_select(const QString& productId)
+{
+    try {
+        RecordList rows = query(QStringLiteral("SELECT * FROM realtime_data WHERE product_id = ?"), {productId});
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows;
+    } catch (const std::exception& e) {
+        logFailure("basc_select", e);
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordList> SQLConn::waitForConfig(const QString& productId)
+{
+    try {
+        return query(QStringLiteral("SELECT * FROM device_config_log WHERE product_id = ? AND status = '1' "
+                                    "AND end_time IS NULL ORDER BY id"),
+                     {productId});
+    } catch (const std::exception& e) {
+        logFailure("waitForConfig", e);
+    }
+    return std::nullopt;
+}
+
+bool SQLConn::deleteRealDataByPid(const QString& productId)
+{
+    return insertOrUpdateOne(QStringLiteral("DELETE FROM realtime_data WHERE product_id = ?"), {productId});
+}
+
+bool SQLConn::delHisDataById(const QString& id)
+{
+    bool ok = false;
+    const qlonglong rowId = id.trimmed().toLongLong(&ok);
+    if (!ok) {
+        VARNEL_DBLOG(QStringLiteral("delHisDataById: '%1' is not a row id").arg(id));
+        return false;
+    }
+    return insertOrUpdateOne(QStringLiteral("DELETE FROM his_data WHERE id = ?"), {rowId});
+}
+
+void SQLConn::update_alarm_status(const QString& productId, const QStringList& names)
+{
+    QStringList sets;
+    for (const char* quantity : {"percent", "pressure", "temperature"}) {
+        if (names.contains(QLatin1String(quantity)))
+            sets << QStringLiteral("%1_confirm = 2").arg(QLatin1String(quantity));
+    }
+    if (sets.isEmpty())
+        return;
+    insertOrUpdateOne(
+        QStringLiteral("UPDATE realtime_data SET %1 WHERE product_id = ?").arg(sets.join(QStringLiteral(", "))),
+        {productId});
+}
+
+} // namespace varnel

@@ -1,0 +1,174 @@
+#include "storage/SqliteConnection.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <limits>
+#include <sqlite3.h>
+
+#include "common/NumberText.h"
+#include "common/VarnelError.h"
+
+namespace varnel::storage {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &m_st, &tail) != SQLITE_OK)
+            throw VarnelError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
+        if (!m_st)
+            throw VarnelError(QStringLiteral("empty statement"));
+        // One statement per call: anything after it would silently not run.
+        if (tail && !QByteArray(tail).trimmed().isEmpty())
+            throw VarnelError(QStringLiteral("more than one statement: %1").arg(sql));
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const QVariantList& binds)
+    {
+        const int expected = sqlite3_bind_parameter_count(m_st);
+        if (expected != binds.size())
+            throw VarnelError(QStringLiteral("statement takes %1 values, %2 given").arg(expected).arg(binds.size()));
+        for (int i = 0; i < binds.size(); ++i)
+            check(bindOne(i + 1, binds.at(i)));
+    }
+
+    RecordList fetchAll()
+    {
+        RecordList rows;
+        QStringList names;
+        const int columns = sqlite3_column_count(m_st);
+        for (int i = 0; i < columns; ++i)
+            names << QString::fromUtf8(sqlite3_column_name(m_st, i));
+        int rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+            Record r;
+            for (int i = 0; i < columns; ++i)
+                r.insert(names.at(i), value(i));
+            rows.append(r);
+        }
+        check(rc);
+        return rows;
+    }
+
+private:
+    int bindOne(int index, const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull())
+            return sqlite3_bind_null(m_st, index);
+        switch (static_cast<QMetaType::Type>(v.type())) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return sqlite3_bind_int64(m_st, index, v.toLongLong());
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+                return sqlite3_bind_double(m_st, index, static_cast<double>(u));
+            return sqlite3_bind_int64(m_st, index, static_cast<qint64>(u));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(m_st, index, v.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            return sqlite3_bind_blob(m_st, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            return sqlite3_bind_text(m_st, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    QVariant value(int i) const
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_st, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_st, i));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)),
+                                              sqlite3_column_bytes(m_st, i)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)),
+                                       sqlite3_column_bytes(m_st, i)));
+        default:
+            return QVariant();
+        }
+    }
+
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw VarnelError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw VarnelError(QStringLiteral("cannot open database %1: %2").arg(path, why));
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    // Finalised statements leave nothing open, so close cannot be refused.
+    sqlite3_close(m_db);
+}
+
+RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
+{
+    Statement st(m_db, sql);
+    st.bind(binds);
+    return st.fetchAll();
+}
+
+QString valuesText(const QVariantList& binds)
+{
+    QStringList parts;
+    for (const QVariant& v : binds) {
+        if (!v.isValid() || v.isNull())
+            parts << QStringLiteral("NULL");
+        else if (v.type() == QVariant::Double || static_cast<QMetaType::Type>(v.type()) == QMetaType::Float)
+            parts << numberText(v.toDouble());
+        else if (v.type() == QVariant::String)
+            parts << QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+        else if (v.type() == QVariant::ByteArray)
+            parts << QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
+        else
+            parts << v.toString();
+    }
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace varnel::storage

@@ -1,0 +1,38 @@
+#pragma once
+// Thin RAII layer over the sqlite3 C API for the storage primitives: one
+// connection, one statement, values bound, rows as records. Every failure
+// throws VarnelError with SQLite's message; the primitives catch it.
+#include <QString>
+#include <QVariantList>
+
+#include "common/Record.h"
+
+struct sqlite3;
+
+namespace varnel::storage {
+
+// How long a statement waits for another connection's lock.
+constexpr int kBusyTimeoutMs = 5000;
+
+class SqliteConnection {
+public:
+    // Opens an existing database file for reading and writing; a missing file
+    // is an error rather than a new empty database.
+    explicit SqliteConnection(const QString& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Runs exactly one statement with its values bound and returns its rows
+    // (empty for a write). In autocommit mode a successful write is committed
+    // when this returns; a failed one is rolled back by SQLite.
+    RecordList run(const QString& sql, const QVariantList& binds);
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Text of the values for a log line: numbers as numbers, texts quoted, NULL.
+QString valuesText(const QVariantList& binds);
+
+} // namespace varnel::storage

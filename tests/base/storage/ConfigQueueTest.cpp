@@ -1,0 +1,238 @@
+// The configuration queue: choice, encoding, restart handling, queueing and
+// cancelling, and the cloud send bookkeeping.
+#include "storage/DBSqlHandle.h"
+#include "StorageFixture.h"
+
+namespace varnel::test {
+namespace {
+
+class ConfigQueueTest : public StorageFixture {
+protected:
+    qlonglong queue(const QString& productId, const QString& uri, const QString& colName, const QString& val,
+                    qlonglong cloudId = 0)
+    {
+        db.query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+                 "creator_id) VALUES (?, ?, ?, ?, ?, '1', ?, ?)",
+                 {cloudId, productId, uri, colName, val, kNow - 1000, cloudId > 0 ? 1 : 0});
+        return db.scalar("SELECT max(id) FROM device_config_log").toLongLong();
+    }
+    Record entry(qlonglong id)
+    {
+        const RecordList rows = db.query("SELECT * FROM device_config_log WHERE id = ?", {id});
+        return rows.isEmpty() ? Record{} : rows.first();
+    }
+    static QString hex(const std::optional<QByteArray>& bytes)
+    {
+        return bytes ? QString::fromLatin1(bytes->toHex(' ')) : QStringLiteral("(nothing)");
+    }
+};
+
+struct EncodingCase {
+    const char* name;
+    const char* uri;
+    const char* colName;
+    const char* val;
+    const char* expected; // hex with spaces, or nullptr for nothing
+};
+
+class EncodingTest : public ConfigQueueTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EncodingTest, PendingValueBecomesConfigurationBytes)
+{
+    const EncodingCase& c = GetParam();
+    const qlonglong id = queue("2012", c.uri, c.colName, QString::fromUtf8(c.val));
+    const auto bytes = DBSqlHandle::getDownConfig("2012");
+    EXPECT_EQ(hex(bytes), c.expected ? QString(c.expected) : QString("(nothing)"));
+    if (!c.expected)
+        EXPECT_EQ(logLineCount(), 3) << logLines().join("\n").toStdString();
+    // Delivery alone never closes an entry.
+    EXPECT_EQ(entry(id).value("status").toString(), "1");
+    EXPECT_TRUE(entry(id).value("end_time").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, EncodingTest,
+    ::testing::Values(
+        EncodingCase{"IntervalAs16Bit", "s0", "dataup_interval", "3600", "73 30 00 00 0e 10"},
+        EncodingCase{"SurroundingBlanksTrimmed", "s0", "dataup_interval", " 60 ", "73 30 00 00 00 3c"},
+        EncodingCase{"SignAllowed", "s1", "report_punctually", "+1", "73 31 00 00 01"},
+        EncodingCase{"ByteOutOfRange", "s1", "report_punctually", "256", nullptr},
+        EncodingCase{"NegativeUnsigned", "s0", "dataup_interval", "-1", nullptr},
+        EncodingCase{"NotANumber", "s0", "dataup_interval", "abc", nullptr},
+        EncodingCase{"FractionForWholeNumber", "s0", "dataup_interval", "60.5", nullptr},
+        EncodingCase{"EmptyValue", "s0", "dataup_interval", "  ", nullptr},
+        EncodingCase{"Unsigned32Max", "v1", "nominal_volume", "4294967295", "76 31 00 00 ff ff ff ff"},
+        EncodingCase{"Unsigned32Overflow", "v1", "nominal_volume", "4294967296", nullptr},
+        EncodingCase{"Float", "m1", "user_density", "0.45", "6d 31 00 00 3e e6 66 66"},
+        EncodingCase{"FloatWithExponent", "m1", "user_density", "-1.5e2", "6d 31 00 00 c3 16 00 00"},
+        EncodingCase{"FloatTooLarge", "m1", "user_density", "1e39", nullptr},
+        EncodingCase{"FloatNotANumber", "m1", "user_density", "nan", nullptr},
+        EncodingCase{"LevelPair", "l6", "liquid_alarm", "10,90", "6c 36 00 00 0a 5a"},
+        EncodingCase{"LevelPairFraction", "l6", "liquid_alarm", "10.5,90", nullptr},
+        EncodingCase{"LevelPairOutOfRange", "l6", "liquid_alarm", "10,256", nullptr},
+        EncodingCase{"LevelPairOneValue", "l6", "liquid_alarm", "10", nullptr},
+        EncodingCase{"ThreeCharUri", "p10", "out_pressure_stand", "1,2,65535", "70 31 30 00 00 01 00 02 ff ff"},
+        EncodingCase{"CalibrationTriple", "p2", "pressure_stand", "100,200,300", "70 32 00 00 00 64 00 c8 01 2c"},
+        EncodingCase{"CalibrationTripleTooMany", "p2", "pressure_stand", "1,2,3,4", nullptr},
+        EncodingCase{"PressurePair", "p4", "pressure_alarm", "0.10,1.60",
+                     "70 34 00 00 3d cc cc cd 3f cc cc cd"},
+        EncodingCase{"TemperaturePairSigned", "t4", "temperature_alarm", "-40,60", "74 34 00 00 ff d8 00 3c"},
+        EncodingCase{"TemperaturePairOutOfRange", "t4", "temperature_alarm", "-32769,0", nullptr},
+        EncodingCase{"TemperatureCalibration", "t2", "temperature_stand", "1,2,3,4",
+                     "74 32 00 00 00 01 00 02 00 03 00 04"},
+        EncodingCase{"CapacitanceTriple", "c1", "capacitance_stand", "1,2,3",
+                     "63 31 00 00 3f 80 00 00 40 00 00 00 40 40 00 00"},
+        EncodingCase{"CapacitanceTwoValues", "c1", "capacitance_stand", "1,2", nullptr},
+        EncodingCase{"FiveCalibrationValues", "d3", "diffpressure_d3", "0,0,0,0,1",
+                     "64 33 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3f 80 00 00"},
+        EncodingCase{"TextAsUtf8", "i0", "userips", "10.0.0.1:5683",
+                     "69 30 00 00 31 30 2e 30 2e 30 2e 31 3a 35 36 38 33"},
+        EncodingCase{"UriWithoutCatalogueRow", "zz", "zz", "5", "7a 7a 00 00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigQueueTest, NothingPendingGivesNothing)
+{
+    const qlonglong closed = queue("2012", "s0", "dataup_interval", "60");
+    db.query("UPDATE device_config_log SET status = '3', end_time = 1 WHERE id = ?", {closed});
+    queue("2013", "s0", "dataup_interval", "60");
+    EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
+    EXPECT_EQ(logLineCount(), 0);
+}
+
+TEST_F(ConfigQueueTest, OldestEntryGoesFirst)
+{
+    queue("2012", "s0", "dataup_interval", "60");
+    queue("2012", "s1", "report_punctually", "1");
+    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
+}
+
+TEST_F(ConfigQueueTest, UriOfWrongLengthIsLoggedWithTheEntry)
+{
+    queue("2012", "abcd", "x", "1");
+    EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith("getDownConfig(2012) coninfo:{'uri': 'abcd', 'val': '1', 'col_name': 'x', "
+                                  "'value_format': ''}"))
+        << lines[0].toStdString();
+}
+
+TEST_F(ConfigQueueTest, RestartGoesFirstIsClosedAndAnnouncedToTheCloud)
+{
+    const qlonglong p4 = queue("20305419896", "p4", "pressure_alarm", "0.1,1.6");
+    const qlonglong restart = queue("20305419896", "01", "restart", "01");
+    const qlonglong secondRestart = queue("20305419896", "01", "restart", "01");
+    const qlonglong otherInstrument = queue("2012", "01", "restart", "01");
+
+    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("20305419896")), "30 31 00 00 01");
+    for (qlonglong id : {restart, secondRestart}) {
+        EXPECT_EQ(entry(id).value("status").toString(), "3");
+        EXPECT_EQ(entry(id).value("end_time").toLongLong(), kNow);
+    }
+    EXPECT_EQ(entry(otherInstrument).value("status").toString(), "1");
+    EXPECT_EQ(entry(p4).value("status").toString(), "1");
+
+    const auto forwards = gateway->forwards();
+    ASSERT_EQ(forwards.size(), 1);
+    // Confirmable GET, message id 0x1111, Uri-Path "00", payload the instrument number 305419896.
+    EXPECT_EQ(forwards[0].datagram.toHex(' '), QByteArray("40 01 11 11 b2 30 30 ff 12 34 56 78"));
+    EXPECT_EQ(forwards[0].errlog, nullptr);
+    EXPECT_EQ(forwards[0].config, nullptr);
+
+    // The next report gets the older entry.
+    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("20305419896")), "70 34 00 00 3d cc cc cd 3f cc cc cd");
+    EXPECT_EQ(gateway->forwards().size(), 1);
+}
+
+TEST_F(ConfigQueueTest, UnencodableValueBlocksTheInstrumentUntilReplaced)
+{
+    const qlonglong bad = queue("2012", "l6", "liquid_alarm", "10.5,90");
+    queue("2012", "s0", "dataup_interval", "60");
+    for (int report = 0; report < 3; ++report)
+        EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
+    EXPECT_EQ(entry(bad).value("status").toString(), "1");
+
+    ASSERT_TRUE(DBSqlHandle::inserConfigLog({Record{{"product_id", "2012"}, {"uri", "l6"},
+                                                    {"col_name", "liquid_alarm"}, {"val", "10,90"}}}));
+    EXPECT_EQ(entry(bad).value("status").toString(), "7");
+    // The replacement is newer than the s0 entry, which is now the oldest.
+    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
+}
+
+TEST_F(ConfigQueueTest, NewValueCancelsThePendingOneWhateverItsOrigin)
+{
+    const qlonglong fromCloud = queue("2012", "s0", "dataup_interval", "600", 77);
+    const qlonglong otherParameter = queue("2012", "s1", "report_punctually", "1");
+    const qlonglong otherInstrument = queue("2013", "s0", "dataup_interval", "600");
+    clock.advanceSeconds(5);
+
+    EXPECT_TRUE(DBSqlHandle::inserConfigLog(
+        {Record{{"product_id", "2012"}, {"uri", "s0"}, {"col_name", "dataup_interval"}, {"val", 300}}}));
+
+    EXPECT_EQ(entry(fromCloud).value("status").toString(), "7");
+    EXPECT_EQ(entry(fromCloud).value("end_time").toLongLong(), kNow + 5);
+    EXPECT_EQ(entry(otherParameter).value("status").toString(), "1");
+    EXPECT_EQ(entry(otherInstrument).value("status").toString(), "1");
+
+    const RecordList added = db.query("SELECT * FROM device_config_log WHERE id > ?", {otherInstrument});
+    ASSERT_EQ(added.size(), 1);
+    const Record expected{{"id", otherInstrument + 1}, {"cloud_id", 0LL},     {"product_id", "2012"},
+                          {"uri", "s0"},               {"col_name", "dataup_interval"}, {"val", "300"},
+                          {"status", "1"},             {"create_time", kNow + 5}, {"end_time", QVariant()},
+                          {"creator_id", 0LL}};
+    EXPECT_EQ(added.first(), expected);
+}
+
+TEST_F(ConfigQueueTest, InsertReportsTheLastEntry)
+{
+    const Record good{{"product_id", "2012"}, {"uri", "s1"}, {"col_name", "report_punctually"}, {"val", "1"}};
+    const Record noValue{{"product_id", "2012"}, {"uri", "s0"}, {"col_name", "dataup_interval"}};
+    struct Case {
+        const char* name;
+        RecordList entries;
+        bool result;
+        int stored;
+    } cases[] = {
+        {"Empty", {}, false, 0},
+        {"LastFails", {good, noValue}, false, 1},
+        {"FailureThenSuccess", {noValue, good}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM device_config_log");
+        EXPECT_EQ(DBSqlHandle::inserConfigLog(c.entries), c.result);
+        EXPECT_EQ(db.scalar("SELECT count(*) FROM device_config_log WHERE status = '1'").toInt(), c.stored);
+    }
+}
+
+TEST_F(ConfigQueueTest, CancelSucceedsWithNothingPendingAndFailsOnABrokenDatabase)
+{
+    EXPECT_TRUE(DBSqlHandle::cancelConfigLog("2012", "dataup_interval"));
+    db.exec("DROP TABLE device_config_log");
+    EXPECT_FALSE(DBSqlHandle::cancelConfigLog("2012", "dataup_interval"));
+    EXPECT_FALSE(DBSqlHandle::inserConfigLog(
+        {Record{{"product_id", "2012"}, {"uri", "s0"}, {"col_name", "dataup_interval"}, {"val", "60"}}}));
+    EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
+}
+
+TEST_F(ConfigQueueTest, UnansweredDatagramIsKeptForResend)
+{
+    const QByteArray datagram = QByteArray::fromHex("5002ABCD") + QByteArray(60, '\xEE');
+    DBSqlHandle::insertSendCloudRes(datagram, true);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM rowdata_send").toInt(), 0);
+
+    DBSqlHandle::insertSendCloudRes(datagram, false);
+    const RecordList rows = db.query("SELECT content, is_send, create_time, send_time, res FROM rowdata_send");
+    ASSERT_EQ(rows.size(), 1);
+    const Record expected{{"content", QString::fromLatin1(datagram.toHex())},
+                          {"is_send", "N"},
+                          {"create_time", kNow},
+                          {"send_time", kNow},
+                          {"res", ""}};
+    EXPECT_EQ(rows.first(), expected);
+    EXPECT_EQ(rows.first().value("content").toString().size(), 128);
+    EXPECT_EQ(rows.first().value("content").toString(), rows.first().value("content").toString().toLower());
+}
+
+} // namespace
+} // namespace varnel::test

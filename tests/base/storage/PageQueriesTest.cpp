@@ -1,0 +1,309 @@
+// The queries behind the pages.
+#include <QDateTime>
+
+#include "storage/SQLConn.h"
+#include "StorageFixture.h"
+
+namespace varnel::test {
+namespace {
+
+class PageQueriesTest : public StorageFixture {
+protected:
+    void instrument(const QString& productId, const QString& name)
+    {
+        db.query("INSERT INTO realtime_data (product_id, device_name, signal, percent_confirm, pressure_confirm, "
+                 "temperature_confirm) VALUES (?, ?, 99, 1, 1, 1)",
+                 {productId, name});
+    }
+    qlonglong history(const QString& productId, qlonglong time, int percentStatus = 0, int pressureStatus = 0,
+                      int temperatureStatus = 0)
+    {
+        db.query("INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+                 "temperature_status, quality, quality_status, time) VALUES (?, 50.0, ?, 0.5, ?, -150.0, ?, 10.0, 0, ?)",
+                 {productId, percentStatus, pressureStatus, temperatureStatus, time});
+        return db.scalar("SELECT max(id) FROM his_data").toLongLong();
+    }
+    static QList<qlonglong> ids(const QVariant& list)
+    {
+        QList<qlonglong> out;
+        for (const QVariant& r : list.toList())
+            out << r.toMap().value("id").toLongLong();
+        return out;
+    }
+    static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
+};
+
+TEST_F(PageQueriesTest, AlarmListWithNothingInRangeIsEmpty)
+{
+    history("2012", kNow - 100, 1); // alarm, but no instrument named like the search
+    const auto r = SQLConn::device_alarm_list(PageSelector::number(1), "", "", "");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->value("list").toList().size(), 1);
+    const auto none = SQLConn::device_alarm_list(PageSelector::number(1), "", local(kNow - 50), local(kNow));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->value("list").toList().isEmpty());
+    EXPECT_EQ(none->value("alarm_page").toLongLong(), 0);
+}
+
+TEST_F(PageQueriesTest, AlarmRowRule)
+{
+    instrument("2012", "T");
+    struct Case {
+        int percent, pressure, temperature;
+        bool alarm;
+    } cases[] = {{0, 0, 0, false}, {4, 4, 4, false}, {0, 4, 0, false}, {1, 0, 0, true},
+                 {0, 2, 0, true},  {0, 0, 132, true}, {4, 0, 21, true}};
+    QList<qlonglong> expected;
+    qlonglong t = kNow - 1000;
+    for (const Case& c : cases) {
+        const qlonglong id = history("2012", ++t, c.percent, c.pressure, c.temperature);
+        if (c.alarm)
+            expected.prepend(id); // newest first
+    }
+    const auto r = SQLConn::device_alarm_list(PageSelector::allRows(), "", "", "");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(ids(r->value("list")), expected);
+}
+
+TEST_F(PageQueriesTest, AlarmPagesAndAllAgree)
+{
+    instrument("2012", "1号罐");
+    QList<qlonglong> newestFirst;
+    for (int i = 0; i < 16; ++i)
+        newestFirst.prepend(history("2012", kNow - 1000 + i * 10, 2));
+    // Two rows with one time stay in a fixed order across pages.
+    history("2012", kNow - 5000, 0);
+
+    const auto page1 = SQLConn::device_alarm_list(PageSelector::number(1), "", "", "");
+    const auto page2 = SQLConn::device_alarm_list(PageSelector::number(2), "", "", "");
+    const auto page3 = SQLConn::device_alarm_list(PageSelector::number(3), "", "", "");
+    const auto all = SQLConn::device_alarm_list(PageSelector::allRows(), "", "", "");
+    ASSERT_TRUE(page1 && page2 && page3 && all);
+    EXPECT_EQ(page1->value("alarm_page").toLongLong(), 2);
+    EXPECT_EQ(ids(page1->value("list")), newestFirst.mid(0, 15));
+    EXPECT_EQ(ids(page2->value("list")), QList<qlonglong>{newestFirst.last()});
+    EXPECT_TRUE(page3->value("list").toList().isEmpty());
+    EXPECT_EQ(ids(all->value("list")), newestFirst);
+    EXPECT_EQ(all->value("alarm_page").toLongLong(), 2);
+
+    const Record first = page1->value("list").toList().first().toMap();
+    const QStringList keys{"device_name", "id", "liquid_height", "percent", "percent_status", "pressure",
+                           "pressure_status", "product_id", "quality", "quality_status", "send_time",
+                           "temperature", "temperature_status"};
+    EXPECT_EQ(first.keys(), keys);
+    EXPECT_EQ(first.value("device_name").toString(), "1号罐");
+    EXPECT_EQ(first.value("send_time").toString(), local(kNow - 1000 + 150));
+    EXPECT_FALSE(SQLConn::device_alarm_list(PageSelector::number(0), "", "", "").has_value());
+}
+
+TEST_F(PageQueriesTest, AlarmSearchMatchesNameOrProductIdOfKnownInstruments)
+{
+    instrument("2012", "Tank North");
+    instrument("2077", "储罐B");
+    const qlonglong north = history("2012", kNow - 30, 1);
+    const qlonglong b = history("2077", kNow - 20, 1);
+    const qlonglong orphan = history("2055", kNow - 10, 1); // its instrument was deleted
+
+    struct Case {
+        const char* search;
+        QList<qlonglong> expected;
+    } cases[] = {
+        {"", {orphan, b, north}},
+        {"north", {north}},   // ASCII letters regardless of case
+        {"储罐", {b}},
+        {"207", {b}},          // product id
+        {"20_2", {north}},     // "_" typed by the operator is a wildcard
+        {"2055", {}},          // a deleted instrument never matches a search
+        {"%", {b, north}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        const auto r = SQLConn::device_alarm_list(PageSelector::allRows(), c.search, "", "");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(ids(r->value("list")), c.expected);
+        EXPECT_EQ(r->value("select_val").toString(), QString::fromUtf8(c.search));
+    }
+    const auto all = SQLConn::device_alarm_list(PageSelector::allRows(), "", "", "");
+    EXPECT_TRUE(all->value("list").toList().first().toMap().value("device_name").isNull());
+}
+
+TEST_F(PageQueriesTest, TimeRange)
+{
+    instrument("2012", "T");
+    const qlonglong start = kNow - 3600;
+    const qlonglong atStart = history("2012", start, 1);
+    const qlonglong atEnd = history("2012", kNow, 1);
+    const qlonglong before = history("2012", start - 1, 1);
+    const qlonglong thirtyDays = history("2012", kNow - 2592000, 1);
+    const qlonglong older = history("2012", kNow - 2592001, 1);
+
+    struct Case {
+        const char* name;
+        QString startText, endText;
+        qlonglong expectStart;
+        QList<qlonglong> expected;
+    } cases[] = {
+        {"BothGiven", local(start), local(kNow), start, {atEnd, atStart}},
+        {"EndMissing", local(start), "", kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
+        {"StartMissing", "", local(start), kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = SQLConn::device_alarm_list(PageSelector::allRows(), "", c.startText, c.endText);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(ids(r->value("list")), c.expected);
+        EXPECT_EQ(r->value("start_time").toLongLong(), c.expectStart);
+        EXPECT_EQ(r->value("end_time").toLongLong(), kNow);
+    }
+    Q_UNUSED(older);
+}
+
+TEST_F(PageQueriesTest, MalformedTimeTextIsAFailure)
+{
+    for (const char* bad : {"2024-03-10", "2024/03/10 08:00:00", "2024-13-01 00:00:00", "yesterday"}) {
+        SCOPED_TRACE(bad);
+        const int before = logLineCount();
+        EXPECT_FALSE(SQLConn::device_alarm_list(PageSelector::number(1), "", bad, "2024-03-10 08:00:00"));
+        EXPECT_EQ(logLineCount() - before, 3);
+    }
+}
+
+TEST_F(PageQueriesTest, DeviceHistory)
+{
+    instrument("2012", "T");
+    QList<qlonglong> newestFirst;
+    for (int i = 0; i < 16; ++i)
+        newestFirst.prepend(history("2012", kNow - 1000 + i, i % 2));
+    history("2013", kNow - 10);
+
+    const auto page2 = SQLConn::device_history_list(PageSelector::number(2), "2012", "", "");
+    ASSERT_TRUE(page2);
+    EXPECT_EQ(page2->value("device_page").toLongLong(), 2);
+    const QVariantList list = page2->value("device_list").toList();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().toMap().value("send_time").toString(), local(kNow - 1000));
+    const Record device = page2->value("device_data").toMap();
+    EXPECT_EQ(device, (Record{{"device_name", "T"}, {"product_id", "2012"}, {"signal", 99LL}}));
+
+    const auto all = SQLConn::device_history_list(PageSelector::allRows(), "2012", "", "");
+    EXPECT_EQ(all->value("device_list").toList().size(), 16);
+
+    EXPECT_FALSE(SQLConn::device_history_list(PageSelector::number(1), "", "", ""));
+    // Deleted from the tank list: no result although its history exists.
+    EXPECT_FALSE(SQLConn::device_history_list(PageSelector::number(1), "2013", "", ""));
+    EXPECT_EQ(logLineCount(), 0);
+}
+
+TEST_F(PageQueriesTest, AlarmSettingsPagesByProductIdDescending)
+{
+    for (const char* id : {"2013", "20100", "2011", "2099", "2012"})
+        instrument(id, id);
+    const auto page1 = SQLConn::alarmSetForPage(PageSelector::number(1));
+    const auto page2 = SQLConn::alarmSetForPage(PageSelector::number(2));
+    ASSERT_TRUE(page1 && page2);
+    EXPECT_EQ(page2->value("alarm_page").toLongLong(), 2);
+    QStringList order;
+    for (const auto& page : {page1, page2})
+        for (const QVariant& r : page->value("list").toList())
+            order << r.toMap().value("product_id").toString();
+    // Text order: "20100" sorts before "2011".
+    EXPECT_EQ(order, (QStringList{"2099", "2013", "2012", "2011", "20100"}));
+}
+
+TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
+{
+    instrument("2099", "Z");
+    instrument("2001", "A");
+    const auto monitor = SQLConn::monitor_device_list();
+    const auto info = SQLConn::device_info_list();
+    const auto basc = SQLConn::basc_select_button();
+    ASSERT_TRUE(monitor && info && basc);
+    for (const RecordList* list : {&*monitor, &*info, &*basc}) {
+        ASSERT_EQ(list->size(), 2);
+        EXPECT_EQ(list->at(0).value("product_id").toString(), "2099");
+    }
+    EXPECT_EQ(monitor->first().keys().size(), 17);
+    EXPECT_TRUE(monitor->first().contains("maxneedkg"));
+    EXPECT_EQ(info->first().keys().size(), 15);
+    EXPECT_EQ(basc->first().keys().size(), db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
+
+    const auto status = SQLConn::alarm_status("2001");
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->size(), 1);
+    EXPECT_TRUE(status->first().contains("vessol_no"));
+    EXPECT_TRUE(SQLConn::alarm_status("2055")->isEmpty());
+    EXPECT_FALSE(SQLConn::basc_select("2055").has_value());
+    EXPECT_EQ(SQLConn::basc_select("2001")->first().value("device_name").toString(), "A");
+}
+
+TEST_F(PageQueriesTest, PendingEntriesForThePages)
+{
+    const char* insert = "INSERT INTO device_config_log (product_id, uri, col_name, val, status, end_time) "
+                         "VALUES (?, ?, ?, '1', ?, ?)";
+    struct Row {
+        const char* pid;
+        const char* uri;
+        const char* status;
+        QVariant end;
+    } rows[] = {{"2012", "l6", "1", QVariant()}, {"2012", "s0", "1", QVariant()}, {"2013", "t4", "1", QVariant()},
+                {"2012", "p4", "3", 5},          {"2012", "p4", "1", 5},          {"2012", "p4", "2", QVariant()}};
+    for (const Row& r : rows)
+        db.query(insert, {r.pid, r.uri, r.uri, r.status, r.end});
+
+    const auto waiting = SQLConn::alarmSetWaitFor();
+    ASSERT_TRUE(waiting);
+    QStringList alarmSet;
+    for (const Record& r : *waiting)
+        alarmSet << QString("%1/%2").arg(r.value("product_id").toString(), r.value("uri").toString());
+    EXPECT_EQ(alarmSet, (QStringList{"2012/l6", "2013/t4"}));
+
+    const auto forInstrument = SQLConn::waitForConfig("2012");
+    ASSERT_TRUE(forInstrument);
+    QStringList pending;
+    for (const Record& r : *forInstrument)
+        pending << r.value("uri").toString();
+    EXPECT_EQ(pending, (QStringList{"l6", "s0"}));
+}
+
+TEST_F(PageQueriesTest, Deletes)
+{
+    instrument("2012", "T");
+    const qlonglong h = history("2012", kNow);
+    EXPECT_TRUE(SQLConn::deleteRealDataByPid("2099"));
+    EXPECT_TRUE(SQLConn::deleteRealDataByPid("2012"));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM realtime_data").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM his_data").toInt(), 1);
+
+    EXPECT_FALSE(SQLConn::delHisDataById("1 OR 1=1"));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM his_data").toInt(), 1);
+    EXPECT_TRUE(SQLConn::delHisDataById(QString::number(h)));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM his_data").toInt(), 0);
+}
+
+TEST_F(PageQueriesTest, AcknowledgingSetsOnlyTheNamedQuantities)
+{
+    instrument("2012", "T");
+    instrument("2013", "U");
+    const QString confirms = "SELECT percent_confirm || pressure_confirm || temperature_confirm FROM realtime_data "
+                             "WHERE product_id = ?";
+    SQLConn::update_alarm_status("2012", {"percent", "pressure", "signal"});
+    EXPECT_EQ(db.scalar(confirms, {"2012"}).toString(), "221");
+    EXPECT_EQ(db.scalar(confirms, {"2013"}).toString(), "111");
+    SQLConn::update_alarm_status("2013", {"quality"});
+    EXPECT_EQ(db.scalar(confirms, {"2013"}).toString(), "111");
+}
+
+TEST_F(PageQueriesTest, FailuresGiveNoResult)
+{
+    db.exec("DROP TABLE his_data; DROP TABLE realtime_data");
+    EXPECT_FALSE(SQLConn::device_alarm_list(PageSelector::number(1), "", "", ""));
+    EXPECT_FALSE(SQLConn::monitor_device_list());
+    EXPECT_FALSE(SQLConn::alarmSetForPage(PageSelector::number(1)));
+    EXPECT_FALSE(SQLConn::deleteRealDataByPid("2012"));
+    EXPECT_FALSE(SQLConn::delHisDataById("1"));
+    // Each failure is logged by the primitive and by the operation.
+    EXPECT_EQ(logLineCount(), 3 * 6 + 3 * 2);
+}
+
+} // namespace
+} // namespace varnel::test
