@@ -337,7 +337,7 @@ TEST(SimInstrument, AppliedConfigurationIsReportedBack)
 TEST(SimConfigFile, ReadsInstrumentsAndRejectsBadValues)
 {
     const QByteArray good = R"({
-        "gap_ms": 60, "self_check": 2, "interval": 3, "event_chance": 0,
+        "gap_ms": 60, "self_check": 2, "interval": 3, "event_chance": 0, "announce": ["p4", "s9"],
         "instruments": [
             {"number": 7, "level_sensor": 0, "params": {"p4": "0.20,1.20"}},
             {"number": 8, "interval": 9, "first_event": "pressure_fault", "first_event_report": 2}
@@ -354,6 +354,12 @@ TEST(SimConfigFile, ReadsInstrumentsAndRejectsBadValues)
     EXPECT_EQ(c->instruments[0].params.value("s0").display(), QString("3"));
     EXPECT_EQ(c->instruments[1].intervalSec, 9);
     EXPECT_EQ(c->instruments[1].firstEvent, EventKind::PressureFault);
+    EXPECT_EQ(c->announceUris, (QStringList{"p4", "s9"}));
+    Instrument first(c->instruments[0], 1, 0);
+    const auto announced = first.announcement(c->announceUris);
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced[0].uri, QString("p4"));
+    EXPECT_EQ(announced[0].value.display(), QString("0.2,1.2"));
 
     const char* bad[] = {
         "not json",
@@ -367,6 +373,8 @@ TEST(SimConfigFile, ReadsInstrumentsAndRejectsBadValues)
         R"({"instruments": [{"number": 1, "interval": 0}]})",
         R"({"gap_ms": 5})",
         R"({"version": "XX-not-a-version"})",
+        R"({"announce": ["p4", "zz"]})",
+        R"({"announce": "yes"})",
     };
     for (const char* b : bad) {
         SCOPED_TRACE(b);

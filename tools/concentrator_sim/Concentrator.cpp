@@ -267,7 +267,7 @@ void Concentrator::handleReply(const Frame& f, const QByteArray& bytes, qint64 n
     if (wasTelemetry && index >= 0 && m_config.announce && !m_announced[size_t(index)]
         && (f.code == kCodeChanged || f.code == kCodeContent)) {
         m_announced[size_t(index)] = true;
-        for (const Instrument::Answer& a : m_instruments[size_t(index)].announcement())
+        for (const Instrument::Answer& a : m_instruments[size_t(index)].announcement(m_config.announceUris))
             queueReport(index, a, QStringLiteral("announce"));
     }
     Q_UNUSED(nowMs);

@@ -146,8 +146,26 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
     c.seed = quint32(seed);
     if (root.contains("ack_commands"))
         c.ackCommands = root.value("ack_commands").toBool(true);
-    if (root.contains("announce"))
-        c.announce = root.value("announce").toBool(true);
+    if (root.contains("announce")) {
+        // true/false, or the list of URIs to report on first contact.
+        const QJsonValue a = root.value("announce");
+        if (a.isBool()) {
+            c.announce = a.toBool();
+        } else if (a.isArray()) {
+            c.announce = true;
+            c.announceUris.clear();
+            for (const QJsonValue& u : a.toArray()) {
+                if (reportKind(u.toString()) == ValueKind::None) {
+                    *error = QStringLiteral("\"announce\" names %1, which is no reportable parameter").arg(u.toString());
+                    return std::nullopt;
+                }
+                c.announceUris << u.toString();
+            }
+        } else {
+            *error = QStringLiteral("\"announce\" must be true, false or a list of URIs");
+            return std::nullopt;
+        }
+    }
     if (root.contains("version")) {
         QByteArray v = root.value("version").toString().toUtf8();
         if (!v.startsWith("D2") || v.size() > kVersionFrameSize) {

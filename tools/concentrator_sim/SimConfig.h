@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <optional>
 
@@ -49,7 +50,8 @@ struct SimConfig {
     int startDelayMs = 300;    // after the station opens the port
     quint8 selfCheckResult = 0;
     bool ackCommands = true;
-    bool announce = true;      // report thresholds and tank data on first contact
+    bool announce = true;      // report parameters on first contact
+    QStringList announceUris;  // which ones; empty: every parameter the instrument keeps
     double eventChance = 0.04; // per report, chance that an abnormal episode starts
     quint32 seed = 1;
     QByteArray versionText = QByteArrayLiteral("D2-SIM-CONC-V1.2.005");

@@ -185,8 +185,15 @@ std::optional<Instrument::Answer> Instrument::apply(const ConfigItem& item, QStr
     return Answer{item.uri, item.value};
 }
 
-QVector<Instrument::Answer> Instrument::announcement() const
+QVector<Instrument::Answer> Instrument::announcement(const QStringList& only) const
 {
+    if (!only.isEmpty()) {
+        QVector<Answer> out;
+        for (const QString& uri : only)
+            if (auto v = param(uri))
+                out.append(Answer{uri, *v});
+        return out;
+    }
     // Interval and alarm thresholds first: they decide what the station judges.
     static const char* order[] = {"s0", "s9", "p4", "t4", "l6", "v0", "v1", "v2", "m0"};
     QVector<Answer> out;

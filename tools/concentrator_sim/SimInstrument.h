@@ -40,8 +40,9 @@ public:
     // instrument does not keep; `note` tells what happened, for the log.
     std::optional<Answer> apply(const ConfigItem& item, QString* note);
 
-    // The parameters to report when the instrument first reaches the station.
-    QVector<Answer> announcement() const;
+    // The parameters to report when the instrument first reaches the station:
+    // those of `only` (all it keeps when empty).
+    QVector<Answer> announcement(const QStringList& only = {}) const;
     std::optional<ParamValue> param(const QString& uri) const;
 
 private:

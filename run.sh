@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Builds the Varnel-Cloud station and runs it.
+#
+#   ./run.sh            serial device of build/stage/conf/config.ini present:
+#                       the station alone; otherwise the live demo
+#   ./run.sh --demo     the live demo even when the device is there
+#   ./run.sh --station  the station alone, whatever the device
+#   ./run.sh --no-build skip installing and building
+#
+# The demo runs a copy of the station in build/demo/ (kept between runs, so its
+# history grows) against the simulated concentrator with its tank instruments
+# and the test cloud, all on this machine. Ctrl-C stops everything it started.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD=$ROOT/build
+STAGE=$BUILD/stage
+DEMO=$BUILD/demo
+# shellcheck source=tools/concentrator_sim/demo_lib.sh
+. "$ROOT/tools/concentrator_sim/demo_lib.sh"
+
+mode=auto
+build=1
+for arg in "$@"; do
+  case $arg in
+    --demo) mode=demo ;;
+    --station) mode=station ;;
+    --no-build) build=0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+say() { printf '\033[1m[run]\033[0m %s\n' "$*"; }
+die() { printf '[run] %s\n' "$*" >&2; exit 1; }
+
+# ------------------------------------------------------------------ build
+if [ $build -eq 1 ]; then
+  say "Checking the build dependencies"
+  bash "$ROOT/scripts/install-deps.sh"
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    say "Configuring $BUILD (RelWithDebInfo)"
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  # The programs the run needs and the files staged beside the station.
+  wanted=(varnel-station varnel-concentrator-sim varnel-cloud-server varnel_stage_db varnel_static)
+  known=$(ninja -C "$BUILD" -t targets all 2>/dev/null | sed 's/:.*//')
+  targets=()
+  for t in "${wanted[@]}"; do
+    if grep -qx "$t" <<<"$known"; then targets+=("$t"); fi
+  done
+  say "Building ${targets[*]}"
+  cmake --build "$BUILD" --target "${targets[@]}" -- -j"$(nproc)"
+fi
+
+STATION=$STAGE/varnel-station
+SIM=$BUILD/tools/concentrator_sim/varnel-concentrator-sim
+CLOUD=$BUILD/tools/cloud_server/varnel-cloud-server
+[ -x "$STATION" ] || die "The station program $STATION is missing; the build did not produce it."
+[ -f "$STAGE/conf/config.ini" ] || die "The staged settings file $STAGE/conf/config.ini is missing."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  say "No display found: the station runs on Qt's offscreen platform (no window is shown)."
+fi
+
+# ------------------------------------------------------------------ hardware
+port=$(ini_get "$STAGE/conf/config.ini" SERVER serial_port || true)
+if [ "$mode" = station ] || { [ "$mode" = auto ] && [ -n "$port" ] && [ -e "$port" ]; }; then
+  say "Serial device ${port:-?} present: starting the station from $STAGE"
+  cd "$STAGE"
+  exec ./varnel-station
+fi
+
+# ------------------------------------------------------------------ demo
+say "No serial device at '${port}': running the demo with simulated devices in $DEMO"
+[ -x "$SIM" ] || die "The simulator $SIM is missing; build target varnel-concentrator-sim."
+
+mkdir -p "$DEMO/conf" "$DEMO/bin" "$DEMO/log" "$DEMO/static" "$DEMO/certs"
+# The program and its static files follow the build; the database and the
+# settings file are the demo's own once created.
+cp -f "$STATION" "$DEMO/varnel-station.new" && mv -f "$DEMO/varnel-station.new" "$DEMO/varnel-station"
+cp -rf "$STAGE/static/." "$DEMO/static/"
+if [ ! -f "$DEMO/bin/data.db" ]; then
+  cp "$STAGE/bin/data.db" "$DEMO/bin/data.db"
+  say "Created the demo database $DEMO/bin/data.db"
+fi
+if [ ! -f "$DEMO/conf/config.ini" ]; then
+  cp "$STAGE/conf/config.ini" "$DEMO/conf/config.ini"
+  say "Created the demo settings $DEMO/conf/config.ini"
+fi
+CONF=$DEMO/conf/config.ini
+
+set -m # every program below leads its own process group
+pids=()
+cleanup() {
+  trap - INT TERM EXIT
+  if [ ${#pids[@]} -gt 0 ]; then
+    say "Stopping the demo"
+    stop_group "${pids[@]}"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The test cloud: CoAP on UDP and HTTPS on TCP, both on loopback.
+if [ -x "$CLOUD" ]; then
+  make_certs "$DEMO/certs"
+  coap_port=$(free_port) || die "no free port for the test cloud"
+  https_port=$(free_port) || die "no free port for the test cloud"
+  "$CLOUD" --coap-port "$coap_port" --https-port "$https_port" \
+    --cert "$DEMO/certs/server.pem" --key "$DEMO/certs/server.key" \
+    --record "$DEMO/log/cloud-record.jsonl" >>"$DEMO/log/cloud-server.log" 2>&1 &
+  pids+=($!)
+  ini_set "$CONF" SERVER coap_host 127.0.0.1
+  ini_set "$CONF" SERVER coap_port "$coap_port"
+  ini_set "$CONF" URL cloud_base_url "https://127.0.0.1:$https_port"
+  ini_set "$CONF" URL ca_file "$DEMO/certs/ca.pem"
+  say "Test cloud: CoAP 127.0.0.1:$coap_port, HTTPS https://127.0.0.1:$https_port (log $DEMO/log/cloud-server.log)"
+else
+  say "The test cloud ($CLOUD) is not built: the station stores its cloud reports for resend."
+fi
+
+# The concentrator and its instruments on a pseudo-terminal.
+rm -f "$DEMO/sim.path"
+"$SIM" --link "$DEMO/ttyVARNEL" --log "$DEMO/log/concentrator-sim.log" >"$DEMO/sim.path" &
+pids+=($!)
+pty=$(wait_for_line "$DEMO/sim.path" 10) || die "the simulator did not start (see $DEMO/log/concentrator-sim.log)"
+ini_set "$CONF" SERVER serial_port "$pty"
+say "Simulated concentrator on $pty (traffic log $DEMO/log/concentrator-sim.log)"
+
+# The station.
+(cd "$DEMO" && exec ./varnel-station) &
+station=$!
+pids+=("$station")
+say "Station started from $DEMO (logs in $DEMO/log, database $DEMO/bin/data.db)."
+say "Tanks appear within seconds, alarms within a minute. Ctrl-C or closing the window stops the demo."
+
+rc=0
+wait "$station" || rc=$?
+say "The station ended (exit code $rc)"
+exit "$rc"

@@ -1,0 +1,154 @@
+# Shell helpers shared by ./run.sh (the live demo) and the end-to-end test:
+# editing the station's settings file, throwaway certificates for the test
+# cloud, free loopback ports, and starting/stopping the helper programs.
+# Source it; it defines functions only.
+
+# ini_get FILE SECTION KEY: the value, unquoted, without a trailing comment.
+ini_get() {
+  awk -v sec="$2" -v key="$3" '
+    /^[ \t]*\[/ { s = $0; sub(/^[ \t]*\[/, "", s); sub(/\].*$/, "", s); insec = (s == sec); next }
+    insec {
+      line = $0; sub(/^[ \t]+/, "", line)
+      if (index(line, key) != 1) next
+      rest = substr(line, length(key) + 1)
+      if (rest !~ /^[ \t]*=/) next
+      sub(/^[ \t]*=[ \t]*/, "", rest)
+      if (rest ~ /^"/) { sub(/^"/, "", rest); sub(/".*$/, "", rest) }
+      else if (rest ~ /^\x27/) { sub(/^\x27/, "", rest); sub(/\x27.*$/, "", rest) }
+      else { sub(/[ \t]*#.*$/, "", rest); sub(/[ \t]+$/, "", rest) }
+      print rest; found = 1; exit
+    }
+    END { exit found ? 0 : 1 }' "$1"
+}
+
+# ini_set FILE SECTION KEY VALUE: sets one "key = value" line inside SECTION,
+# adding the key at the end of the section when it is missing. Everything else
+# in the file (comments, order, other sections) is left as it is. The value is
+# written between double quotes, so commas, "#" and blanks stay text.
+ini_set() {
+  local file=$1 section=$2 key=$3 value=$4 tmp rc
+  case $value in
+    *'"'*|*\\*) echo "ini_set: refusing a value with a quote or backslash: $value" >&2; return 2 ;;
+  esac
+  tmp=$(mktemp "$file.XXXXXX") || return 1
+  rc=0
+  awk -v sec="$section" -v key="$key" -v val="$value" '
+    function emit() { print key " = \"" val "\""; done = 1 }
+    /^[ \t]*\[/ {
+      s = $0; sub(/^[ \t]*\[/, "", s); sub(/\].*$/, "", s)
+      if (insec && !done) emit()
+      insec = (s == sec); seen = seen || insec
+      print; next
+    }
+    insec && !done {
+      line = $0; sub(/^[ \t]+/, "", line)
+      if (index(line, key) == 1 && substr(line, length(key) + 1) ~ /^[ \t]*=/) { emit(); next }
+    }
+    { print }
+    END { if (insec && !done) emit(); if (!seen) exit 3 }' "$file" > "$tmp" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    rm -f "$tmp"
+    [ "$rc" -eq 3 ] && echo "ini_set: section [$section] missing in $file" >&2
+    return 1
+  fi
+  # Keep the file's mode; replace it in one step.
+  chmod --reference="$file" "$tmp" 2>/dev/null || true
+  mv -f "$tmp" "$file"
+}
+
+# port_in_use PORT: true when a TCP or UDP socket on this host has that local port.
+port_in_use() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  cat /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null \
+    | awk -v p=":$hex" 'NR > 0 { split($2, a, ":"); if (":" a[2] == p) { found = 1; exit } } END { exit found ? 0 : 1 }'
+}
+
+# free_port: a loopback port that no TCP or UDP socket uses right now.
+free_port() {
+  local p tries=0
+  while [ $tries -lt 200 ]; do
+    p=$(( 20000 + (RANDOM * 32768 + RANDOM) % 30000 ))
+    if ! port_in_use "$p"; then echo "$p"; return 0; fi
+    tries=$((tries + 1))
+  done
+  return 1
+}
+
+# make_certs DIR: a throwaway CA and a server certificate for 127.0.0.1 and
+# localhost, signed by it (ca.pem, server.pem, server.key). Kept when present.
+make_certs() {
+  local dir=$1
+  if [ -s "$dir/ca.pem" ] && [ -s "$dir/server.pem" ] && [ -s "$dir/server.key" ]; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  (
+    set -e
+    cd "$dir"
+    umask 077
+    openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 \
+      -keyout ca.key -out ca.pem -subj "/CN=Varnel demo CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -sha256 -keyout server.key -out server.csr \
+      -subj "/CN=127.0.0.1" 2>/dev/null
+    printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" "basicConstraints=CA:FALSE" \
+      "keyUsage=critical,digitalSignature,keyEncipherment" "extendedKeyUsage=serverAuth" > server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -sha256 -days 825 \
+      -extfile server.ext -out server.pem 2>/dev/null
+    rm -f server.csr server.ext ca.srl
+    chmod 644 ca.pem server.pem
+  )
+}
+
+# wait_for_line FILE SECONDS: prints the first line of FILE once it is there.
+wait_for_line() {
+  local file=$1 limit=$(( $2 * 10 )) i=0 line
+  while [ $i -lt $limit ]; do
+    if [ -s "$file" ]; then
+      line=$(head -n 1 "$file")
+      if [ -n "$line" ]; then echo "$line"; return 0; fi
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# pgid_of PID: the process group of a process (field 5 of /proc/PID/stat,
+# counted after the command name, which may hold blanks).
+pgid_of() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  echo "$3"
+}
+
+# stop_group PID...: ends each program this script started (its whole process
+# group when it leads one), TERM first, KILL after a grace period.
+stop_group() {
+  local pid target
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill -0 "$pid" 2>/dev/null || continue
+    target=$pid
+    if [ "$(pgid_of "$pid")" = "$pid" ]; then target=-$pid; fi
+    kill -TERM -- "$target" 2>/dev/null || true
+  done
+  local i=0
+  while [ $i -lt 30 ]; do
+    local alive=0
+    for pid in "$@"; do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill -0 "$pid" 2>/dev/null || continue
+    target=$pid
+    if [ "$(pgid_of "$pid")" = "$pid" ]; then target=-$pid; fi
+    kill -KILL -- "$target" 2>/dev/null || true
+  done
+}
