@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "processing/MediumTable.h"
 #include "processing/StatusCodes.h"
@@ -62,7 +63,7 @@ QString percentText(const QVariant& value, const QVariant& levelStatus)
     const double v = number(value, "level");
     if (std::trunc(v) == -32768.0)
         return QStringLiteral("-");
-    return QString::asprintf("%.2f", v);
+    return fixedText(v, 2);
 }
 
 QString qualityText(const QVariant& weight, const QVariant& levelStatus)
@@ -74,22 +75,22 @@ QString qualityText(const QVariant& weight, const QVariant& levelStatus)
         return QStringLiteral("-");
     // The unit is chosen on the stored value, before rounding (999.96 stays in kg).
     if (w >= 1000)
-        return QString::asprintf("%.1f t", w / 1000);
-    return QString::asprintf("%.1f kg", w);
+        return fixedText(w / 1000, 1) + QStringLiteral(" t");
+    return fixedText(w, 1) + QStringLiteral(" kg");
 }
 
 QString pressureText(const QVariant& value, const QVariant& pressureStatus)
 {
     if (isFault(pressureStatus) || isMissing(value))
         return QStringLiteral("-");
-    return QString::asprintf("%.2f", number(value, "pressure"));
+    return fixedText(number(value, "pressure"), 2);
 }
 
 QString temperatureText(const QVariant& value, const QVariant& temperatureStatus)
 {
     if (isFault(temperatureStatus) || isMissing(value))
         return QStringLiteral("-");
-    return QString::asprintf("%.1f", number(value, "temperature"));
+    return fixedText(number(value, "temperature"), 1);
 }
 
 QString liquidHeightText(const QVariant& height, const QVariant& levelStatus)

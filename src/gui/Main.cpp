@@ -55,15 +55,26 @@ QString readStyleSheet(const QString& path)
 
 } // namespace
 
+namespace {
+QSize primaryScreenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+} // namespace
+
 Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, QWidget* parent)
+    : Main(errlog, settings, queue, primaryScreenSize(), parent)
+{
+}
+
+Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize& desktop, QWidget* parent)
     : QWidget(parent), m_clock(Clock::system())
 {
     // The window lives until the program ends; closing it ends the event loop.
     setWindowTitle(MAIN_WINDOW_TITLE);
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                         : QRect(0, 0, 1024, 768);
-    desktop_width = screen.width();
-    desktop_height = screen.height();
+    desktop_width = desktop.width();
+    desktop_height = desktop.height();
     setWindowState(Qt::WindowMaximized);
     setFixedSize(desktop_width, desktop_height);
     setWindowState(Qt::WindowMaximized);

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -35,6 +36,9 @@ class Main : public QWidget, public WindowMessageReceiver {
 public:
     // Throws VarnelError when the style sheet static/qss/monitor.qss is missing.
     Main(ErrorLog* errlog, Settings* config, AlarmQueue* que, QWidget* parent = nullptr);
+    // Laid out for a desktop of the given size instead of the primary screen's
+    // (screenshots and tests of other screen sizes).
+    Main(ErrorLog* errlog, Settings* config, AlarmQueue* que, const QSize& desktop, QWidget* parent = nullptr);
     ~Main() override;
 
     // Navigation: switches to the page of `index` and runs its entry action.

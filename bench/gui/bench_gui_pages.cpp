@@ -1,0 +1,126 @@
+// Monitor::update_data and TankList::update_table with 200 instruments:
+// the first build of every card/row, and a refresh where every value changed.
+#include <QApplication>
+#include <QTableWidget>
+#include <benchmark/benchmark.h>
+
+#include "GuiFixture.h"
+#include "gui/Main.h"
+#include "gui/Monitor.h"
+#include "gui/TankList.h"
+
+using namespace varnel;
+using varnel::test::GuiFixture;
+
+namespace {
+
+constexpr int kInstruments = 200;
+
+struct Station {
+    GuiFixture fixture;
+    Main* main = nullptr;
+    int generation = 0;
+
+    Station()
+    {
+        fixture.db->exec("BEGIN");
+        for (int i = 0; i < kInstruments; ++i) {
+            QVariantMap row = GuiFixture::normalInstrument(QStringLiteral("20%1").arg(100000 + i),
+                                                           fixture.clock.nowSeconds() - (i % 7) * 60);
+            row["vessel_type"] = i % 2;
+            row["percent_status"] = i % 5 == 0 ? 2 : 0;
+            row["media"] = i % 10;
+            fixture.addInstrument(row);
+        }
+        fixture.db->exec("COMMIT");
+        main = fixture.main(QSize(1920, 1080));
+        main->show();
+        QApplication::processEvents();
+    }
+
+    // Every reading of every instrument changes.
+    void changeEverything()
+    {
+        ++generation;
+        fixture.db->query(
+            "UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
+            "temperature = -150 + (rowid + ?) % 40, quality = (rowid * 13 + ?) % 5000, "
+            "percent_status = CASE WHEN (rowid + ?) % 6 = 0 THEN 1 ELSE 0 END, signal = (rowid + ?) % 32, "
+            "update_time = update_time + 1",
+            {generation, generation, generation, generation, generation, generation});
+    }
+};
+
+Station& station()
+{
+    static Station* s = new Station;
+    return *s;
+}
+
+void BM_MonitorFirstBuild(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget* saved = s.main->monitor;
+        auto* container = new QWidget(s.main);
+        s.main->monitor = container;
+        auto* page = new Monitor(s.main, s.fixture.log.get());
+        state.ResumeTiming();
+        page->initUI();
+        state.PauseTiming();
+        delete page;
+        delete container;
+        s.main->monitor = saved;
+        state.ResumeTiming();
+    }
+}
+
+void BM_MonitorRefreshAllChanged(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.changeEverything();
+        state.ResumeTiming();
+        s.main->monitor_ui->update_data();
+    }
+}
+
+void BM_TankListFirstFill(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.main->tank_list_ui->table()->setRowCount(0);
+        state.ResumeTiming();
+        s.main->tank_list_ui->update_table();
+    }
+}
+
+void BM_TankListRefreshAllChanged(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.changeEverything();
+        state.ResumeTiming();
+        s.main->tank_list_ui->update_table();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_MonitorFirstBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorRefreshAllChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TankListFirstFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TankListRefreshAllChanged)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,222 @@
+// The main window: construction, navigation and the two notifications.
+#include <QtTest>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include "GuiFixture.h"
+#include "common/VarnelError.h"
+#include "gui/Alarm.h"
+#include "gui/Main.h"
+#include "gui/Monitor.h"
+#include "gui/TankList.h"
+#include "processing/WindowNotifier.h"
+#include "settings/Settings.h"
+
+using namespace varnel;
+using varnel::test::GuiFixture;
+
+namespace {
+const QString kSelected = QStringLiteral("color:white;background:#1bb8ce;");
+const QString kPlain = QStringLiteral("color:#1bb8ce;background:white;");
+}
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void missingStyleSheetFailsConstruction();
+    void buildsHeadAndNavigation();
+    void navigationSelectsOneButton_data();
+    void navigationSelectsOneButton();
+    void refreshShowsNewInstrumentOnBothPages();
+    void alarmNotificationOpensDialogForRebuiltId();
+    void secondAlarmForOpenInstrumentOpensNothing();
+    void alarmForAnotherInstrumentOpensOnTop();
+    void alarmForDeletedInstrumentIsLoggedWithoutDialog();
+    void otherMessagesAreIgnored();
+    void notificationsReachTheShownWindow();
+};
+
+void MainWindowTest::missingStyleSheetFailsConstruction()
+{
+    GuiFixture f;
+    QFile::remove(f.dir.file("/static/qss/monitor.qss"));
+    QVERIFY_EXCEPTION_THROWN(Main(f.log.get(), f.settings.get(), &f.que), VarnelError);
+}
+
+void MainWindowTest::buildsHeadAndNavigation()
+{
+    GuiFixture f;
+    Main* w = f.main();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Varnel-Cloud"));
+    QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w->size(), QSize(800, 600));
+    QVERIFY(!w->styleSheet().isEmpty());
+
+    auto* title = w->findChild<QLabel*>("head_title");
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Varnel-Cloud 储罐站控监测系统"));
+    QVERIFY(w->findChild<QPushButton*>("head_about"));
+    for (const char* name : {"head_widget", "navigation_widget", "body_widget"})
+        QVERIFY2(w->findChild<QWidget*>(name), name);
+
+    const QStringList texts = {"场景监测", "储罐列表", "报警历史", "报警设置", "仪表配置"};
+    const QList<QPushButton*> buttons = w->navigationButtons();
+    QCOMPARE(buttons.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(buttons[i]->text(), texts[i]);
+        QCOMPARE(buttons[i]->size(), QSize(120, 35));
+        QCOMPARE(buttons[i]->objectName(), QStringLiteral("navigation_list"));
+        QCOMPARE(buttons[i]->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(buttons[i]->styleSheet(), i == 0 ? kSelected : QString());
+    }
+    QCOMPARE(w->stack->count(), 5);
+    QCOMPARE(w->stack->currentIndex(), 0);
+    QCOMPARE(w->stack->widget(0), w->monitor);
+    QCOMPARE(w->stack->widget(1), w->tank_list);
+}
+
+void MainWindowTest::navigationSelectsOneButton_data()
+{
+    QTest::addColumn<QList<int>>("presses");
+    QTest::newRow("tank list") << QList<int>{1};
+    QTest::newRow("later page, then back") << QList<int>{4, 0};
+    QTest::newRow("every page") << QList<int>{0, 1, 2, 3, 4};
+}
+
+void MainWindowTest::navigationSelectsOneButton()
+{
+    QFETCH(QList<int>, presses);
+    GuiFixture f;
+    Main* w = f.main();
+    const QList<QPushButton*> buttons = w->navigationButtons();
+    for (int index : presses) {
+        QTest::mouseClick(buttons[index], Qt::LeftButton);
+        QCOMPARE(w->stack->currentIndex(), index);
+        for (int i = 0; i < buttons.size(); ++i)
+            QCOMPARE(buttons[i]->styleSheet(), i == index ? kSelected : kPlain);
+    }
+}
+
+void MainWindowTest::refreshShowsNewInstrumentOnBothPages()
+{
+    GuiFixture f;
+    Main* w = f.main();
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 0);
+    f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
+    w->windowMessage(WM_REFRESH, 1, 234);
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
+    QVERIFY(w->monitor_ui->card("20100"));
+}
+
+void MainWindowTest::alarmNotificationOpensDialogForRebuiltId()
+{
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("202001234567", f.clock.nowSeconds());
+    row["pressure_status"] = 121;
+    row["percent_status"] = 2;
+    row["device_name"] = "东区 1 号罐";
+    f.addInstrument(row);
+    Main* w = f.main();
+
+    QStringList seen;
+    w->setAlarmDialogRunner([&](Alarm& dialog) {
+        seen << dialog.messageText() << f.openAlarmList();
+        dialog.closeButton()->click();
+    });
+    w->windowMessage(WM_REFRESH_ALARM, 2001234, 567);
+    QCOMPARE(seen, (QStringList{"压力 液位高 报警", "202001234567"}));
+    QCOMPARE(f.openAlarmList(), QString());
+    // The tank list was refreshed before the popup.
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
+}
+
+void MainWindowTest::secondAlarmForOpenInstrumentOpensNothing()
+{
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20123", f.clock.nowSeconds());
+    row["percent_status"] = 1;
+    f.addInstrument(row);
+    Main* w = f.main();
+
+    int opened = 0;
+    w->setAlarmDialogRunner([&](Alarm& dialog) {
+        ++opened;
+        if (opened == 1) {
+            // A second notification arrives while the first popup is open; it
+            // still refreshes the pages.
+            f.addInstrument(GuiFixture::normalInstrument("20124", f.clock.nowSeconds()));
+            w->windowMessage(WM_REFRESH_ALARM, 0, 123);
+            QCOMPARE(w->tank_list_ui->table()->rowCount(), 2);
+        }
+        dialog.closeButton()->click();
+    });
+    w->windowMessage(WM_REFRESH_ALARM, 0, 123);
+    QCOMPARE(opened, 1);
+    QCOMPARE(f.openAlarmList(), QString());
+}
+
+void MainWindowTest::alarmForAnotherInstrumentOpensOnTop()
+{
+    GuiFixture f;
+    for (const char* pid : {"201", "202"}) {
+        QVariantMap row = GuiFixture::normalInstrument(pid, f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    Main* w = f.main();
+    QStringList openLists;
+    w->setAlarmDialogRunner([&](Alarm& dialog) {
+        openLists << f.openAlarmList();
+        if (openLists.size() == 1)
+            w->windowMessage(WM_REFRESH_ALARM, 0, 2);
+        dialog.closeButton()->click();
+    });
+    w->windowMessage(WM_REFRESH_ALARM, 0, 1);
+    QCOMPARE(openLists, (QStringList{"201", "201,202"}));
+    // Only the last answered popup switches the alarm unit off.
+    QCOMPARE(f.que.size(), size_t(1));
+}
+
+void MainWindowTest::alarmForDeletedInstrumentIsLoggedWithoutDialog()
+{
+    GuiFixture f;
+    Main* w = f.main();
+    bool opened = false;
+    w->setAlarmDialogRunner([&](Alarm&) { opened = true; });
+    w->windowMessage(WM_REFRESH_ALARM, 0, 777);
+    QVERIFY(!opened);
+    QVERIFY(f.errorLines().join('\n').contains("20777"));
+    QCOMPARE(f.openAlarmList(), QString());
+}
+
+void MainWindowTest::otherMessagesAreIgnored()
+{
+    GuiFixture f;
+    Main* w = f.main();
+    f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
+    bool opened = false;
+    w->setAlarmDialogRunner([&](Alarm&) { opened = true; });
+    w->windowMessage(50077, 0, 100);
+    QVERIFY(!opened);
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 0);
+}
+
+void MainWindowTest::notificationsReachTheShownWindow()
+{
+    GuiFixture f;
+    Main* w = f.main();
+    QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    w->show();
+    QVERIFY(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
+    QVERIFY(WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 1, 234));
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
+    w->close();
+    QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
