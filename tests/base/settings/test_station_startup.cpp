@@ -121,7 +121,7 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
-        p.start(m_dir.path() + "/varnel-station", {});
+        p.start(m_dir.path() + "/varnel-station", QStringList());
     }
 
 private:
