@@ -15,6 +15,8 @@
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "support/PtyFixture.h"
+#include "support/TempProgramDir.h"
+#include "support/TestDatabase.h"
 
 using namespace varnel;
 
@@ -240,4 +242,24 @@ TEST_F(LinkByteExactTest, TelemetryRecordCarriesTheGatewayTimeAndIsQueuedBeforeT
     EXPECT_EQ(record->value(QStringLiteral("lng")).toString(), QStringLiteral("118.5"));
     EXPECT_EQ(record->value(QStringLiteral("lat")).toString(), QStringLiteral("120.0"));
     EXPECT_EQ(record->value(QStringLiteral("acceleration_xyz")).toString(), QStringLiteral("1,2,-1"));
+}
+
+TEST_F(LinkByteExactTest, PendingValueOfTheDatabaseQueueRidesEveryAcknowledgementUntilConfirmed)
+{
+    test::TempProgramDir programDir;
+    test::TestDatabase db(programDir);
+    ASSERT_TRUE(db.exec(QStringLiteral(
+        "INSERT INTO device_config_log (product_id, uri, col_name, val, status, create_time) "
+        "VALUES ('207654321', 's0', 'dataup_interval', ' 3600 ', '1', 1700000000)")));
+    registerInstrumentHandlers(port->handlers(), &queue, errlog.get());  // the real lookup
+
+    const QByteArray pending = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    const QByteArray plain = request("4002", 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    for (int report = 0; report < 2; ++report) {
+        SCOPED_TRACE(report);
+        EXPECT_EQ(exchange({pending}), reply("6045", 0x0102, kPendingInstrument, kS0Config));
+        EXPECT_EQ(exchange({plain}), reply("6044", 0x1234, kPlainInstrument));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM device_config_log")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(queue.size(), 4u);
 }
