@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +67,14 @@ bool PtyFixture::write(const QByteArray& bytes)
         }
     }
     return done == bytes.size();
+}
+
+int PtyFixture::unreadByStation() const
+{
+    int n = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
+        return -1;
+    return n;
 }
 
 void PtyFixture::pump(int timeoutMs)

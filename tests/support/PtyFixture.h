@@ -25,6 +25,8 @@ public:
     QByteArray waitForBytes(int n, int deadlineMs);
     // Everything the station writes within `ms`.
     QByteArray readFor(int ms);
+    // Bytes written here that the station has not read yet.
+    int unreadByStation() const;
     // Hangs the line up, as an unplugged converter would.
     void closeMaster();
 

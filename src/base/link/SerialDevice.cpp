@@ -135,11 +135,10 @@ QByteArray SerialDevice::read(int maxBytes, int timeoutMs)
             out.append(buf, static_cast<int>(got));
             continue;
         }
-        if (got == 0)
-            break;  // hung up; bytesWaiting reports it on the next cycle
-        if (errno == EINTR)
+        // With VMIN = VTIME = 0 an empty line reads as 0 bytes, not EAGAIN.
+        if (got < 0 && errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             fail(QStringLiteral("read failed"), errno);
         const qint64 left = deadline - monotonicMs();
         if (left <= 0)
@@ -148,7 +147,8 @@ QByteArray SerialDevice::read(int maxBytes, int timeoutMs)
         const int rc = ::poll(&p, 1, static_cast<int>(left));
         if (rc < 0 && errno != EINTR)
             fail(QStringLiteral("poll failed"), errno);
-        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
+        // Hung up: return what came; bytesWaiting reports it on the next cycle.
+        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             break;
     }
     return out;

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <future>
 #include <vector>
 
 #include "cloud/CloudGateway.h"
 #include "common/Clock.h"
 #include "common/Hex.h"
 #include "link/Frame.h"
+#include "link/SerialDevice.h"
 #include "link/SerialPort.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
@@ -521,4 +523,45 @@ TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
     for (int i = 0; i < 100; ++i)
         port->runOneCycle();
     EXPECT_EQ(aque.size(), 1u);
+}
+
+// The device layer the loop relies on.
+TEST(SerialDeviceTest, ReadWaitsForTheRestOfAFrameWithinItsWindow)
+{
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice dev;
+    dev.open(pty.slavePath(), 115200);
+    const QByteArray frame = telemetry(7);
+    ASSERT_TRUE(pty.write(frame.left(3)));
+    auto reading = std::async(std::launch::async, [&] { return dev.read(48, 10000); });
+    // Only once the first bytes are taken does the rest follow.
+    ASSERT_TRUE(waitUntil([&] { return pty.unreadByStation() == 0; }, kDeadlineMs));
+    ASSERT_TRUE(pty.write(frame.mid(3)));
+    EXPECT_EQ(toHex(reading.get()), toHex(frame));
+}
+
+TEST(SerialDeviceTest, ReadReturnsWhatCameWhenTheWindowCloses)
+{
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice dev;
+    dev.open(pty.slavePath(), 115200);
+    EXPECT_EQ(dev.read(48, 1), QByteArray());
+    ASSERT_TRUE(pty.write(kPutA0));
+    ASSERT_TRUE(waitUntil([&] { return dev.bytesWaiting() == kPutA0.size(); }, kDeadlineMs));
+    EXPECT_EQ(toHex(dev.read(48, 5)), toHex(kPutA0));
+    EXPECT_EQ(dev.bytesWaiting(), 0);
+}
+
+TEST(SerialDeviceTest, HangUpIsReportedAndWritesFail)
+{
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice dev;
+    dev.open(pty.slavePath(), 115200);
+    pty.closeMaster();
+    EXPECT_THROW(dev.bytesWaiting(), SerialDeviceError);
+    EXPECT_THROW(dev.write(kSentinel), SerialDeviceError);
+    EXPECT_EQ(dev.read(48, 1000), QByteArray());
 }
