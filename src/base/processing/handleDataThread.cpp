@@ -68,6 +68,7 @@ handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue*
       m_temperatureModels(readTemperatureModels(config))
 {
     setObjectName(name);
+    m_lastResend = m_lastRefresh = m_clock->nowSeconds();
     m_notify = [errlog](quint32 instrument, int alarm) {
         std::thread([instrument, errlog, alarm]() {
             sendMessageToWin(instrument, errlog, QStringLiteral("o2"), alarm);

@@ -1,0 +1,220 @@
+// The processing thread's cycle: one item per 0.5 s in arrival order, the
+// dispatch by URI, the start-up close of the fulfilled upgrade entry and the
+// two timers, all on a manual clock.
+#include "ProcessingFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+
+#include "processing/WindowNotifier.h"
+#include "settings/Settings.h"
+#include "support/PtyFixture.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+class ProcessingThread : public ProcessingFixture {
+protected:
+    Record test2Item(const QString& content, qint64 time)
+    {
+        return Record{{QStringLiteral("uri"), QStringLiteral("test2")},
+                      {QStringLiteral("content"), content},
+                      {QStringLiteral("time"), time}};
+    }
+};
+
+TEST_F(ProcessingThread, HandlesOneItemPerHalfSecondInArrivalOrder)
+{
+    const QStringList contents{"a", "b", "c", "d", "e"};
+    for (int i = 0; i < contents.size(); ++i)
+        que.put(test2Item(contents[i], T0 + i));
+    const qint64 startMs = clock.nowMs();
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        thread->runOneCycle();
+        EXPECT_EQ(que.size(), std::size_t(5 - cycle));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM test2_data")).toInt(), cycle);
+    }
+    EXPECT_GE(clock.nowMs() - startMs, 2500);
+    const RecordList rows = db.query(QStringLiteral("SELECT content, time FROM test2_data ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].value(QStringLiteral("content")).toString(), contents[i]);
+        EXPECT_EQ(rows[i].value(QStringLiteral("time")).toLongLong(), T0 + i);
+    }
+}
+
+TEST_F(ProcessingThread, EmptyQueueOnlySleeps)
+{
+    const qint64 startMs = clock.nowMs();
+    thread->runOneCycle();
+    EXPECT_EQ(clock.nowMs() - startMs, 500);
+    EXPECT_TRUE(takeNotifications().empty());
+    EXPECT_EQ(gateway->resends(), 0);
+    EXPECT_TRUE(capture.empty());
+}
+
+TEST_F(ProcessingThread, DispatchByUri)
+{
+    // Without a database file every access would fail and be logged.
+    struct Case {
+        const char* name;
+        Record item;
+        bool touchesDatabase;
+    };
+    const Case cases[] = {
+        {"o4_dropped", Record{{QStringLiteral("uri"), QStringLiteral("o4")}, {QStringLiteral("product_id"), "201001"}},
+         false},
+        {"o2_looked_up", telemetry(QStringLiteral("201001"), T0), true},
+        {"parameter_looked_up",
+         Record{{QStringLiteral("uri"), QStringLiteral("s0")}, {QStringLiteral("product_id"), "201001"},
+                {QStringLiteral("val"), 600}, {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}},
+         true},
+        {"test2_stored", test2Item(QStringLiteral("x"), T0), true},
+    };
+    // A directory in place of the file: opening it fails, also for root.
+    ASSERT_TRUE(QFile::remove(db.path()));
+    ASSERT_TRUE(QDir().mkpath(db.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = capture.text();
+        que.put(c.item);
+        thread->handleDictToDb();
+        EXPECT_TRUE(que.empty());
+        EXPECT_EQ(capture.text() != before, c.touchesDatabase);
+    }
+}
+
+TEST_F(ProcessingThread, UnknownInstrumentsReachTheHandlersWithoutARow)
+{
+    que.put(Record{{QStringLiteral("uri"), QStringLiteral("s0")},
+                   {QStringLiteral("product_id"), QStringLiteral("207777")},
+                   {QStringLiteral("val"), 600},
+                   {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}});
+    thread->handleDictToDb();
+    EXPECT_TRUE(realtime(QStringLiteral("207777")).isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM device_auto_log WHERE product_id = '207777'")).toInt(),
+              1);
+
+    que.put(telemetry(QStringLiteral("207777"), T0));
+    thread->handleDictToDb();
+    EXPECT_FALSE(realtime(QStringLiteral("207777")).isEmpty());
+    EXPECT_EQ(gateway->fetches(), QStringList{QStringLiteral("207777")});
+}
+
+TEST_F(ProcessingThread, StartupClosesOnlyTheUpgradeEntryOfTheRunningVersion)
+{
+    struct Entry {
+        const char* colName;
+        const char* val;
+        const char* statusAfter;
+    };
+    const Entry entries[] = {
+        {"pelmar_back", "2.1.0", "3"},
+        {"pelmar_back", "2.2.0", "1"},
+        {"dataup_interval", "2.1.0", "1"},
+    };
+    for (const Entry& e : entries)
+        db.query(QStringLiteral("INSERT INTO device_config_log (product_id, uri, col_name, val, status, create_time) "
+                                "VALUES ('a1b2c3d4e5f6', 'u0', ?, ?, '1', ?)"),
+                 {e.colName, e.val, T0 - 50});
+    thread->runStartup();
+    const RecordList rows = db.query(QStringLiteral("SELECT status, end_time FROM device_config_log ORDER BY id"));
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(entries[i].val);
+        EXPECT_EQ(rows[i].value(QStringLiteral("status")).toString(), QString::fromLatin1(entries[i].statusAfter));
+        EXPECT_EQ(rows[i].value(QStringLiteral("end_time")).isNull(), qstrcmp(entries[i].statusAfter, "1") == 0);
+    }
+    EXPECT_TRUE(same("end_time", rows[0].value(QStringLiteral("end_time")), T0));
+}
+
+// A window on the test's own thread: the timed refresh is sent synchronously
+// from the processing side.
+class RefreshWindow : public QObject, public WindowMessageReceiver {
+public:
+    void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override
+    {
+        received.push_back({message, wParam * 1000 + lParam, clockMs});
+    }
+    struct Got {
+        quint32 message;
+        quint32 number;
+        qint64 atMs;
+    };
+    std::vector<Got> received;
+    qint64 clockMs = 0;
+};
+
+TEST_F(ProcessingThread, ResendEvery300SecondsAndRefreshEvery600)
+{
+    RefreshWindow window;
+    WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
+    const qint64 startMs = clock.nowMs();
+    thread->runStartup();
+    int resendsAt299 = -1;
+    for (int cycle = 1; cycle <= 2400; ++cycle) {  // 1200 s
+        window.clockMs = clock.nowMs() + 500;
+        thread->runOneCycle();
+        if (clock.nowMs() - startMs == 299500)
+            resendsAt299 = gateway->resends();
+    }
+    WindowNotifier::unregisterWindow(&window);
+    EXPECT_EQ(resendsAt299, 0);
+    EXPECT_EQ(gateway->resends(), 4);
+    ASSERT_EQ(window.received.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(window.received[i].message, WM_REFRESH);
+        EXPECT_EQ(window.received[i].number, 1234u);
+        EXPECT_EQ(window.received[i].atMs - startMs, qint64(600000 * (i + 1)));
+    }
+    EXPECT_TRUE(takeNotifications().empty()) << "the timed refresh does not use a notification thread";
+}
+
+TEST_F(ProcessingThread, RunsAsAThreadUntilAskedToStop)
+{
+    que.put(test2Item(QStringLiteral("threaded"), T0));
+    thread->start();
+    EXPECT_TRUE(waitUntil([this]() { return que.empty(); }, 10000));
+    thread->requestStop();
+    EXPECT_TRUE(thread->wait(10000));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT content FROM test2_data")).toString(), QStringLiteral("threaded"));
+    EXPECT_EQ(thread->objectName(), QStringLiteral("handleData"));
+}
+
+TEST(ProcessingThreadSettings, TemperatureModelsAreReadOnceAtConstruction)
+{
+    struct Case {
+        const char* name;
+        const char* ini;
+        QStringList models;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"list", "[DEFAULT]\ntemperature_model = LT2,T2\n", {"LT2", "T2"}, false},
+        {"single_model", "[DEFAULT]\ntemperature_model = T2\n", {"T2"}, false},
+        {"empty", "[DEFAULT]\ntemperature_model =\n", {}, false},
+        {"missing_key", "[DEFAULT]\nversion = 1\n", {}, true},
+        {"missing_section", "[DATA]\nmode = 1\n", {}, true},
+    };
+    DataQueue que;
+    AlarmQueue aque;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto settings = Settings::fromText(QString::fromLatin1(c.ini));
+        if (c.throws) {
+            EXPECT_THROW(handleDataThread(settings.get(), &que, &aque, nullptr, QStringLiteral("handleData")),
+                         SettingsError);
+            continue;
+        }
+        handleDataThread thread(settings.get(), &que, &aque, nullptr, QStringLiteral("handleData"));
+        EXPECT_EQ(thread.temperatureModels(), c.models);
+        settings->set(QStringLiteral("DEFAULT"), QStringLiteral("temperature_model"), QStringLiteral("changed"));
+        EXPECT_EQ(thread.temperatureModels(), c.models);
+    }
+}
+
+} // namespace
