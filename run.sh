@@ -106,13 +106,18 @@ trap 'exit 143' TERM
 
 # The test cloud: CoAP on UDP and HTTPS on TCP, both on loopback.
 if [ -x "$CLOUD" ]; then
-  make_certs "$DEMO/certs"
-  coap_port=$(free_port) || die "no free port for the test cloud"
-  https_port=$(free_port) || die "no free port for the test cloud"
-  "$CLOUD" --coap-port "$coap_port" --https-port "$https_port" \
+  make_certs "$DEMO/certs" || die "could not make the test cloud's certificates (openssl)"
+  rm -f "$DEMO/cloud.ports"
+  "$CLOUD" --coap-port 0 --https-port 0 \
     --cert "$DEMO/certs/server.pem" --key "$DEMO/certs/server.key" \
-    --record "$DEMO/log/cloud-record.jsonl" >>"$DEMO/log/cloud-server.log" 2>&1 &
+    --instruments "$ROOT/tools/concentrator_sim/demo-cloud-instruments.json" \
+    --record "$DEMO/log/cloud-record.log" --port-file "$DEMO/cloud.ports" \
+    >>"$DEMO/log/cloud-server.log" 2>&1 &
   pids+=($!)
+  wait_for_ports "$DEMO/cloud.ports" 10 || die "the test cloud did not start (see $DEMO/log/cloud-server.log)"
+  coap_port=$(sed -n 's/^coap=//p' "$DEMO/cloud.ports")
+  https_port=$(sed -n 's/^https=//p' "$DEMO/cloud.ports")
+  [ -n "$coap_port" ] && [ -n "$https_port" ] || die "the test cloud did not say its ports ($DEMO/cloud.ports)"
   ini_set "$CONF" SERVER coap_host 127.0.0.1
   ini_set "$CONF" SERVER coap_port "$coap_port"
   ini_set "$CONF" URL cloud_base_url "https://127.0.0.1:$https_port"

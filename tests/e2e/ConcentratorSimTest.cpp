@@ -501,8 +501,8 @@ TEST(SimConcentrator, FramesAreSpacedAndWaitForTheirAcknowledgement)
     SimHarness h(cfg);
     h.replyDelayMs = 200; // a station busy with its database
     h.sim.setConnected(true, 0);
-    h.run(8000, SimHarness::plainAck);
-    ASSERT_GT(h.sent.size(), 20);
+    h.run(15000, SimHarness::plainAck);
+    ASSERT_GT(h.sent.size(), 40);
     for (int i = 1; i < h.sent.size(); ++i) {
         EXPECT_GE(h.sent[i].at - h.sent[i - 1].at, cfg.gapMs) << i;
         const auto prev = parseFrame(h.sent[i - 1].bytes);

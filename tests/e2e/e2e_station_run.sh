@@ -57,13 +57,20 @@ CONF=$PROG/conf/config.ini
 
 # --- test cloud
 make_certs "$WORK/certs" || { echo "FAIL: could not make certificates"; exit 1; }
-coap_port=$(free_port)
-https_port=$(free_port)
+# Base data for one instrument, so the station's fetch has something to land.
+cat >"$WORK/instruments.json" <<'EOF'
+{"2091003": {"product_id": "2091003", "device_name": "E2E tank 3", "vessel_no": "E2E-3", "product_version": "LT300-T2"}}
+EOF
 RECORD=$WORK/cloud-record.log
-"$cloud" --coap-port "$coap_port" --https-port "$https_port" \
+"$cloud" --coap-port 0 --https-port 0 \
   --cert "$WORK/certs/server.pem" --key "$WORK/certs/server.key" \
-  --record "$RECORD" >"$WORK/cloud-server.log" 2>&1 &
+  --instruments "$WORK/instruments.json" \
+  --record "$RECORD" --port-file "$WORK/cloud.ports" >"$WORK/cloud-server.log" 2>&1 &
 pids+=($!)
+wait_for_ports "$WORK/cloud.ports" 10 || { echo "FAIL: test cloud did not start"; cat "$WORK/cloud-server.log"; exit 1; }
+coap_port=$(sed -n 's/^coap=//p' "$WORK/cloud.ports")
+https_port=$(sed -n 's/^https=//p' "$WORK/cloud.ports")
+[ -n "$coap_port" ] && [ -n "$https_port" ] || { echo "FAIL: test cloud did not say its ports"; exit 1; }
 
 # --- simulator: three instruments every 2 s; one loses its pressure sensor,
 # one goes above its pressure alarm, early and for a few reports.
@@ -125,6 +132,9 @@ check() {
   grep -q 'applied configuration: s0 set to 3' "$SIMLOG" 2>/dev/null || failures+=("simulator never got s0=3")
   [ "$(q "SELECT dataup_interval FROM realtime_data WHERE product_id = '2091003';")" = 3 ] \
     || failures+=("dataup_interval of 2091003 not 3")
+  # Base data fetched over HTTPS, checked against the throwaway CA.
+  [ "$(q "SELECT device_name FROM realtime_data WHERE product_id = '2091003';")" = "E2E tank 3" ] \
+    || failures+=("base data of 2091003 never arrived from the cloud")
   # The cloud heard the forwarded reports ("05" in place of "o2").
   grep -qi '40 *02 *.. *.. *b2 *30 *35 *ff' "$RECORD" 2>/dev/null || failures+=("no forwarded telemetry at the cloud")
   [ ${#failures[@]} -eq 0 ]

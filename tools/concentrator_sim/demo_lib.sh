@@ -125,6 +125,20 @@ pgid_of() {
   echo "$3"
 }
 
+# wait_for_ports FILE SECONDS: waits until the test cloud's port file names
+# both its ports ("coap=N" and "https=N" lines).
+wait_for_ports() {
+  local file=$1 limit=$(( $2 * 10 )) i=0
+  while [ $i -lt $limit ]; do
+    if grep -q '^coap=[0-9]' "$file" 2>/dev/null && grep -q '^https=[0-9]' "$file" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # stop_group PID...: ends each program this script started (its whole process
 # group when it leads one), TERM first, KILL after a grace period.
 stop_group() {
