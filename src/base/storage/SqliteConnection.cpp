@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
+#include <atomic>
 #include <limits>
 #include <sqlite3.h>
 
@@ -12,6 +13,8 @@
 namespace varnel::storage {
 
 namespace {
+
+std::atomic<StatementObserver> g_observer{nullptr};
 
 class Statement {
 public:
@@ -146,8 +149,15 @@ SqliteConnection::~SqliteConnection()
     sqlite3_close(m_db);
 }
 
+void setStatementObserver(StatementObserver observer)
+{
+    g_observer.store(observer);
+}
+
 RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
 {
+    if (StatementObserver observe = g_observer.load())
+        observe(sql, binds);
     Statement st(m_db, sql);
     st.bind(binds);
     return st.fetchAll();

@@ -32,6 +32,12 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Called with every statement and its values before it runs (benchmarks use
+// it to explain the plans of the real statements). Not for production use;
+// nullptr removes it. Set it while no statement runs.
+using StatementObserver = void (*)(const QString& sql, const QVariantList& binds);
+void setStatementObserver(StatementObserver observer);
+
 // Text of the values for a log line: numbers as numbers, texts quoted, NULL.
 QString valuesText(const QVariantList& binds);
 
