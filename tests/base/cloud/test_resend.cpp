@@ -1,0 +1,170 @@
+// Resending stored datagrams to the test cloud.
+#include "CloudLinkFixture.h"
+#include "cloud/SendLoraDataHisThread.h"
+#include "cloud/UdpExchange.h"
+#include "common/Hex.h"
+
+namespace varnel::test {
+namespace {
+
+class ResendTest : public CloudLinkTest {
+protected:
+    void runCycle(int random = 427, int timeoutMs = 500)
+    {
+        SendLoraDataHisThread::Options o;
+        o.replyTimeoutMs = timeoutMs;
+        o.random = [random] { return random; };
+        SendLoraDataHisThread(errlog.get(), o).run();
+    }
+    qlonglong store(const QByteArray& datagram, const QString& res = QString())
+    {
+        db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, create_time, send_time, res) "
+                                 "VALUES (?, 'N', 1, 1, ?)"),
+                  {toHex(datagram), res});
+        return db->scalar(QStringLiteral("SELECT max(id) FROM rowdata_send")).toLongLong();
+    }
+    QMap<qlonglong, QString> resById() const
+    {
+        QMap<qlonglong, QString> out;
+        for (const Record& r : db->query(QStringLiteral("SELECT id, res FROM rowdata_send")))
+            out.insert(r["id"].toLongLong(), r["res"].toString());
+        return out;
+    }
+    // What the cloud received in this cycle; a probe of our own marks the end,
+    // so "nothing sent" is not mistaken for "not arrived yet".
+    QStringList receivedUpToProbe()
+    {
+        const QByteArray probe = QByteArray::fromHex("4001ffffb27070ff");
+        UdpExchange::exchange(QStringLiteral("127.0.0.1"), cloud->coapPort(), probe, 64, 1000);
+        EXPECT_TRUE(cloud->waitForReceived(m_seen + 1));
+        QStringList all = cloud->received();
+        QStringList cycle = all.mid(m_seen);
+        m_seen = all.size();
+        EXPECT_EQ(cycle.takeLast(), toHex(probe));
+        return cycle;
+    }
+    static QByteArray report(int n) { return telemetryDatagram(quint32(1000 + n), quint16(n), quint8(n)); }
+
+    int m_seen = 0;
+};
+
+TEST_F(ResendTest, SevenReportsGoOutFiveNewestFirstThenTheRest)
+{
+    startCloud({false, QStringLiteral("06 changed\n")});
+    for (int n = 1; n <= 7; ++n)
+        store(report(n));
+
+    runCycle(427);
+    QStringList sent = receivedUpToProbe();
+    ASSERT_EQ(sent.size(), 1);
+    QByteArray combined = QByteArray::fromHex(sent[0].toLatin1());
+    ASSERT_EQ(combined.size(), 288);
+    EXPECT_EQ(combined.left(8), QByteArray::fromHex("40020427b23036ff"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(combined.mid(8 + 56 * i, 56), report(7 - i).mid(8)) << i;
+    EXPECT_EQ(resById().keys(), (QList<qlonglong>{1, 2}));
+
+    runCycle(9999);
+    sent = receivedUpToProbe();
+    ASSERT_EQ(sent.size(), 1);
+    combined = QByteArray::fromHex(sent[0].toLatin1());
+    EXPECT_EQ(combined, QByteArray::fromHex("40029999b23036ff") + report(2).mid(8) + report(1).mid(8));
+    EXPECT_TRUE(resById().isEmpty());
+}
+
+TEST_F(ResendTest, OtherDatagramsGoAloneAsStoredOnlyWhileNoReportWaits)
+{
+    startCloud({false, QStringLiteral("* changed\n")});
+    const QByteArray i0 = QByteArray::fromHex("40023800b26930ff00bc614e01");
+    const QByteArray restart = QByteArray::fromHex("40011111b23030ff00bc614e");
+    store(i0);
+    store(restart, QStringLiteral("ERROR"));
+    store(report(1));
+
+    runCycle();
+    EXPECT_EQ(receivedUpToProbe(), QStringList{toHex(QByteArray::fromHex("40020427b23036ff") + report(1).mid(8))});
+    runCycle();
+    EXPECT_EQ(receivedUpToProbe(), QStringList{toHex(i0)});  // byte for byte, its own message id
+    EXPECT_EQ(resById().keys(), (QList<qlonglong>{2}));       // the "ERROR" row stays, unsent
+    runCycle();
+    EXPECT_TRUE(receivedUpToProbe().isEmpty());
+}
+
+TEST_F(ResendTest, NothingStoredSendsNothing)
+{
+    startCloud({false, QString()});
+    runCycle();
+    EXPECT_TRUE(receivedUpToProbe().isEmpty());
+}
+
+struct ReplyCase {
+    const char* name;
+    const char* rule;
+    bool deleted;
+    const char* res;  // when kept
+};
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ResendReplyTest : public ResendTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ResendReplyTest, ReplyDecidesTheBatch)
+{
+    const ReplyCase& c = GetParam();
+    startCloud({false, QString::fromLatin1(c.rule)});
+    const qlonglong a = store(report(1));
+    const qlonglong b = store(report(2), QStringLiteral("4"));
+    runCycle();
+    if (c.deleted) {
+        EXPECT_TRUE(resById().isEmpty());
+    } else {
+        EXPECT_EQ(resById().value(a), QString::fromLatin1(c.res));
+        EXPECT_EQ(resById().value(b), QString::fromLatin1(c.res));
+    }
+}
+
+const ReplyCase kReplies[] = {
+    {"Changed", "06 changed", true, ""},
+    {"Content", "06 content-pid 202000000001", false, "ERROR"},
+    {"NotAcceptable", "06 not-acceptable", false, "ERROR"},
+    {"Garbage", "06 raw 00", false, "ERROR"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ResendReplyTest, ::testing::ValuesIn(kReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResendTest, EachTimeoutCountsOneMore)
+{
+    startCloud({false, QStringLiteral("* silence\n")});
+    const qlonglong id = store(QByteArray::fromHex("40023800b26930ff00bc614e01"));
+    for (const char* expected : {"1", "2", "3"}) {
+        runCycle(427, 200);
+        EXPECT_EQ(resById().value(id), QString::fromLatin1(expected));
+    }
+    EXPECT_TRUE(errorLogText().contains(QStringLiteral("SendLoraDataHisThread.cpp [line:")));
+}
+
+TEST_F(ResendTest, BadHexIsLoggedAndChangesNoRow)
+{
+    startCloud({false, QStringLiteral("* changed\n")});
+    const QString bad = toHex(report(1)).replace(10, 2, QStringLiteral("zz"));
+    db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES (?, 'N', '')"), {bad});
+    runCycle();
+    EXPECT_TRUE(receivedUpToProbe().isEmpty());
+    EXPECT_EQ(resById().size(), 1);
+    EXPECT_EQ(resById().first(), QString());
+    EXPECT_TRUE(errorLogText().contains(QStringLiteral("is not hex text")));
+}
+
+TEST(ResendMessageId, FourDecimalDigitsReadAsHex)
+{
+    struct Case { int number; const char* hex; };
+    for (const Case& c : {Case{0, "0000"}, Case{7, "0007"}, Case{427, "0427"}, Case{1000, "1000"}, Case{9999, "9999"}}) {
+        EXPECT_EQ(SendLoraDataHisThread::messageId(c.number), QByteArray::fromHex(c.hex)) << c.number;
+    }
+    EXPECT_THROW(SendLoraDataHisThread::messageId(10000), VarnelError);
+    EXPECT_THROW(SendLoraDataHisThread::messageId(-1), VarnelError);
+}
+
+} // namespace
+} // namespace varnel::test
