@@ -137,19 +137,20 @@ void Main::buildContents()
         buildHead(head);
         buildNavigation(navigation);
 
+        // The containers sit in the stack before the pages fill them, so the
+        // pages' widgets are sized with the window's style sheet applied.
+        stack = new QStackedWidget(this);
         monitor = new QWidget;
         tank_list = new QWidget;
         alarm_history = new QWidget;
         alarm_set = new QWidget;
         set = new QWidget;
-
-        monitor_ui->initUI();
-        tank_list_ui->initUI();
-
-        stack = new QStackedWidget(this);
         for (QWidget* page : {monitor, tank_list, alarm_history, alarm_set, set})
             stack->addWidget(page);
         bodyGrid->addWidget(stack, 0, 0, 12, 12);
+
+        monitor_ui->initUI();
+        tank_list_ui->initUI();
         stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));

@@ -251,6 +251,7 @@ Monitor::Card* Monitor::buildCard(const Record& record)
         c->captions[i]->setObjectName(QStringLiteral("data_field"));
         c->captions[i]->move(m_metrics.captionX, kCaptionY[i]);
         c->captions[i]->adjustSize();
+        c->captions[i]->resize(std::max(c->captions[i]->width(), m_metrics.valueX - m_metrics.captionX - 4), 20);
         c->values[i] = new QLabel(w);
         c->values[i]->setObjectName(QStringLiteral("data_val"));
         c->values[i]->setFixedSize(80, 20);

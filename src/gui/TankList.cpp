@@ -138,13 +138,18 @@ void TankList::update_table()
             if (isOffline(r, now))
                 m_table->item(i, 9)->setBackground(QBrush(kOfflineBack));
 
-            auto* button = new QPushButton(QStringLiteral("删除"));
-            button->setObjectName(QStringLiteral("delete_btn"));
-            button->setCursor(Qt::PointingHandCursor);
+            // The row's button now carries this row's id; buttons are kept
+            // across refills so none lingers on screen awaiting deletion.
+            auto* button = qobject_cast<QPushButton*>(m_table->cellWidget(i, 10));
+            if (!button) {
+                button = new QPushButton(QStringLiteral("删除"));
+                button->setObjectName(QStringLiteral("delete_btn"));
+                button->setCursor(Qt::PointingHandCursor);
+                connect(button, &QPushButton::clicked, this,
+                        [this, button] { deletepid(button->property("product_id").toString()); });
+                m_table->setCellWidget(i, 10, button);
+            }
             button->setProperty("product_id", pid);
-            connect(button, &QPushButton::clicked, this,
-                    [this, button] { deletepid(button->property("product_id").toString()); });
-            m_table->setCellWidget(i, 10, button);
         }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

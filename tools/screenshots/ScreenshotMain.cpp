@@ -1,0 +1,95 @@
+// Saves pictures of the scene monitor, the tank list and an alarm popup for
+// a program directory that already holds conf/, bin/data.db and static/.
+//
+//   varnel_screenshots <program dir> <width>x<height> <output dir>
+//
+// The window is laid out for the given desktop size, so one run per screen
+// size needs no real screen (offscreen or Xvfb both work).
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/AppPaths.h"
+#include "gui/Alarm.h"
+#include "gui/Main.h"
+#include "log/ErrorLog.h"
+#include "settings/Settings.h"
+
+using namespace varnel;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+bool save(QWidget* widget, const QString& path)
+{
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <program dir> <width>x<height> <output dir>\n", argv[0]);
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QStringList size = QString::fromLatin1(argv[2]).split(QLatin1Char('x'));
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    if (size.size() != 2) {
+        std::fprintf(stderr, "size must be WIDTHxHEIGHT\n");
+        return 2;
+    }
+    const QSize desktop(size[0].toInt(), size[1].toInt());
+    QDir().mkpath(out);
+    AppPaths::setProgramDir(dir);
+
+    try {
+        ErrorLog log(dir + QStringLiteral("/log/error.log"));
+        ErrorLog::setInstance(&log);
+        std::unique_ptr<Settings> settings = Settings::load(dir + QStringLiteral("/conf/config.ini"));
+        AlarmQueue que;
+        Main window(&log, settings.get(), &que, desktop);
+        window.setGeometry(QRect(QPoint(0, 0), desktop));
+        window.show();
+        settle();
+
+        const QString tag = QStringLiteral("%1x%2").arg(desktop.width()).arg(desktop.height());
+        bool ok = save(&window, QStringLiteral("%1/monitor-%2.png").arg(out, tag));
+        window.display(window.navigationButtons().value(1), 1);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/tank_list-%2.png").arg(out, tag));
+
+        // One popup, answered right after the picture (the answer writes the
+        // open-popup list back to the copied settings file only).
+        Record record{{"product_id", "2010003"},
+                      {"alarm_message", QStringLiteral("压力高 液位高 报警")},
+                      {"device_name", QStringLiteral("东区 3 号储罐")},
+                      {"alarm_field", QStringList{"pressure", "percent"}},
+                      {"time", 1717200000},
+                      {"pid", "2010003"}};
+        window.setAlarmDialogRunner([&](Alarm&) {});
+        Alarm popup(record, settings.get(), &que, &log, &window);
+        popup.show();
+        settle();
+        ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
+        popup.closeButton()->click();
+        ErrorLog::setInstance(nullptr);
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 1;
+    }
+}
