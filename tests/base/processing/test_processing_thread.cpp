@@ -3,9 +3,13 @@
 // two timers, all on a manual clock.
 #include "ProcessingFixture.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 
 #include "processing/WindowNotifier.h"
@@ -183,6 +187,69 @@ TEST_F(ProcessingThread, RunsAsAThreadUntilAskedToStop)
     EXPECT_TRUE(thread->wait(10000));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT content FROM test2_data")).toString(), QStringLiteral("threaded"));
     EXPECT_EQ(thread->objectName(), QStringLiteral("handleData"));
+}
+
+// Stands in for the main window on its own GUI thread; the alarm popup
+// (50076) stays open until the test closes it.
+class PopupWindow : public QObject, public WindowMessageReceiver {
+public:
+    void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            received.push_back({message, wParam * 1000 + lParam});
+        }
+        // Like a modal dialog: other messages are still handled meanwhile.
+        if (message == WM_REFRESH_ALARM) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&]() {
+                if (popupClosed.tryAcquire())
+                    loop.quit();
+            });
+            poll.start(5);
+            loop.exec();
+        }
+    }
+    std::vector<std::pair<quint32, quint32>> got()
+    {
+        QMutexLocker lock(&mutex);
+        return received;
+    }
+    QSemaphore popupClosed;
+    QMutex mutex;
+    std::vector<std::pair<quint32, quint32>> received;
+};
+
+TEST_F(ProcessingThread, AlarmNotificationsRunOnThreadsOfTheirOwn)
+{
+    // The thread as start-up builds it, with its own notification threads.
+    thread = std::make_unique<handleDataThread>(settings.get(), &que, &aque, capture.log(),
+                                                QStringLiteral("handleData"), &clock);
+    QThread gui;
+    gui.start();
+    auto* window = new PopupWindow;
+    window->moveToThread(&gui);
+    WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, window, window);
+
+    insertRealtime(QStringLiteral("202001234567"), {{"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"},
+                                                    {"pressure_status", 0}, {"pressure_confirm", 0},
+                                                    {"update_time", T0 - 60}, {"product_version", "LT200"}});
+    que.put(telemetry(QStringLiteral("202001234567"), T0, {{"pressure", 1.5}}));
+    thread->handleDictToDb();  // returns although the popup is still open
+
+    EXPECT_TRUE(waitUntil([&]() { return window->got().size() == 2; }, 10000));
+    auto got = window->got();
+    std::sort(got.begin(), got.end());
+    const std::vector<std::pair<quint32, quint32>> expected{{WM_REFRESH, 2001234567u},
+                                                            {WM_REFRESH_ALARM, 2001234567u}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
+
+    window->popupClosed.release();
+    QMetaObject::invokeMethod(window, [window]() { delete window; }, Qt::BlockingQueuedConnection);
+    gui.quit();
+    gui.wait();
 }
 
 TEST(ProcessingThreadSettings, TemperatureModelsAreReadOnceAtConstruction)
