@@ -386,7 +386,7 @@ const QByteArray kPutA0Again = request('\x03', 0x0201, "a0", be32(7) + '\x02');
 const Pieces kPieces[] = {
     {"TelemetryIn20And28BytesIsOneFrame", {{kT.left(20), kT.left(20)}, {kT.mid(20), kT}}, reply("6044", kT), 0, 44},
     {"TelemetryWithShortFirstPieceIsDropped",
-     {{kT.left(5), kT.left(5)}, {kT.mid(5), kT.mid(5)}}, {}, 2, 0},
+     {{kT.left(7), kT.left(7)}, {kT.mid(7), kT.mid(7)}}, {}, 2, 0},
     {"PutStartWaitsForItsRest",
      {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
     {"TwoBytePutHeadWaits",
