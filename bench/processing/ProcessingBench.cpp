@@ -1,0 +1,151 @@
+// Times the evaluation of one telemetry report against a station database of
+// 200 instruments (lookup, history row, realtime update, guarded
+// acknowledgement writes, alarm count), and the classifiers alone.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/SafeQueue.h"
+#include "log/ErrorLog.h"
+#include "processing/dataParseUtil.h"
+#include "processing/handleDataThread.h"
+#include "settings/Settings.h"
+#include "storage/StorageClock.h"
+
+using namespace varnel;
+
+namespace {
+
+constexpr int kInstruments = 200;
+constexpr qint64 kT0 = 1700000000;
+
+void exec(sqlite3* db, const QByteArray& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", err ? err : "sqlite error");
+        std::exit(1);
+    }
+}
+
+struct Station {
+    QTemporaryDir dir;
+    ManualClock clock{kT0 * 1000};
+    std::unique_ptr<ErrorLog> log;
+    std::unique_ptr<Settings> settings;
+    DataQueue que;
+    AlarmQueue aque;
+    std::unique_ptr<handleDataThread> thread;
+
+    Station()
+    {
+        AppPaths::setProgramDir(dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("bin"));
+        log = std::make_unique<ErrorLog>(dir.path() + QStringLiteral("/log/error.log"), &clock);
+        ErrorLog::setInstance(log.get());
+        storage::setClock(&clock);
+        QFile schema(QStringLiteral(VARNEL_SCHEMA_SQL));
+        schema.open(QIODevice::ReadOnly);
+        sqlite3* db = nullptr;
+        sqlite3_open((dir.path() + QStringLiteral("/bin/data.db")).toUtf8().constData(), &db);
+        exec(db, schema.readAll());
+        exec(db, "BEGIN");
+        for (int i = 0; i < kInstruments; ++i)
+            exec(db, QStringLiteral("INSERT INTO realtime_data (product_id, product_version, vessel_type, "
+                                    "vessel_diameter, nominal_volume, media, dataup_interval, update_time, "
+                                    "pressure_stand_full, pressure_alarm, temperature_alarm, liquid_alarm, "
+                                    "pressure_status, temperature_status, percent_status, pressure_confirm, "
+                                    "temperature_confirm, percent_confirm) VALUES ('20%1', 'LT200', 1, 2400, 1000, "
+                                    "0, 3600, %2, 1.6, '0.10,1.20', '-196,60', '10,90', 0, 0, 0, 0, 0, 0)")
+                         .arg(1000 + i)
+                         .arg(kT0 - 600)
+                         .toUtf8());
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+        settings = Settings::fromText(QStringLiteral("[DEFAULT]\nversion = 1\ntemperature_model = LT2\n"));
+        thread = std::make_unique<handleDataThread>(settings.get(), &que, &aque, log.get(),
+                                                    QStringLiteral("handleData"), &clock);
+        thread->setNotificationStarter([](quint32, int) {});
+    }
+    ~Station()
+    {
+        thread.reset();
+        storage::setClock(nullptr);
+        ErrorLog::setInstance(nullptr);
+    }
+};
+
+Record report(int instrument, qint64 time, double pressure)
+{
+    return Record{{QStringLiteral("uri"), QStringLiteral("o2")},
+                  {QStringLiteral("product_id"), QStringLiteral("20%1").arg(instrument)},
+                  {QStringLiteral("l_sensor_type"), 3},
+                  {QStringLiteral("l_sensor_val"), 750},
+                  {QStringLiteral("percent"), 50.0},
+                  {QStringLiteral("pressure"), pressure},
+                  {QStringLiteral("temperature"), -150.0},
+                  {QStringLiteral("acceleration_xyz"), QStringLiteral("0,0,0")},
+                  {QStringLiteral("cnt"), 1},
+                  {QStringLiteral("lng"), QStringLiteral("118.5")},
+                  {QStringLiteral("lat"), QStringLiteral("30.25")},
+                  {QStringLiteral("speed"), 0.0},
+                  {QStringLiteral("signal"), 20},
+                  {QStringLiteral("time"), time}};
+}
+
+// Normal reports: lookup, history row, realtime update.
+void BM_EvaluateNormalReport(benchmark::State& state)
+{
+    Station station;
+    qint64 n = 0;
+    for (auto _ : state) {
+        station.que.put(report(1000 + int(n % kInstruments), kT0 + n, 0.5));
+        station.thread->handleDictToDb();
+        ++n;
+    }
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_EvaluateNormalReport)->Unit(benchmark::kMillisecond);
+
+// Alternating alarm and clear: guarded acknowledgement writes, alarm count query.
+void BM_EvaluateAlarmRaiseAndClear(benchmark::State& state)
+{
+    Station station;
+    qint64 n = 0;
+    for (auto _ : state) {
+        station.que.put(report(1000 + int((n / 2) % kInstruments), kT0 + n, n % 2 ? 0.5 : 1.5));
+        station.thread->handleDictToDb();
+        while (station.aque.tryTake()) {
+        }
+        ++n;
+    }
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_EvaluateAlarmRaiseAndClear)->Unit(benchmark::kMillisecond);
+
+void BM_PressureClassifier(benchmark::State& state)
+{
+    const QVariant full(1.6), pair(QStringLiteral("0.10,1.20")), type(1);
+    double v = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dataParseUtil::getPressuerStatusByVal(v, full, pair, false, type, nullptr));
+        v += 0.001;
+    }
+}
+BENCHMARK(BM_PressureClassifier);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
