@@ -95,7 +95,8 @@ void generate(const QString& path, qint64 rows, qint64 end)
         indexes << m.captured(0);
         exec(db, QStringLiteral("DROP INDEX %1").arg(m.captured(2)).toUtf8());
     }
-    exec(db, "PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN");
+    // The bulk load bypasses the WAL; the shipped mode is restored at the end.
+    exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; BEGIN");
 
     sqlite3_stmt* rt = nullptr;
     check(sqlite3_prepare_v2(db,
@@ -155,8 +156,10 @@ void generate(const QString& path, qint64 rows, qint64 end)
     sqlite3_finalize(st);
     for (const QString& index : indexes)
         exec(db, index.toUtf8());
+    // No ANALYZE: the shipped database has no statistics, so the planner here
+    // must choose as it will on site.
     exec(db, QStringLiteral("CREATE TABLE bench_meta (rows int8, end_time int8); "
-                            "INSERT INTO bench_meta VALUES (%1, %2); COMMIT; ANALYZE;")
+                            "INSERT INTO bench_meta VALUES (%1, %2); COMMIT; PRAGMA journal_mode = WAL;")
                  .arg(rows)
                  .arg(end)
                  .toUtf8());

@@ -115,8 +115,10 @@ CREATE INDEX his_data_product_time ON his_data (product_id, time);
 -- Anything else by time.
 CREATE INDEX his_data_time ON his_data (time);
 -- Alarm history: only the alarm rows (about 2 %), newest first. The condition
--- must be written the same way in the queries for the index to be used.
-CREATE INDEX his_data_alarm_time ON his_data (time)
+-- must be written the same way in the queries for the index to be used. It
+-- carries the page order (time, id) and what the count and the search need,
+-- so neither reads the table.
+CREATE INDEX his_data_alarm_time ON his_data (time, id, product_id, percent_status, pressure_status, temperature_status)
     WHERE (percent_status NOT IN (0, 4) OR pressure_status NOT IN (0, 4) OR temperature_status NOT IN (0, 4));
 
 -- Downlink configuration queue and its history; the oldest open entry has the smallest id.

@@ -144,7 +144,7 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
             QStringLiteral("SELECT d.uri AS uri, d.val AS val, d.col_name AS col_name, "
                            "(SELECT s.value_format FROM sysinfo_coap s WHERE s.uri = d.uri LIMIT 1) AS value_format "
                            "FROM device_config_log d "
-                           "WHERE d.product_id = ? AND d.status = '1' AND d.end_time IS NULL ORDER BY d.id"),
+                           "WHERE d.product_id = ? AND d.status = '1' AND (d.end_time IS NULL OR d.end_time = '') ORDER BY d.id"),
             {productId});
         if (pending.isEmpty())
             return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
             if (!DBUtil::insertOrUpdateOne(
                     QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
                                    "WHERE product_id = ? AND col_name = 'restart' AND status IN ('1', '2') "
-                                   "AND end_time IS NULL"),
+                                   "AND (end_time IS NULL OR end_time = '')"),
                     {now, productId}))
                 throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
             QByteArray notice = QByteArray::fromHex("40011111B23030FF");
@@ -231,7 +231,7 @@ bool DBSqlHandle::cancelConfigLog(const QString& productId, const QString& colNa
     try {
         return DBUtil::insertOrUpdateOne(
             QStringLiteral("UPDATE device_config_log SET status = '7', end_time = ? "
-                           "WHERE product_id = ? AND col_name = ? AND status = '1' AND end_time IS NULL"),
+                           "WHERE product_id = ? AND col_name = ? AND status = '1' AND (end_time IS NULL OR end_time = '')"),
             {storage::clock()->nowSeconds(), productId, colName});
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("cancelConfigLog: %1").arg(QString::fromUtf8(e.what())));

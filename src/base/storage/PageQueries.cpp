@@ -187,7 +187,10 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
         }
         const QString from =
             QStringLiteral("FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id ");
-        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count ") + from + where, binds);
+        // Without a search the join cannot change the count (one realtime row at most per instrument).
+        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count ") +
+                                         (searchText.isEmpty() ? QStringLiteral("FROM his_data h ") : from) + where,
+                                     binds);
         const QString limit = pageClause(page, kPageSize, &binds);
         const RecordList list = query(
             QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
@@ -233,7 +236,7 @@ std::optional<RecordList> SQLConn::alarmSetWaitFor()
 {
     try {
         return query(QStringLiteral("SELECT * FROM device_config_log WHERE uri IN ('l6', 'p4', 't4') "
-                                    "AND status = '1' AND end_time IS NULL ORDER BY id"));
+                                    "AND status = '1' AND (end_time IS NULL OR end_time = '') ORDER BY id"));
     } catch (const std::exception& e) {
         logFailure("alarmSetWaitFor", e);
     }
@@ -267,7 +270,7 @@ std::optional<RecordList> SQLConn::waitForConfig(const QString& productId)
 {
     try {
         return query(QStringLiteral("SELECT * FROM device_config_log WHERE product_id = ? AND status = '1' "
-                                    "AND end_time IS NULL ORDER BY id"),
+                                    "AND (end_time IS NULL OR end_time = '') ORDER BY id"),
                      {productId});
     } catch (const std::exception& e) {
         logFailure("waitForConfig", e);

@@ -246,7 +246,7 @@ TEST_F(PageQueriesTest, PendingEntriesForThePages)
         const char* status;
         QVariant end;
     } rows[] = {{"2012", "l6", "1", QVariant()}, {"2012", "s0", "1", QVariant()}, {"2013", "t4", "1", QVariant()},
-                {"2012", "p4", "3", 5},          {"2012", "p4", "1", 5},          {"2012", "p4", "2", QVariant()}};
+                {"2012", "p4", "3", 5},          {"2012", "p4", "1", 5},          {"2012", "p4", "2", QVariant()}, {"2012", "s1", "1", QString("")}};
     for (const Row& r : rows)
         db.query(insert, {r.pid, r.uri, r.uri, r.status, r.end});
 
@@ -262,7 +262,7 @@ TEST_F(PageQueriesTest, PendingEntriesForThePages)
     QStringList pending;
     for (const Record& r : *forInstrument)
         pending << r.value("uri").toString();
-    EXPECT_EQ(pending, (QStringList{"l6", "s0"}));
+    EXPECT_EQ(pending, (QStringList{"l6", "s0", "s1"}));
 }
 
 TEST_F(PageQueriesTest, Deletes)
