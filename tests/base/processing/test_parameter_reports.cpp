@@ -106,10 +106,11 @@ TEST_P(ParameterReportTable, ClosesLogsAndCopies)
         EXPECT_EQ(entries[i].value(QStringLiteral("status")).toString(), QString::fromLatin1(c.statusesAfter[i]));
         const bool wasOpen = c.pending[i].endTime.isNull() && qstrcmp(c.pending[i].status, "1") == 0;
         const bool closedNow = wasOpen && qstrcmp(c.statusesAfter[i], "1") != 0;
-        if (closedNow)
+        if (closedNow) {
             EXPECT_TRUE(same("end_time", entries[i].value(QStringLiteral("end_time")), T0));
-        else if (wasOpen)
+        } else if (wasOpen) {
             EXPECT_TRUE(entries[i].value(QStringLiteral("end_time")).isNull());
+        }
     }
 
     const RecordList logged =
@@ -134,10 +135,11 @@ TEST_P(ParameterReportTable, ClosesLogsAndCopies)
         EXPECT_EQ(gateway->forwards()[0].toHex(), c.frame.toHex());
         EXPECT_EQ(gateway->forwardConfigs()[0], nullptr);
     }
-    if (c.logContains)
+    if (c.logContains) {
         EXPECT_TRUE(capture.text().contains(QString::fromLatin1(c.logContains))) << capture.text().toStdString();
-    else
+    } else {
         EXPECT_TRUE(capture.empty()) << capture.text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, ParameterReportTable, ::testing::ValuesIn(kCases),

@@ -216,10 +216,11 @@ TEST_P(EvaluationTable, StoresJudgesAndSignals)
     EXPECT_EQ(takeNotifications(), expectedNotifications);
     EXPECT_EQ(gateway->fetches(), QStringList(QVector<QString>(c.fetches, PID).toList()));
 
-    if (c.logContains)
+    if (c.logContains) {
         EXPECT_TRUE(capture.text().contains(QString::fromLatin1(c.logContains))) << capture.text().toStdString();
-    else if (!c.newInstrument)
+    } else if (!c.newInstrument) {
         EXPECT_TRUE(capture.empty()) << capture.text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, EvaluationTable, ::testing::ValuesIn(kCases),

@@ -216,8 +216,9 @@ TEST(WindowNotifier, UnregisteringWhileASenderWaitsStillDelivers)
     // Queued before the window left the registry: handled, and nobody hung.
     const QVector<Message> got = window->messages();
     ASSERT_LE(got.size(), 1);
-    if (!got.isEmpty())
+    if (!got.isEmpty()) {
         EXPECT_EQ(got[0].lParam, 7u);
+    }
 }
 
 } // namespace
