@@ -2,6 +2,7 @@
 // the end-to-end run proves nothing: these tests pin the frames it writes, the
 // configuration it decodes, its pacing and its answers to commands.
 #include "Concentrator.h"
+#include "PtyPort.h"
 #include "SimConfig.h"
 #include "SimInstrument.h"
 #include "SimProtocol.h"
@@ -10,8 +11,14 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace varnel::sim;
 
@@ -648,6 +655,75 @@ TEST(SimConcentrator, ReplyInPiecesIsOneFrame)
     ASSERT_EQ(l6.size(), 1);
     EXPECT_EQ(l6[0].bytes.mid(8), hex("00 00 03 e9 05 5f"));
     EXPECT_EQ(h.sim.stats().unknownFrames, 0);
+}
+
+// ---------------------------------------------------------------- the line
+
+// The simulator starts talking only once the station opens the line, and
+// bytes cross in both directions unchanged (raw mode).
+TEST(SimPtyPort, SeesThePeerAndPassesBytesRaw)
+{
+    PtyPort port;
+    QString error;
+    ASSERT_TRUE(port.open(&error)) << qPrintable(error);
+    EXPECT_FALSE(port.peerOpen());
+
+    const int peer = ::open(QFile::encodeName(port.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(port.peerOpen());
+
+    // Bytes a cooked terminal would change: CR, NL, ^C, ^D, 0xFF.
+    const QByteArray frame = hex("40 02 0d 0a b2 6f 32 ff 03 04 11 13 7f ff 00");
+    ASSERT_TRUE(port.write(frame, &error)) << qPrintable(error);
+    QByteArray got;
+    for (int i = 0; i < 100 && got.size() < frame.size(); ++i) {
+        pollfd p {peer, POLLIN, 0};
+        ::poll(&p, 1, 20);
+        char buf[64];
+        const ssize_t n = ::read(peer, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, int(n));
+    }
+    EXPECT_EQ(got, frame);
+
+    const QByteArray reply = hex("60 44 0d 0a ff 00 00 03 e9");
+    ASSERT_EQ(::write(peer, reply.constData(), size_t(reply.size())), reply.size());
+    QByteArray back;
+    for (int i = 0; i < 100 && back.size() < reply.size(); ++i) {
+        pollfd p {peer, POLLIN, 0};
+        ::poll(&p, 1, 5);
+        back += port.readAvailable();
+    }
+    EXPECT_EQ(back, reply);
+
+    ::close(peer);
+    EXPECT_FALSE(port.peerOpen());
+}
+
+TEST(SimPtyPort, LinkReplacesOnlyASymlink)
+{
+    QTemporaryDir dir;
+    PtyPort port;
+    QString error;
+    ASSERT_TRUE(port.open(&error));
+
+    const QString link = dir.filePath("tty");
+    ASSERT_TRUE(QFile::link("/nonexistent", link));
+    ASSERT_TRUE(port.createLink(link, &error)) << qPrintable(error); // a stale link is replaced
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), port.slavePath());
+    port.removeLink();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+    const QString file = dir.filePath("config.ini");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    EXPECT_FALSE(port.createLink(file, &error));
+    EXPECT_FALSE(error.isEmpty());
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("keep me"));
 }
 
 } // namespace

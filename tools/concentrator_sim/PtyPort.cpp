@@ -89,7 +89,8 @@ void PtyPort::removeLink()
     if (m_linkPath.isEmpty())
         return;
     // Only remove the link if it still points at our line.
-    if (QFileInfo(m_linkPath).symLinkTarget() == m_slavePath || QFileInfo(m_linkPath).isSymLink())
+    const QFileInfo info(m_linkPath);
+    if (info.isSymLink() && info.symLinkTarget() == m_slavePath)
         ::unlink(QFile::encodeName(m_linkPath).constData());
     m_linkPath.clear();
 }
