@@ -164,6 +164,8 @@ void Monitor::initUI()
     try {
         auto* box = new QHBoxLayout(m_main->monitor);
         m_scroll = new QScrollArea(m_main->monitor);
+        // Kept on the scroll area itself: a widget's own sheet outranks the
+        // window's, so this takes the border off everything on the page.
         m_scroll->setStyleSheet(QStringLiteral("border:0px solid blue;"));
         m_content = new QWidget;
         m_grid = new QGridLayout(m_content);
@@ -171,6 +173,7 @@ void Monitor::initUI()
         m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_scroll->setWidget(m_content);
         box->addWidget(m_scroll);
+        prepareFace();
 
         const std::optional<RecordList> rows = SQLConn::monitor_device_list();
         if (!rows)
@@ -197,80 +200,79 @@ void Monitor::initUI()
 
 Monitor::Card* Monitor::buildCard(const Record& record)
 {
+    // Looks come from the window's style sheet by object name: a style sheet
+    // of its own on every label would make Qt parse and match it per widget.
     const int cw = m_metrics.cardWidth;
     auto* c = new Card;
-    QWidget* w = new QWidget(m_content);
+    auto* w = new MonitorCard(&m_face, m_content);
     c->widget = w;
     w->setObjectName(QStringLiteral("body_list_block"));
     w->setFixedSize(cw, 265);
-    w->setAttribute(Qt::WA_StyledBackground, true);
-
-    c->lamp = new QLabel(w);
-    c->lamp->move(30, 30);
 
     c->medium = new QLabel(w);
+    c->medium->setObjectName(QStringLiteral("card_medium"));
     c->medium->setAlignment(Qt::AlignCenter);
     c->medium->setFixedSize(50, 20);
     c->medium->move(20, 70);
-    c->medium->setStyleSheet(QStringLiteral("font-size:16px;font-family:Arial;font-weight:bold;"));
 
     c->time = new QLabel(w);
+    c->time->setObjectName(QStringLiteral("card_time"));
     c->time->move(200, 240);
-    c->time->setStyleSheet(QStringLiteral("color:#666666;font-family:Arial;"));
-
-    c->signalIcon = new QLabel(w);
-    c->signalIcon->setFixedSize(16, 16);
-    c->signalIcon->setScaledContents(true);
-    c->signalIcon->move(10, 240);
-    c->signalIcon->setPixmap(image(QStringLiteral("signal.png")));
 
     c->signal = new QPushButton(w);
+    c->signal->setObjectName(QStringLiteral("card_signal"));
     c->signal->setFlat(true);
     c->signal->move(30, 233);
-    c->signal->setStyleSheet(QStringLiteral(
-        "border:none;width:30px;color:#666666;font-family:Arial;font-size:14px;text-align:left;"));
 
     c->name = new QPushButton(w);
+    c->name->setObjectName(QStringLiteral("card_name"));
     c->name->move(cw / 2 - 250, 5);
-    c->name->setStyleSheet(QStringLiteral(
-        "font-weight:700;width:500px;font-size:13px!important;color:black;font-family:Microsoft YaHei;"));
 
     c->productId = new QLabel(w);
+    c->productId->setObjectName(QStringLiteral("card_id"));
     c->productId->move(70, 240);
-    c->productId->setStyleSheet(QStringLiteral("font-size:12px;color:#666666;font-family:Arial;"));
 
     c->tank = new QLabel(w);
     c->tank->setGeometry(70, 30, 200, 200);
 
     c->barBack = new QLabel(w);
-    c->barBack->setStyleSheet(QStringLiteral("background:#e1e1e1;"));
+    c->barBack->setObjectName(QStringLiteral("level_back"));
     c->barFill = new QLabel(w);
 
     for (int i = 0; i < 5; ++i) {
-        c->captions[i] = new QLabel(QString::fromUtf8(kCaptions[i]), w);
-        c->captions[i]->setObjectName(QStringLiteral("data_field"));
-        c->captions[i]->move(m_metrics.captionX, kCaptionY[i]);
-        c->captions[i]->adjustSize();
-        c->captions[i]->resize(std::max(c->captions[i]->width(), m_metrics.valueX - m_metrics.captionX - 4), 20);
         c->values[i] = new QLabel(w);
         c->values[i]->setObjectName(QStringLiteral("data_val"));
         c->values[i]->setFixedSize(80, 20);
         c->values[i]->move(m_metrics.valueX, kCaptionY[i]);
     }
-    for (int i = 0; i < 3; ++i) {
-        c->arrows[i] = new QLabel(w);
-        c->arrows[i]->setFixedSize(20, 20);
-        c->arrows[i]->move(m_metrics.valueX + 60, kArrowY[i]);
-    }
 
     c->history = new QPushButton(w);
-    c->history->setIcon(QIcon(image(QStringLiteral("history_on.png"))));
+    c->history->setIcon(m_historyIcon);
     c->history->setCursor(Qt::PointingHandCursor);
     c->history->setObjectName(QStringLiteral("history_btn"));
     c->history->move(cw - 50, 230);
     const QString pid = record.value(QStringLiteral("product_id")).toString();
     connect(c->history, &QPushButton::clicked, this, [this, pid] { open_page(QStringLiteral("history"), pid); });
     return c;
+}
+
+void Monitor::prepareFace()
+{
+    for (int i = 0; i < 5; ++i) {
+        m_face.captions[i] = QString::fromUtf8(kCaptions[i]);
+        m_face.captionY[i] = kCaptionY[i];
+    }
+    m_face.captionX = m_metrics.captionX;
+    m_face.captionWidth = m_metrics.valueX - m_metrics.captionX - 4;
+    m_face.arrowX = m_metrics.valueX + 60;
+    for (int i = 0; i < 3; ++i)
+        m_face.arrowY[i] = kArrowY[i];
+    // Scaled once, smoothly, as a scaled-contents label would on every card.
+    const QPixmap signal = image(QStringLiteral("signal.png"));
+    if (!signal.isNull())
+        m_face.signalIcon = QPixmap::fromImage(
+            signal.toImage().scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_historyIcon = QIcon(image(QStringLiteral("history_on.png")));
 }
 
 void Monitor::body_block_data(Card& c, const Record& r)
@@ -303,7 +305,10 @@ void Monitor::body_block_data(Card& c, const Record& r)
     } else {
         lamp = QStringLiteral("status_normal.png");
     }
-    setImage(c.lamp, c.lampImage, lamp);
+    if (c.lampImage != lamp) {
+        c.widget->setLamp(image(lamp));
+        c.lampImage = lamp;
+    }
     setStyleIfChanged(c.barFill, fill);
     for (int i = 0; i < 5; ++i)
         setStyleIfChanged(c.values[i], colours[i]);
@@ -348,8 +353,13 @@ void Monitor::body_block_data(Card& c, const Record& r)
 
     // 9. Arrows.
     const QVariant arrowStatus[3] = {levelStatus, pressureStatus, temperatureStatus};
-    for (int i = 0; i < 3; ++i)
-        setImage(c.arrows[i], c.arrowImage[i], arrowFile(arrowStatus[i]), 20);
+    for (int i = 0; i < 3; ++i) {
+        const QString file = arrowFile(arrowStatus[i]);
+        if (c.arrowImage[i] != file) {
+            c.widget->setArrow(i, image(file, MonitorCard::kArrowSide));
+            c.arrowImage[i] = file;
+        }
+    }
 
     // 10. The other readings.
     c.values[Height]->setText(m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus));

@@ -4,12 +4,14 @@
 // (normal, alarm, offline) and alarm arrows. Refreshes update cards in place,
 // move them when instruments come or go, and destroy cards of deleted rows.
 #include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QVector>
 
 #include "common/Record.h"
+#include "gui/MonitorCard.h"
 
 class QGridLayout;
 class QLabel;
@@ -42,26 +44,23 @@ public:
     // "history" opens the device history window for the product id.
     void open_page(const QString& name, const QString& productId);
 
+    // The lamp, captions, arrows and signal icon are painted by the card widget.
     struct Card {
-        QWidget* widget = nullptr;
-        QLabel* lamp = nullptr;
+        MonitorCard* widget = nullptr;
         QLabel* medium = nullptr;
         QLabel* time = nullptr;
-        QLabel* signalIcon = nullptr;
         QPushButton* signal = nullptr;
         QPushButton* name = nullptr;
         QLabel* productId = nullptr;
         QLabel* tank = nullptr;
         QLabel* barBack = nullptr;
         QLabel* barFill = nullptr;
-        QLabel* captions[5] = {};
         QLabel* values[5] = {};  // level, liquid height, pressure, temperature, weight
-        QLabel* arrows[3] = {};  // level, pressure, temperature
         QPushButton* history = nullptr;
         int row = -1;
         int column = -1;
         // Image currently shown, so unchanged pictures are not set again.
-        QString lampImage, tankImage, arrowImage[3];
+        QString lampImage, tankImage, arrowImage[3];  // arrows: level, pressure, temperature
     };
 
     const MonitorMetrics& metrics() const { return m_metrics; }
@@ -71,6 +70,7 @@ public:
     QWidget* scrollContent() const { return m_content; }
 
 private:
+    void prepareFace();
     Card* buildCard(const Record& record);
     void body_block_data(Card& card, const Record& record);
     void place(Card& card, int index);
@@ -85,7 +85,9 @@ private:
     QWidget* m_content = nullptr;
     QGridLayout* m_grid = nullptr;
     QHash<QString, Card*> m_cards;
-    QHash<QString, QPixmap> m_images;
+    QHash<QString, QPixmap> m_images;  // each picture loaded once, shared by all cards
+    MonitorCardFace m_face;
+    QIcon m_historyIcon;
 };
 
 } // namespace varnel
