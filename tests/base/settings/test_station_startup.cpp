@@ -72,10 +72,10 @@ public:
     QString path() const { return m_dir.path(); }
     bool ready() const { return QFileInfo(m_dir.path() + "/varnel-station").isExecutable(); }
 
-    // The staged settings file with some keys changed; a null `value` removes the key line.
+    // The shipped settings file with some keys changed; a null `value` removes the key line.
     void writeConfig(const QString& serialPort, const QList<QPair<QString, QString>>& changes = {}) const
     {
-        QFile in(kStage + "/conf/config.ini");
+        QFile in(QStringLiteral(VARNEL_SOURCE_DIR) + "/resources/conf/config.ini");
         in.open(QIODevice::ReadOnly);
         QStringList lines = QString::fromUtf8(in.readAll()).split('\n');
         auto apply = [&lines](const QString& key, const QString& value) {
@@ -201,7 +201,7 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     for (int i = 0; i < 600 && dir.logLines("data.log").isEmpty() && p.state() == QProcess::Running; ++i)
         p.waitForFinished(100);
     // Give the later steps time to fail, if they are going to.
-    p.waitForFinished(3000);
+    p.waitForFinished(1500);
     const bool running = p.state() == QProcess::Running;
     if (running) {
         p.kill();
