@@ -35,6 +35,7 @@ done
 command -v sqlite3 >/dev/null || skip "sqlite3 CLI missing"
 command -v openssl >/dev/null || skip "openssl missing"
 
+export QT_QPA_PLATFORM=offscreen # no window, also where a display exists
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/varnel-e2e.XXXXXX")
 PROG=$WORK/prog
 DB=$PROG/bin/data.db
@@ -124,6 +125,12 @@ check() {
   [ "$(q "SELECT count(*) FROM his_data WHERE product_id = '2091002' AND pressure_status = 2;")" -ge 1 ] 2>/dev/null \
     || failures+=("high pressure of 2091002 not judged 2")
   grep -q '<< o3 01 alarm output ON' "$SIMLOG" 2>/dev/null || failures+=("no alarm-on command reached the concentrator")
+  # Both episodes are over after a few reports: the last command switched the alarm off.
+  [ "$(grep '<< o3 ' "$SIMLOG" 2>/dev/null | tail -n 1 | grep -c 'o3 00 alarm output off')" = 1 ] \
+    || failures+=("the alarm output was not switched off once the alarms cleared")
+  # Station and devices understood each other: nothing refused, nothing garbled.
+  ! grep -qE '<< 4\.06|<< unreadable|no acknowledgement' "$SIMLOG" 2>/dev/null \
+    || failures+=("refused, unreadable or unanswered frames in the simulator log")
   # Queued configuration delivered, reported back and closed as done.
   [ "$(q "SELECT count(*) FROM device_config_log WHERE status = '3' AND end_time IS NOT NULL AND end_time <> ''
           AND ((product_id = '2091003' AND uri = 's0' AND val = '3')
