@@ -88,13 +88,17 @@ fi
 if [ ! -f "$DEMO/conf/config.ini" ]; then
   cp "$STAGE/conf/config.ini" "$DEMO/conf/config.ini"
   say "Created the demo settings $DEMO/conf/config.ini"
+else
+  # Keys a newer station reads, added with their shipped values; the demo's
+  # own values stay.
+  ini_add_missing "$STAGE/conf/config.ini" "$DEMO/conf/config.ini"
 fi
 CONF=$DEMO/conf/config.ini
 
 set -m # every program below leads its own process group
 pids=()
 cleanup() {
-  trap - INT TERM EXIT
+  trap - INT TERM HUP EXIT
   if [ ${#pids[@]} -gt 0 ]; then
     say "Stopping the demo"
     stop_group "${pids[@]}"
@@ -103,6 +107,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap '' PIPE
 
 # The test cloud: CoAP on UDP and HTTPS on TCP, both on loopback.
 if [ -x "$CLOUD" ]; then
@@ -139,6 +145,8 @@ say "Simulated concentrator on $pty (traffic log $DEMO/log/concentrator-sim.log)
 (cd "$DEMO" && exec ./varnel-station) &
 station=$!
 pids+=("$station")
+# Should this script be killed outright, the guard still stops the demo.
+start_watchdog $$ "${pids[@]}" >/dev/null
 say "Station started from $DEMO (logs in $DEMO/log, database $DEMO/bin/data.db)."
 say "Tanks appear within seconds, alarms within a minute. Ctrl-C or closing the window stops the demo."
 

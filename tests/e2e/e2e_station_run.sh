@@ -45,6 +45,10 @@ cleanup() {
   if [ "${E2E_KEEP:-0}" = 1 ]; then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap '' PIPE # a closed output pipe must not skip the clean-up
 set -m # each helper leads its own process group, so it can be stopped whole
 
 # The program directory: the stage, with the station copied in (it finds its
@@ -109,6 +113,9 @@ sqlite3 "$DB" "INSERT INTO device_config_log (cloud_id, product_id, uri, col_nam
 (cd "$PROG" && exec ./varnel-station) >"$WORK/station.out" 2>&1 &
 station_pid=$!
 pids+=("$station_pid")
+# Should this script be killed outright (a runner's time-out), the guard still
+# stops the station, the simulator and the cloud.
+start_watchdog $$ "${pids[@]}" >/dev/null
 
 q() { sqlite3 -batch -noheader "$DB" "$1" 2>/dev/null; }
 

@@ -3,6 +3,8 @@
 # cloud, free loopback ports, and starting/stopping the helper programs.
 # Source it; it defines functions only.
 
+DEMO_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+
 # ini_get FILE SECTION KEY: the value, unquoted, without a trailing comment.
 ini_get() {
   awk -v sec="$2" -v key="$3" '
@@ -54,6 +56,35 @@ ini_set() {
   # Keep the file's mode; replace it in one step.
   chmod --reference="$file" "$tmp" 2>/dev/null || true
   mv -f "$tmp" "$file"
+}
+
+# ini_add_missing FROM TO: copies into TO every section and key of FROM that
+# TO lacks, with FROM's value exactly as written (lists stay lists). Keys TO
+# already has are never touched.
+ini_add_missing() {
+  local from=$1 to=$2 section key raw tmp
+  while IFS=$'\t' read -r section key raw; do
+    if ! grep -q "^[[:space:]]*\[$section\]" "$to"; then
+      printf '\n[%s]\n' "$section" >>"$to"
+    fi
+    ini_get "$to" "$section" "$key" >/dev/null && continue
+    tmp=$(mktemp "$to.XXXXXX") || return 1
+    awk -v sec="$section" -v line="$key = $raw" '
+      /^[ \t]*\[/ {
+        s = $0; sub(/^[ \t]*\[/, "", s); sub(/\].*$/, "", s)
+        if (insec && !done) { print line; done = 1 }
+        insec = (s == sec)
+      }
+      { print }
+      END { if (!done) print line }' "$to" >"$tmp" && chmod --reference="$to" "$tmp" 2>/dev/null; mv -f "$tmp" "$to"
+  done < <(awk '
+    /^[ \t]*\[/ { s = $0; sub(/^[ \t]*\[/, "", s); sub(/\].*$/, "", s); next }
+    /^[ \t]*(#|$)/ { next }
+    s != "" && index($0, "=") > 0 {
+      k = substr($0, 1, index($0, "=") - 1); v = substr($0, index($0, "=") + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", k); sub(/^[ \t]+/, "", v)
+      print s "\t" k "\t" v
+    }' "$from")
 }
 
 # port_in_use PORT: true when a TCP or UDP socket on this host has that local port.
@@ -165,4 +196,19 @@ stop_group() {
     if [ "$(pgid_of "$pid")" = "$pid" ]; then target=-$pid; fi
     kill -KILL -- "$target" 2>/dev/null || true
   done
+}
+
+# start_watchdog OWNER PID...: a guard in a session of its own that stops the
+# given programs once OWNER (the calling script) is gone, however it ended
+# (killed outright by a test runner's time-out, a closed terminal). Prints the
+# guard's pid. It ends by itself shortly after OWNER.
+start_watchdog() {
+  local owner=$1; shift
+  setsid bash -c '
+    . "$0"
+    owner=$1; shift
+    trap "" INT HUP PIPE
+    while kill -0 "$owner" 2>/dev/null; do sleep 0.5; done
+    stop_group "$@"' "$DEMO_LIB" "$owner" "$@" </dev/null >/dev/null 2>&1 &
+  echo $!
 }
