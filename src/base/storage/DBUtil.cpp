@@ -14,26 +14,20 @@ QString DBUtil::dbPath()
 
 RecordList DBUtil::executeQuery(const QString& sql, const QVariantList& binds)
 {
-    try {
-        storage::SqliteConnection db(dbPath());
-        return db.run(sql, binds);
-    } catch (const std::exception& e) {
-        VARNEL_DBLOG(QString::fromUtf8(e.what()));
-    }
-    return {};
+    storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
+    if (!r.ok)
+        VARNEL_DBLOG(r.error);
+    return std::move(r.rows);
 }
 
 bool DBUtil::insertOrUpdateOne(const QString& sql, const QVariantList& binds)
 {
-    try {
-        storage::SqliteConnection db(dbPath());
-        db.run(sql, binds);
-        return true;
-    } catch (const std::exception& e) {
-        VARNEL_DBLOG(QString::fromUtf8(e.what()));
+    const storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
+    if (!r.ok) {
+        VARNEL_DBLOG(r.error);
         VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 %2").arg(sql, storage::valuesText(binds)));
     }
-    return false;
+    return r.ok;
 }
 
 } // namespace varnel

@@ -13,25 +13,20 @@ QString SQLConn::dbPath()
 
 std::optional<RecordList> SQLConn::executeQuery(const QString& sql, const QVariantList& binds)
 {
-    try {
-        storage::SqliteConnection db(dbPath());
-        return db.run(sql, binds);
-    } catch (const std::exception& e) {
-        VARNEL_DBLOG(QString::fromUtf8(e.what()));
+    storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
+    if (!r.ok) {
+        VARNEL_DBLOG(r.error);
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::move(r.rows);
 }
 
 bool SQLConn::insertOrUpdateOne(const QString& sql, const QVariantList& binds)
 {
-    try {
-        storage::SqliteConnection db(dbPath());
-        db.run(sql, binds);
-        return true;
-    } catch (const std::exception& e) {
-        VARNEL_DBLOG(QString::fromUtf8(e.what()));
-    }
-    return false;
+    const storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
+    if (!r.ok)
+        VARNEL_DBLOG(r.error);
+    return r.ok;
 }
 
 } // namespace varnel

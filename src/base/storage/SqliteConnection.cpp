@@ -163,6 +163,21 @@ RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
     return st.fetchAll();
 }
 
+StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)
+{
+    StatementOutcome out;
+    try {
+        SqliteConnection db(path);
+        out.rows = db.run(sql, binds);
+        out.ok = true;
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.error = QStringLiteral("unknown failure");
+    }
+    return out;
+}
+
 QString valuesText(const QVariantList& binds)
 {
     QStringList parts;

@@ -32,6 +32,15 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// One statement on a connection of its own, opened and closed here. Never
+// throws: a failure comes back as `error`, for the caller to log as its own.
+struct StatementOutcome {
+    bool ok = false;
+    RecordList rows;
+    QString error;  // when !ok
+};
+StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds);
+
 // Called with every statement and its values before it runs (benchmarks use
 // it to explain the plans of the real statements). Not for production use;
 // nullptr removes it. Set it while no statement runs.
