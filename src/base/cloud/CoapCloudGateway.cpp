@@ -1,7 +1,6 @@
 #include "cloud/CoapCloudGateway.h"
 
-#include <thread>
-
+#include "cloud/CloudTask.h"
 #include "cloud/CloudWebService.h"
 #include "cloud/SendCoapDataThread.h"
 #include "cloud/SendLoraDataHisThread.h"
@@ -18,11 +17,10 @@ void CoapCloudGateway::forward(const QByteArray& datagram, ErrorLog* errlog, Set
 
 void CoapCloudGateway::fetchBaseData(const QString& productId, ErrorLog* errlog)
 {
-    try {
-        std::thread([productId, errlog] { CloudWebService::getBasicDataFromCloud(productId, errlog); }).detach();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("cannot start base-data thread: %1").arg(QString::fromStdString(e.what())));
-    }
+    QString why;
+    if (!cloudtask::startDetached([productId, errlog] { CloudWebService::getBasicDataFromCloud(productId, errlog); },
+                                  &why))
+        VARNEL_ERRLOG(errlog, QStringLiteral("cannot start base-data thread: %1").arg(why));
 }
 
 void CoapCloudGateway::startResend(ErrorLog* errlog)

@@ -1,8 +1,7 @@
 #include "cloud/SendCoapDataThread.h"
 
-#include <thread>
-
 #include "cloud/CloudFailure.h"
+#include "cloud/CloudTask.h"
 #include "cloud/CloudWebService.h"
 #include "cloud/LiteralParser.h"
 #include "cloud/UdpExchange.h"
@@ -101,17 +100,18 @@ Settings* SendCoapDataThread::settings()
 
 void SendCoapDataThread::start()
 {
-    try {
-        std::thread([this] {
-            run();
-            delete this;
-        }).detach();
-    } catch (const std::exception& e) {
-        // No thread: keep the datagram for the resend rather than lose it.
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start cloud thread: %1").arg(QString::fromStdString(e.what())));
-        DBSqlHandle::insertSendCloudRes(m_bytes, false);
-        delete this;
-    }
+    QString why;
+    if (cloudtask::startDetached(
+            [this] {
+                run();
+                delete this;
+            },
+            &why))
+        return;
+    // No thread: keep the datagram for the resend rather than lose it.
+    VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start cloud thread: %1").arg(why));
+    DBSqlHandle::insertSendCloudRes(m_bytes, false);
+    delete this;
 }
 
 void SendCoapDataThread::run()
@@ -119,7 +119,7 @@ void SendCoapDataThread::run()
     const qint64 now = m_options.clock->nowSeconds();
     m_sent = false;
     std::optional<QString> replyHex;
-    try {
+    cloudtask::runLogged(m_errlog, [&] {
         Settings* s = settings();
         const conf::CloudEndpoints ep = s ? conf::cloudEndpoints(s) : conf::CloudEndpoints{};
         const UdpExchangeResult r =
@@ -139,18 +139,9 @@ void SendCoapDataThread::run()
             VARNEL_ERRLOG(m_errlog, r.error);
             break;
         }
-    } catch (const CloudFailure& f) {
-        f.log(m_errlog);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QString::fromStdString(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("unknown failure"));
-    }
-    try {
-        DBSqlHandle::insertSendCloudRes(m_bytes, m_sent, replyHex);
-    } catch (...) {
-        // The access layer logs its own failures and never throws.
-    }
+    });
+    // The access layer logs its own failures and never throws.
+    DBSqlHandle::insertSendCloudRes(m_bytes, m_sent, replyHex);
 }
 
 void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)

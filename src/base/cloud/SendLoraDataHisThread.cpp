@@ -1,9 +1,9 @@
 #include "cloud/SendLoraDataHisThread.h"
 
 #include <QRandomGenerator>
-#include <thread>
 
 #include "cloud/CloudFailure.h"
+#include "cloud/CloudTask.h"
 #include "cloud/UdpExchange.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
@@ -54,15 +54,16 @@ SendLoraDataHisThread::SendLoraDataHisThread(ErrorLog* errlog, const Options& op
 
 void SendLoraDataHisThread::start()
 {
-    try {
-        std::thread([this] {
-            run();
-            delete this;
-        }).detach();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start resend thread: %1").arg(QString::fromStdString(e.what())));
-        delete this;
-    }
+    QString why;
+    if (cloudtask::startDetached(
+            [this] {
+                run();
+                delete this;
+            },
+            &why))
+        return;
+    VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start resend thread: %1").arg(why));
+    delete this;
 }
 
 QByteArray SendLoraDataHisThread::messageId(int number)
@@ -92,7 +93,7 @@ QByteArray SendLoraDataHisThread::combinedDatagram(const QList<QByteArray>& repo
 
 void SendLoraDataHisThread::run()
 {
-    try {
+    cloudtask::runLogged(m_errlog, [this] {
         auto toRows = [](const RecordList& records) {
             QList<Row> rows;
             for (const Record& r : records)
@@ -156,13 +157,7 @@ void SendLoraDataHisThread::run()
             VARNEL_ERRLOG(m_errlog, r.error);
             break;
         }
-    } catch (const CloudFailure& f) {
-        f.log(m_errlog);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QString::fromStdString(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("unknown failure"));
-    }
+    });
 }
 
 } // namespace varnel

@@ -1,0 +1,22 @@
+#pragma once
+// What every cloud thread does around its own work: it runs detached (never
+// joined), and no failure ever leaves it; each one goes to its error log.
+#include <QString>
+#include <functional>
+
+namespace varnel {
+
+class ErrorLog;
+
+namespace cloudtask {
+
+// Runs `body` on a detached thread of its own. False, with `why` set, when no
+// thread could be started; `body` has not run then.
+bool startDetached(std::function<void()> body, QString* why);
+
+// Runs `body` on the calling thread; whatever it throws is written to
+// `errlog` (null: nothing is logged), a CloudFailure at the place it arose.
+void runLogged(ErrorLog* errlog, const std::function<void()>& body);
+
+} // namespace cloudtask
+} // namespace varnel
