@@ -1,9 +1,12 @@
 #include "cloud/CloudWebService.h"
 
+#include <QDir>
 #include <nlohmann/json.hpp>
 
 #include "cloud/CloudFailure.h"
+#include "cloud/CloudTask.h"
 #include "cloud/HttpsClient.h"
+#include "common/AppPaths.h"
 #include "common/Record.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
@@ -54,7 +57,11 @@ QVariant toVariant(const Json& j)
 HttpsClient::Options clientOptions(const conf::CloudEndpoints& ep)
 {
     HttpsClient::Options o;
+    // Like every file of the station, a relative CA bundle lives below the
+    // program directory, wherever the station was started from.
     o.caFile = ep.caFile;
+    if (!o.caFile.isEmpty() && QDir::isRelativePath(o.caFile))
+        o.caFile = AppPaths::path(QLatin1Char('/') + o.caFile);
     o.connectTimeoutMs = CloudWebService::kTimeoutMs;
     o.readTimeoutMs = CloudWebService::kTimeoutMs;
     return o;
@@ -116,7 +123,7 @@ QString CloudWebService::jsonString(const QString& text)
         case '\b': out += QLatin1String("\\b"); break;
         case '\f': out += QLatin1String("\\f"); break;
         default:
-            if (u < 0x20 || u >= 0x80) {
+            if (u < 0x20 || u >= 0x7F) {
                 out += QLatin1String("\\u");
                 out += QLatin1Char(hex[(u >> 12) & 0xF]);
                 out += QLatin1Char(hex[(u >> 8) & 0xF]);
@@ -159,7 +166,7 @@ void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog
 
 void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog, const conf::CloudEndpoints& ep)
 {
-    try {
+    cloudtask::runLogged(errlog, [&] {
         const QByteArray body = baseDataBody(pid);
         const Json reply = postJson(ep.getDeviceInfo_url(), body, ep);
         if (!hasHeader(reply)) {
@@ -173,16 +180,13 @@ void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog
             return;
         }
         Record record;
-        for (auto it = replyBody(reply).begin(); it != replyBody(reply).end(); ++it)
+        const Json& members = replyBody(reply);
+        for (auto it = members.begin(); it != members.end(); ++it)
             record.insert(QString::fromStdString(it.key()), toVariant(it.value()));
         if (record.contains(QStringLiteral("vessel_no")))
             record.insert(QStringLiteral("vessol_no"), record.value(QStringLiteral("vessel_no")));
         DBSqlHandle::updateRealtimeBaseConf(record);
-    } catch (const CloudFailure& f) {
-        f.log(errlog);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QString::fromStdString(e.what()));
-    }
+    });
 }
 
 std::optional<QString> CloudWebService::getVersionFileUrl(const QString& machex, const QString& version,
@@ -194,33 +198,30 @@ std::optional<QString> CloudWebService::getVersionFileUrl(const QString& machex,
 std::optional<QString> CloudWebService::getVersionFileUrl(const QString& machex, const QString& version,
                                                           ErrorLog* errlog, const conf::CloudEndpoints& ep)
 {
-    try {
+    std::optional<QString> url;
+    cloudtask::runLogged(errlog, [&] {
         const Json reply = postJson(ep.geitVersionFile(), versionFileBody(machex, version), ep);
         if (!hasHeader(reply)) {
             if (errlog)
                 errlog->infoLog(QStringLiteral("the return from url is error %1").arg(jsonText(reply)));
-            return std::nullopt;
+            return;
         }
         if (!isSuccess(reply)) {
             if (errlog)
                 errlog->infoLog(QStringLiteral("error getVersionFile response is %1").arg(jsonText(reply)));
-            return std::nullopt;
+            return;
         }
         const Json& body = replyBody(reply);
         if (errlog)
             errlog->infoLog(QStringLiteral(" get url  is %1").arg(jsonText(body)));
         auto it = body.find("forever_url");
         if (it == body.end() || it->is_null())
-            return std::nullopt;
+            return;
         if (!it->is_string())
             VARNEL_CLOUD_FAIL(QStringLiteral("forever_url is not a text: %1").arg(jsonText(*it)));
-        return QString::fromStdString(it->get<std::string>());
-    } catch (const CloudFailure& f) {
-        f.log(errlog);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QString::fromStdString(e.what()));
-    }
-    return std::nullopt;
+        url = QString::fromStdString(it->get<std::string>());
+    });
+    return url;
 }
 
 } // namespace varnel

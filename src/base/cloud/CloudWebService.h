@@ -4,7 +4,7 @@
 //
 // Request body: {"data": "<inner>"}, where the inner text is
 // {"body":{},"header":{...}} without blanks and the outer object has one blank
-// after the colon; everything outside ASCII is written as \u escapes.
+// after the colon; everything outside printable ASCII is written as \u escapes.
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -34,7 +34,8 @@ public:
     static QByteArray baseDataBody(const QString& pid);
     static QByteArray versionFileBody(const QString& machex, const QString& version);
 
-    // A JSON string literal with every character outside ASCII as \uXXXX.
+    // A JSON string literal with every character outside printable ASCII
+    // (controls, DEL and beyond) as \uXXXX, as standard JSON writers do.
     static QString jsonString(const QString& text);
 
     static constexpr int kTimeoutMs = 2000;

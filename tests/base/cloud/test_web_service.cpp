@@ -1,5 +1,7 @@
 // The HTTPS JSON service: request bodies byte for byte, and base data and
 // package addresses fetched from the test cloud.
+#include <QFile>
+
 #include "CloudLinkFixture.h"
 #include "cloud/CloudWebService.h"
 #include "settings/Constants.h"
@@ -23,6 +25,7 @@ TEST(CloudEnvelope, TextOutsideAsciiAndSpecialCharactersAreEscaped)
         {QStringLiteral("中文"), R"("\u4e2d\u6587")"},
         {QString::fromUtf8("\xF0\x9F\x98\x80"), R"("\ud83d\ude00")"},
         {QStringLiteral("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u0001")"},
+        {QStringLiteral("~\x7f"), R"("~\u007f")"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CloudWebService::jsonString(c.in), QString::fromLatin1(c.out)) << c.out;
@@ -143,6 +146,39 @@ TEST_F(WebServiceTest, CertificateFromAnUnknownCaIsRefused)
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << line.toStdString();
     EXPECT_TRUE(cloud->httpRequests().isEmpty());  // nothing reached the service
+}
+
+// The CA bundle comes from the settings file (URL ca_file), as the station reads it.
+TEST_F(WebServiceTest, CaFileSettingDecidesWhichCertificateIsTrusted)
+{
+    startCloud();
+    const CloudCerts& other = CloudServerProcess::otherCerts();
+    ASSERT_TRUE(other.ok) << other.error.toStdString();
+    QFile ca(cloud->caFile());
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    dir.write(QStringLiteral("/certs/cloud-ca.pem"), ca.readAll());
+    struct Case {
+        const char* name;
+        QString caFile;
+        bool trusted;
+    } const cases[] = {
+        {"SystemStoreDoesNotKnowTheTestCa", QString(), false},
+        {"TheCloudsCa", cloud->caFile(), true},
+        {"RelativeToTheProgramDirectory", QStringLiteral("certs/cloud-ca.pem"), true},
+        {"AnUnrelatedCa", other.caFile, false},
+        {"MissingFile", dir.file(QStringLiteral("/certs/none.pem")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->exec(QStringLiteral("UPDATE realtime_data SET device_name = ''"));
+        const int logged = errorLogLines().size();
+        cloud->setInstruments(R"({"2012345678": {"product_id": "2012345678", "device_name": "T-9"}})");
+        loadSettings(settingsText(QStringLiteral("cloud_base_url = %1\nca_file = \"%2\"\n").arg(cloud->baseUrl(), c.caFile)));
+        // The two-argument form reads the shared settings object, as the station calls it.
+        CloudWebService::getBasicDataFromCloud(QString::fromLatin1(kPid), errlog.get());
+        EXPECT_EQ(row()["device_name"].toString(), c.trusted ? QStringLiteral("T-9") : QString());
+        EXPECT_EQ(errorLogLines().size() == logged, c.trusted) << errorLogText().toStdString();
+    }
 }
 
 struct UrlCase {
