@@ -147,6 +147,7 @@ station=$!
 pids+=("$station")
 # Should this script be killed outright, the guard still stops the demo.
 start_watchdog $$ "${pids[@]}" >/dev/null
+set +m # groups are made; no job notices on the terminal
 say "Station started from $DEMO (logs in $DEMO/log, database $DEMO/bin/data.db)."
 say "Tanks appear within seconds, alarms within a minute. Ctrl-C or closing the window stops the demo."
 

@@ -116,6 +116,7 @@ pids+=("$station_pid")
 # Should this script be killed outright (a runner's time-out), the guard still
 # stops the station, the simulator and the cloud.
 start_watchdog $$ "${pids[@]}" >/dev/null
+set +m # groups are made; no job notices on the terminal
 
 q() { sqlite3 -batch -noheader "$DB" "$1" 2>/dev/null; }
 
