@@ -163,7 +163,13 @@ int main(int argc, char** argv)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (g_stop) {
-            log(QStringLiteral("== stopping"));
+            const Concentrator::Stats& st = sim.stats();
+            log(QStringLiteral("== stopping after %1 reports, %2 parameter reports, %3 configurations applied "
+                               "(%4 unusable), %5 alarm-on / %6 alarm-off commands, %7 self-checks, %8 mode "
+                               "switches, %9 refused, %10 unanswered")
+                    .arg(st.telemetrySent).arg(st.parameterReportsSent).arg(st.configsApplied).arg(st.configErrors)
+                    .arg(st.alarmOnCommands).arg(st.alarmOffCommands).arg(st.selfChecks).arg(st.modeCommands)
+                    .arg(st.notAcceptable).arg(st.replyTimeouts));
             app.quit();
             return;
         }
