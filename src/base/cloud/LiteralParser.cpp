@@ -154,10 +154,7 @@ private:
             skipSpace();
             if (atEnd())
                 fail(QStringLiteral("dict not closed"));
-            const QChar q = peek();
-            if (q != QLatin1Char('\'') && q != QLatin1Char('"'))
-                fail(QStringLiteral("quoted key expected in dict"));
-            const QString key = strings();
+            const QString key = dictKey();
             skipSpace();
             if (peek() != QLatin1Char(':'))
                 fail(QStringLiteral("':' expected after dict key"));
@@ -190,6 +187,23 @@ private:
                 return finishDict(std::move(out));
             }
         }
+    }
+
+    // A quoted text, or a whole number (the codes of an option record), kept
+    // as its decimal text.
+    QString dictKey()
+    {
+        const QChar q = peek();
+        if (q == QLatin1Char('\'') || q == QLatin1Char('"'))
+            return strings();
+        if (isAsciiDigit(q) || q == QLatin1Char('-') || q == QLatin1Char('+')) {
+            const int start = m_pos;
+            const QVariant n = number();
+            if (n.userType() != QMetaType::LongLong)
+                failAt(start, QStringLiteral("dict key must be a quoted text or a whole number"));
+            return QString::number(n.toLongLong());
+        }
+        fail(QStringLiteral("quoted key or whole number expected in dict"));
     }
 
     QVariant finishDict(LiteralDict&& d) const

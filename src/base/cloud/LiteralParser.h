@@ -1,12 +1,13 @@
 #pragma once
 // Reads literal data text: the configuration entry lists the cloud puts in its
 // CoAP replies ("[{'id': 7, 'uri': 's0', ...}]") and the option records of the
-// parameter catalogue ("{'0':'关','1':'开'}").
+// parameter catalogue ("{0:'关',1:'开'}", "{'GPS定位':1,'温度测量':2}").
 //
 // Grammar (nothing is ever evaluated):
 //   value  := list | dict | string | number | True | False | None
 //   list   := '[' [ value (',' value)* [','] ] ']'
-//   dict   := '{' [ string ':' value (',' string ':' value)* [','] ] '}'
+//   dict   := '{' [ key ':' value (',' key ':' value)* [','] ] '}'
+//   key    := string | integer (kept as its decimal text: 0 and '0' are one key)
 //   string := '...' or "..." with backslash escapes (\\ \' \" \n \r \t \b \f
 //             \0 \xHH \uHHHH \UHHHHHHHH, backslash-newline); adjacent
 //             strings are joined as in the source language of the format

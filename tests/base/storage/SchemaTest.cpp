@@ -1,10 +1,10 @@
 // What the rest of the station relies on in the shipped schema and catalogue.
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include "cloud/LiteralParser.h"
 #include "settings/UriTable.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
@@ -22,25 +22,6 @@ QMap<QString, QString> columnTypes(const TestDatabase& db, const QString& table)
     for (const auto& row : db.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}))
         types.insert(row.value("name").toString(), row.value("type").toString());
     return types;
-}
-
-// Parses a literal brace record {'k':'v', 'k2':3} into key -> value text;
-// false when the text is not of that form.
-bool parseOptionRecord(const QString& text, QList<QPair<QString, QString>>* out)
-{
-    static const QRegularExpression whole(QStringLiteral(R"(^\{\s*(.*?)\s*\}$)"));
-    static const QRegularExpression pair(
-        QStringLiteral(R"(^\s*'([^']*)'\s*:\s*(?:'([^']*)'|(-?\d+))\s*$)"));
-    const auto m = whole.match(text);
-    if (!m.hasMatch())
-        return false;
-    for (const QString& item : m.captured(1).split(QLatin1Char(','))) {
-        const auto p = pair.match(item);
-        if (!p.hasMatch())
-            return false;
-        out->append({p.captured(1), p.captured(2).isNull() ? p.captured(3) : p.captured(2)});
-    }
-    return true;
 }
 
 class SchemaTest : public ::testing::Test {
@@ -206,21 +187,27 @@ TEST_F(CatalogueTest, ShownRowsNameRealtimeColumnsAndParseableOptions)
         const QString options = r.value("default_val").toString();
         if (options.isEmpty())
             continue;
-        QList<QPair<QString, QString>> entries;
-        ASSERT_TRUE(parseOptionRecord(options, &entries)) << options.toStdString();
+        // Read as the configuration page reads it: literal data, in text order.
+        const varnel::LiteralResult parsed = varnel::LiteralParser::parse(options, varnel::LiteralParser::DictForm::Ordered);
+        ASSERT_TRUE(parsed.ok) << options.toStdString() << ": " << parsed.error.toStdString();
+        ASSERT_EQ(parsed.value.userType(), qMetaTypeId<varnel::LiteralDict>()) << options.toStdString();
+        const auto entries = parsed.value.value<varnel::LiteralDict>().items;
         ASSERT_FALSE(entries.isEmpty());
         if (col == "sys_switch") {
-            int seenBits = 0;
+            qlonglong seenBits = 0;
             for (const auto& e : entries) {
-                const int bit = e.second.toInt();
+                ASSERT_EQ(e.second.userType(), QMetaType::LongLong) << e.first.toStdString();
+                const qlonglong bit = e.second.toLongLong();
                 EXPECT_TRUE(bit > 0 && (bit & (bit - 1)) == 0) << e.first.toStdString();
                 EXPECT_EQ(seenBits & bit, 0) << "bit used twice";
                 seenBits |= bit;
             }
         } else {
             // The drop-down selects item (code + 1): codes must run 0, 1, 2, ... in order.
-            for (int i = 0; i < entries.size(); ++i)
+            for (int i = 0; i < entries.size(); ++i) {
                 EXPECT_EQ(entries[i].first, QString::number(i));
+                EXPECT_EQ(entries[i].second.userType(), QMetaType::QString) << entries[i].first.toStdString();
+            }
         }
     }
 }
