@@ -116,7 +116,22 @@ TEST_F(SchemaTest, AlarmHistoryUsesThePartialIndex)
     EXPECT_TRUE(text.contains("his_data_alarm_time")) << text.toStdString();
 }
 
-TEST(ShippedDatabase, IsInWalModeWithTheCatalogue)
+// Schema objects and catalogue rows, as text, for comparing two databases.
+QStringList contents(const TestDatabase& db)
+{
+    QStringList out;
+    for (const auto& r : db.query("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
+        out << r.value("type").toString() + " " + r.value("name").toString() + ": " + r.value("sql").toString();
+    for (const auto& r : db.query("SELECT * FROM sysinfo_coap ORDER BY sort, uri")) {
+        QStringList fields;
+        for (auto it = r.cbegin(); it != r.cend(); ++it)
+            fields << it.key() + "=" + it.value().toString();
+        out << fields.join(", ");
+    }
+    return out;
+}
+
+TEST(ShippedDatabase, IsInWalModeAndBuiltFromTheCurrentSources)
 {
     const QString staged = QStringLiteral(VARNEL_STAGE_DIR "/bin/data.db");
     if (!QFile::exists(staged))
@@ -126,7 +141,11 @@ TEST(ShippedDatabase, IsInWalModeWithTheCatalogue)
     ASSERT_TRUE(QFile::copy(staged, dir.file("/bin/copy.db")));
     TestDatabase probe = TestDatabase::open(dir.file("/bin/copy.db"));
     EXPECT_EQ(probe.scalar("PRAGMA journal_mode").toString(), "wal");
-    EXPECT_GT(probe.scalar("SELECT count(*) FROM sysinfo_coap").toInt(), 0);
+    // A stale stage (schema.sql or catalogue.sql changed, file not rebuilt) shows here.
+    const TestDatabase fresh(dir.file("/bin/fresh.db"));
+    const QStringList expected = contents(fresh);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(contents(probe), expected);
 }
 
 class CatalogueTest : public SchemaTest {};
