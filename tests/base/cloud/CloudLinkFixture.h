@@ -26,6 +26,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The CoAP face alone, answering by `script`.
+    static CloudServerProcess::Options coapOnly(const QString& script)
+    {
+        CloudServerProcess::Options o;
+        o.https = false;
+        o.script = script;
+        return o;
+    }
     // Starts the server and writes + loads the settings file (made the shared object).
     void startCloud(const CloudServerProcess::Options& options = {});
     // The settings file text for this server; `url` overrides the URL section's extra keys.

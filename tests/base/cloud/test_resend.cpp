@@ -50,7 +50,7 @@ protected:
 
 TEST_F(ResendTest, SevenReportsGoOutFiveNewestFirstThenTheRest)
 {
-    startCloud({false, QStringLiteral("06 changed\n")});
+    startCloud(coapOnly(QStringLiteral("06 changed\n")));
     for (int n = 1; n <= 7; ++n)
         store(report(n));
 
@@ -74,7 +74,7 @@ TEST_F(ResendTest, SevenReportsGoOutFiveNewestFirstThenTheRest)
 
 TEST_F(ResendTest, OtherDatagramsGoAloneAsStoredOnlyWhileNoReportWaits)
 {
-    startCloud({false, QStringLiteral("* changed\n")});
+    startCloud(coapOnly(QStringLiteral("* changed\n")));
     const QByteArray i0 = QByteArray::fromHex("40023800b26930ff00bc614e01");
     const QByteArray restart = QByteArray::fromHex("40011111b23030ff00bc614e");
     store(i0);
@@ -92,7 +92,7 @@ TEST_F(ResendTest, OtherDatagramsGoAloneAsStoredOnlyWhileNoReportWaits)
 
 TEST_F(ResendTest, NothingStoredSendsNothing)
 {
-    startCloud({false, QString()});
+    startCloud(coapOnly(QString()));
     runCycle();
     EXPECT_TRUE(receivedUpToProbe().isEmpty());
 }
@@ -111,7 +111,7 @@ class ResendReplyTest : public ResendTest, public ::testing::WithParamInterface<
 TEST_P(ResendReplyTest, ReplyDecidesTheBatch)
 {
     const ReplyCase& c = GetParam();
-    startCloud({false, QString::fromLatin1(c.rule)});
+    startCloud(coapOnly(QString::fromLatin1(c.rule)));
     const qlonglong a = store(report(1));
     const qlonglong b = store(report(2), QStringLiteral("4"));
     runCycle();
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ResendReplyTest, ::testing::ValuesIn(kReplies)
 
 TEST_F(ResendTest, EachTimeoutCountsOneMore)
 {
-    startCloud({false, QStringLiteral("* silence\n")});
+    startCloud(coapOnly(QStringLiteral("* silence\n")));
     const qlonglong id = store(QByteArray::fromHex("40023800b26930ff00bc614e01"));
     for (const char* expected : {"1", "2", "3"}) {
         runCycle(427, 200);
@@ -146,7 +146,7 @@ TEST_F(ResendTest, EachTimeoutCountsOneMore)
 
 TEST_F(ResendTest, BadHexIsLoggedAndChangesNoRow)
 {
-    startCloud({false, QStringLiteral("* changed\n")});
+    startCloud(coapOnly(QStringLiteral("* changed\n")));
     const QString bad = toHex(report(1)).replace(10, 2, QStringLiteral("zz"));
     db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES (?, 'N', '')"), {bad});
     runCycle();

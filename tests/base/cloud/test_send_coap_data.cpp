@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ForwardTest, SilentCloudLeavesTheDatagramForResendAfterTwoSeconds)
 {
-    startCloud({false, QStringLiteral("05 silence\n")});
+    startCloud(coapOnly(QStringLiteral("05 silence\n")));
     const QByteArray report = telemetryDatagram(12345678, 0x1234);
     EXPECT_FALSE(forward(report, 2000));
 
@@ -74,7 +74,7 @@ class ForwardReplyTest : public ForwardTest, public ::testing::WithParamInterfac
 TEST_P(ForwardReplyTest, ReplyDecidesWhatIsKept)
 {
     const ReplyCase& c = GetParam();
-    startCloud({false, QString::fromUtf8(c.rules)});
+    startCloud(coapOnly(QString::fromUtf8(c.rules)));
     EXPECT_EQ(forward(telemetryDatagram(1, 7)), c.delivered);
     EXPECT_EQ(stored().size(), c.delivered ? 0 : 1);
     EXPECT_EQ(entries().size(), c.queued);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ForwardReplyTest, ::testing::ValuesIn(kReplyCa
 
 TEST_F(ForwardTest, ProductIdReplyClosesOnlyOpenCloudEntriesOfThatInstrument)
 {
-    startCloud({false, QStringLiteral("05 content-pid 202000000001\n")});
+    startCloud(coapOnly(QStringLiteral("05 content-pid 202000000001\n")));
     const QString pid = QStringLiteral("202000000001");
     addEntry(5, pid, QStringLiteral("1"));                 // cloud, pending
     addEntry(6, pid, QStringLiteral("2"));                 // cloud, sent
@@ -127,18 +127,19 @@ TEST_F(ForwardTest, ProductIdReplyClosesOnlyOpenCloudEntriesOfThatInstrument)
         EXPECT_EQ(rows[i]["cloud_id"].toLongLong(), expected[i].cloudId);
         EXPECT_EQ(rows[i]["status"].toString(), QString::fromLatin1(expected[i].status));
         EXPECT_EQ(rows[i]["end_time"].isNull(), expected[i].endTime.isNull());
-        if (!expected[i].endTime.isNull())
+        if (!expected[i].endTime.isNull()) {
             EXPECT_EQ(rows[i]["end_time"].toLongLong(), expected[i].endTime.toLongLong());
+        }
     }
     EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(ForwardTest, EntryListIsQueuedOnceEvenWhenTheReplyComesTwice)
 {
-    startCloud({false, QStringLiteral(
+    startCloud(coapOnly(QStringLiteral(
                            "05 content-list [{'id': 31, 'product_id': '2000000001', 'uri': ' s0 ', "
                            "'param': 'dataup_interval ', 'val': ' 3 0'}, {\"id\": 32, \"product_id\": 2000000002, "
-                           "\"uri\": \"l6\", \"param\": \"liquid_alarm\", \"val\": \"10, 90\",},]\n")});
+                           "\"uri\": \"l6\", \"param\": \"liquid_alarm\", \"val\": \"10, 90\",},]\n")));
     EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
     clock.advanceSeconds(10);
     EXPECT_TRUE(forward(telemetryDatagram(1, 2)));
@@ -159,9 +160,9 @@ TEST_F(ForwardTest, EntryListIsQueuedOnceEvenWhenTheReplyComesTwice)
 TEST_F(ForwardTest, ReplyFromAnotherPortIsIgnored)
 {
     // The forged reply arrives first; only the cloud's own 4.06 may count.
-    startCloud({false, QStringLiteral(
+    startCloud(coapOnly(QStringLiteral(
                            "05 spoof content-list [{'id': 41, 'product_id': '2000000001', 'uri': '01', "
-                           "'param': 'restart', 'val': '1'}]\n05 not-acceptable\n")});
+                           "'param': 'restart', 'val': '1'}]\n05 not-acceptable\n")));
     EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(stored().isEmpty());
@@ -174,7 +175,7 @@ TEST_F(ForwardTest, ReplyFromAnotherPortIsIgnored)
 
 TEST_F(ForwardTest, ClosedCloudPortIsAFailureKeptForResend)
 {
-    startCloud({false, QString()});
+    startCloud(coapOnly(QString()));
     cloud->stop();  // the settings still name its port, now closed
     EXPECT_FALSE(forward(telemetryDatagram(1, 1)));
     EXPECT_EQ(stored().size(), 1);
@@ -182,9 +183,9 @@ TEST_F(ForwardTest, ClosedCloudPortIsAFailureKeptForResend)
 
 TEST_F(ForwardTest, WithoutErrorLogNothingIsLoggedAndTheReplyIsStillHandled)
 {
-    startCloud({false, QStringLiteral(
+    startCloud(coapOnly(QStringLiteral(
                            "05 content-list [{'id': 51, 'product_id': 'ffffffffffff', 'uri': 'u0', "
-                           "'param': 'pelmar_back', 'val': '9.9.9'}]\n")});
+                           "'param': 'pelmar_back', 'val': '9.9.9'}]\n")));
     SendCoapDataThread::Options o;
     o.clock = &clock;
     SendCoapDataThread t(telemetryDatagram(1, 1), nullptr, nullptr, o);

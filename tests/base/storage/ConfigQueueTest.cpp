@@ -43,8 +43,9 @@ TEST_P(EncodingTest, PendingValueBecomesConfigurationBytes)
     const qlonglong id = queue("2012", c.uri, c.colName, QString::fromUtf8(c.val));
     const auto bytes = DBSqlHandle::getDownConfig("2012");
     EXPECT_EQ(hex(bytes), c.expected ? QString(c.expected) : QString("(nothing)"));
-    if (!c.expected)
+    if (!c.expected) {
         EXPECT_EQ(logLineCount(), 3) << logLines().join("\n").toStdString();
+    }
     // Delivery alone never closes an entry.
     EXPECT_EQ(entry(id).value("status").toString(), "1");
     EXPECT_TRUE(entry(id).value("end_time").isNull());
