@@ -23,6 +23,58 @@ struct Registration {
     WindowMessageReceiver* receiver = nullptr;
 };
 
+// One message on its way to a window. The sender waits until it is over:
+// handled, dropped because the window closed before handling it, or
+// discarded by Qt because the window died first.
+class Delivery {
+public:
+    // On the window's thread: true when the message is to be handled now.
+    bool begin()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_state != State::Queued)
+            return false;
+        m_state = State::Handling;
+        m_handled = true;
+        return true;
+    }
+    // The window closed: a message not yet being handled is dropped.
+    void cancel()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_state == State::Queued) {
+            m_state = State::Over;
+            m_cond.wakeAll();
+        }
+    }
+    void finish()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_state = State::Over;
+        m_cond.wakeAll();
+    }
+    // True when the window handled the message.
+    bool wait()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (m_state != State::Over)
+            m_cond.wait(&m_mutex);
+        return m_handled;
+    }
+
+private:
+    enum class State { Queued, Handling, Over };
+    QMutex m_mutex;
+    QWaitCondition m_cond;
+    State m_state = State::Queued;
+    bool m_handled = false;
+};
+
+struct Pending {
+    QObject* window;
+    std::weak_ptr<Delivery> delivery;
+};
+
 QMutex& registryMutex()
 {
     static QMutex* m = new QMutex;
@@ -36,35 +88,29 @@ QVector<Registration>& registry()
     return *r;
 }
 
-// Wakes the sender once the delivery is over: when the call ran, or when Qt
-// discarded the queued call because the window died first.
-class Completion {
-public:
-    void finish()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_done = true;
-        m_cond.wakeAll();
-    }
-    void wait()
-    {
-        QMutexLocker lock(&m_mutex);
-        while (!m_done)
-            m_cond.wait(&m_mutex);
-    }
+// Messages queued to a window and not yet over, so that closing the window
+// releases their senders. Guarded by registryMutex().
+QVector<Pending>& pendingDeliveries()
+{
+    static auto* p = new QVector<Pending>;
+    return *p;
+}
 
-private:
-    QMutex m_mutex;
-    QWaitCondition m_cond;
-    bool m_done = false;
-};
+void forgetFinishedDeliveries()
+{
+    auto& p = pendingDeliveries();
+    for (int i = p.size() - 1; i >= 0; --i) {
+        if (p[i].delivery.expired())
+            p.remove(i);
+    }
+}
 
 struct FinishOnDestruction {
-    explicit FinishOnDestruction(std::shared_ptr<Completion> c) : completion(std::move(c)) {}
-    ~FinishOnDestruction() { completion->finish(); }
+    explicit FinishOnDestruction(std::shared_ptr<Delivery> d) : delivery(std::move(d)) {}
+    ~FinishOnDestruction() { delivery->finish(); }
     FinishOnDestruction(const FinishOnDestruction&) = delete;
     FinishOnDestruction& operator=(const FinishOnDestruction&) = delete;
-    std::shared_ptr<Completion> completion;
+    std::shared_ptr<Delivery> delivery;
 };
 
 } // namespace
@@ -95,6 +141,15 @@ void WindowNotifier::unregisterWindow(QObject* window)
         if (r[i].window.isNull() || r[i].window.data() == window)
             r.remove(i);
     }
+    // A closed window handles nothing more; its waiting senders go on.
+    auto& p = pendingDeliveries();
+    for (int i = p.size() - 1; i >= 0; --i) {
+        if (p[i].window != window)
+            continue;
+        if (const std::shared_ptr<Delivery> d = p[i].delivery.lock())
+            d->cancel();
+        p.remove(i);
+    }
 }
 
 bool WindowNotifier::findWindow(const QString& title)
@@ -109,14 +164,14 @@ bool WindowNotifier::findWindow(const QString& title)
 
 bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam, quint32 lParam)
 {
-    auto completion = std::make_shared<Completion>();
+    auto delivery = std::make_shared<Delivery>();
     QPointer<QObject> target;
     WindowMessageReceiver* receiver = nullptr;
     bool direct = false;
     {
         // The call is queued while the registry is locked: a window that is
-        // being destroyed unregisters under this lock, so it is either gone
-        // from the registry or still alive when the call is queued.
+        // being closed or destroyed unregisters under this lock, so it either
+        // is gone from the registry or cancels this delivery.
         QMutexLocker lock(&registryMutex());
         for (const Registration& reg : registry()) {
             if (reg.title == title && !reg.window.isNull()) {
@@ -129,29 +184,28 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
             return false;
         direct = target->thread() == QThread::currentThread();
         if (!direct) {
-            auto finisher = std::make_shared<FinishOnDestruction>(completion);
+            auto finisher = std::make_shared<FinishOnDestruction>(delivery);
             const bool queued = QMetaObject::invokeMethod(
                 target.data(),
                 [target, receiver, message, wParam, lParam, finisher]() {
-                    if (!target.isNull())
+                    if (!target.isNull() && finisher->delivery->begin())
                         receiver->windowMessage(message, wParam, lParam);
                 },
                 Qt::QueuedConnection);
             finisher.reset();  // only the queued call holds it now
             if (!queued)
                 return false;
+            forgetFinishedDeliveries();
+            pendingDeliveries().append(Pending{target.data(), delivery});
         }
     }
     if (direct) {
         // Already on the window's thread: a queued call would wait for ourselves.
         // Only this thread can destroy the window, so it is still there.
-        if (target.isNull())
-            return false;
         receiver->windowMessage(message, wParam, lParam);
         return true;
     }
-    completion->wait();
-    return true;
+    return delivery->wait();
 }
 
 void sendMessageToWin(quint32 pid, ErrorLog* errlog, const QString& fromuri, int alarm)

@@ -4,7 +4,8 @@
 // sender looks the title up anew for every message and delivers
 // (message, wParam, lParam) to it on the window's (GUI) thread, blocking until
 // the window has handled it. Sending from the window's own thread calls the
-// handler directly, so it never deadlocks.
+// handler directly, so it never deadlocks. A window that closes (unregisters)
+// drops the messages it has not begun to handle and releases their senders.
 #include <QString>
 #include <QtGlobal>
 
@@ -32,7 +33,8 @@ public:
 
     // True when a window with that title exists (FindWindowW + IsWindow).
     static bool findWindow(const QString& title);
-    // Delivers synchronously; false when no window has the title.
+    // Delivers synchronously; false when no window has the title or the window
+    // closed before handling the message.
     static bool send(const QString& title, quint32 message, quint32 wParam, quint32 lParam);
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -15,6 +17,7 @@
 
 #include "LogCapture.h"
 #include "processing/WindowNotifier.h"
+#include "support/PtyFixture.h"
 
 using namespace varnel;
 
@@ -25,14 +28,32 @@ struct Message {
     bool onWindowThread;
 };
 
-// Stands in for the main window: records what it handles.
+// Stands in for the main window: records what it handles. With modalPopup
+// set, 50076 opens a "modal dialog" (a nested event loop, as QDialog::exec
+// runs) that stays open until the test answers it by releasing the semaphore.
 class RecordingWindow : public QObject, public WindowMessageReceiver {
 public:
     void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override
     {
-        QMutexLocker lock(&m_mutex);
-        m_messages.append({message, wParam, lParam, QThread::currentThread() == thread()});
+        {
+            QMutexLocker lock(&m_mutex);
+            m_messages.append({message, wParam, lParam, QThread::currentThread() == thread()});
+        }
+        if (message == WM_REFRESH_ALARM && modalPopup) {
+            QEventLoop dialog;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&]() {
+                if (modalPopup->tryAcquire())
+                    dialog.quit();
+            });
+            poll.start(2);
+            popupOpen = true;
+            dialog.exec();
+            popupOpen = false;
+        }
     }
+    QSemaphore* modalPopup = nullptr;
+    std::atomic<bool> popupOpen{false};
     QVector<Message> messages() const
     {
         QMutexLocker lock(&m_mutex);
@@ -168,56 +189,82 @@ TEST(WindowNotifier, ManySendersAtOnceAreEachDeliveredOnce)
     EXPECT_EQ(lParams, 0xFFu);
 }
 
-TEST(WindowNotifier, AWindowThatDiesWhileASenderWaitsReleasesTheSender)
+TEST(WindowNotifier, TheSenderWaitsWhileTheAlarmPopupIsOpen)
 {
     WindowThread gui;
     RecordingWindow* window = gui.window;
-    // Keep the window's thread busy so the sender's call stays queued.
-    QSemaphore busy;
-    QSemaphore release;
-    QMetaObject::invokeMethod(window, [&]() {
-        busy.release();
-        release.acquire();
-        delete window;  // dies before the queued call is handled
-    });
-    busy.acquire();
-    gui.window = nullptr;
+    QSemaphore answer;
+    window->modalPopup = &answer;
 
-    std::atomic<bool> returned{false};
-    std::thread sender([&]() {
-        WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 1, 2);
-        returned = true;
+    std::atomic<bool> alarmReturned{false};
+    std::thread alarmSender([&]() {
+        sendMessageToWin(2001234567u, nullptr, QStringLiteral("o2"), 1);
+        alarmReturned = true;
     });
-    // Give the sender a moment to queue its call; either order must end well.
-    QThread::msleep(50);
-    release.release();
-    sender.join();
-    EXPECT_TRUE(returned);
-    EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+    ASSERT_TRUE(test::waitUntil([&]() { return window->popupOpen.load(); }, 10000));
+
+    // While the popup is open the window still handles messages: one from
+    // another thread, and one sent on the window's own thread, which must not
+    // wait for itself.
+    std::thread refresher([]() { sendMessageToWin(1001, nullptr, QStringLiteral("o2"), 0); });
+    refresher.join();
+    QMetaObject::invokeMethod(
+        window, []() { sendMessageToWin(1002, nullptr, QStringLiteral("o2"), 0); }, Qt::BlockingQueuedConnection);
+    EXPECT_FALSE(alarmReturned) << "the alarm sender went on before the popup was answered";
+
+    // Closing the window does not cut short a message it is already handling.
+    QMetaObject::invokeMethod(
+        window, [window]() { WindowNotifier::unregisterWindow(window); }, Qt::BlockingQueuedConnection);
+    EXPECT_FALSE(alarmReturned);
+
+    answer.release();
+    alarmSender.join();
+    EXPECT_TRUE(alarmReturned);
+    const QVector<Message> got = window->messages();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].message, WM_REFRESH_ALARM);
+    EXPECT_EQ(got[1].lParam, 1u);
+    EXPECT_EQ(got[2].lParam, 2u);
+    for (const Message& m : got)
+        EXPECT_TRUE(m.onWindowThread);
 }
 
-TEST(WindowNotifier, UnregisteringWhileASenderWaitsStillDelivers)
+// The window closes (or dies) while a sender's message waits in its queue:
+// the sender goes on and the message is not handled by the closed window.
+TEST(WindowNotifier, AWindowThatClosesWhileASenderWaitsReleasesTheSender)
 {
-    WindowThread gui;
-    RecordingWindow* window = gui.window;
-    QSemaphore busy;
-    QSemaphore release;
-    QMetaObject::invokeMethod(window, [&]() {
-        busy.release();
-        release.acquire();
-        WindowNotifier::unregisterWindow(window);
-    });
-    busy.acquire();
-    std::thread sender([]() { WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, 7); });
-    QThread::msleep(50);
-    release.release();
-    sender.join();
-    EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
-    // Queued before the window left the registry: handled, and nobody hung.
-    const QVector<Message> got = window->messages();
-    ASSERT_LE(got.size(), 1);
-    if (!got.isEmpty()) {
-        EXPECT_EQ(got[0].lParam, 7u);
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        WindowThread gui;
+        RecordingWindow* window = gui.window;
+        // Keep the window's thread busy so the sender's call stays queued.
+        QSemaphore busy;
+        QSemaphore release;
+        QMetaObject::invokeMethod(window, [&, window]() {
+            busy.release();
+            release.acquire();
+            if (destroyed)
+                delete window;
+            else
+                WindowNotifier::unregisterWindow(window);
+        });
+        busy.acquire();
+        if (destroyed)
+            gui.window = nullptr;
+
+        std::atomic<int> result{-1};
+        std::thread sender([&]() { result = WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 7); });
+        // Give the sender a moment to queue its call; either order must end the same.
+        QThread::msleep(50);
+        release.release();
+        sender.join();
+        EXPECT_EQ(result, 0) << "the message counts as not delivered";
+        EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+        if (!destroyed) {
+            // Let anything still queued run before looking.
+            QMetaObject::invokeMethod(window, []() {}, Qt::BlockingQueuedConnection);
+            EXPECT_TRUE(window->messages().isEmpty());
+        }
     }
 }
 
