@@ -29,16 +29,27 @@ bool readsAsMissing(const QVariant& v)
     }
 }
 
-// A "low,high" pair when the stored text has exactly two comma-separated parts.
-bool alarmPair(const QVariant& stored, QStringList* parts)
+// Judges v against a stored "low,high" pair (alarm thresholds inclusive):
+// 1 at or below low, else 2 at or above high, else `otherwise`. A pair
+// without exactly two comma-separated parts is no pair; throws VarnelError
+// when a part is not a number.
+int alarmPairStatus(double v, const QVariant& stored, const char* column, bool lowMustBePositive, int otherwise)
 {
     if (value::isNull(stored))
-        return false;
+        return otherwise;
     const QString t = value::text(stored);
     if (!t.contains(QLatin1Char(',')))
-        return false;
-    *parts = t.split(QLatin1Char(','));
-    return parts->size() == 2;
+        return otherwise;
+    const QStringList parts = t.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return otherwise;
+    const double low = value::toNumber(parts[0], (QByteArray(column) + " low").constData());
+    const double high = value::toNumber(parts[1], (QByteArray(column) + " high").constData());
+    if (v <= low && (!lowMustBePositive || low > 0))
+        return status::LOW_ALARM;
+    if (v >= high)
+        return status::HIGH_ALARM;
+    return otherwise;
 }
 } // namespace
 
@@ -79,15 +90,8 @@ int dataParseUtil::getPressuerStatusByVal(const QVariant& val, const QVariant& p
             return status::PRESSURE_NO_READING;
         if (v > full + 2.0)
             return status::PRESSURE_ABOVE_MAX;
-        QStringList parts;
-        if (alarmPair(pressure_alarm, &parts)) {
-            const double low = value::toNumber(parts[0], "pressure_alarm low");
-            const double high = value::toNumber(parts[1], "pressure_alarm high");
-            if (v <= low && low > 0)
-                return status::LOW_ALARM;
-            if (v >= high)
-                return status::HIGH_ALARM;
-        }
+        // A low threshold of 0 or less never raises the low pressure alarm.
+        return alarmPairStatus(v, pressure_alarm, "pressure_alarm", true, base);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(logOf(errlog), QString::fromUtf8(e.what()));
     }
@@ -104,15 +108,7 @@ int dataParseUtil::getTemperatureStatusByval(const QVariant& val, const QVariant
             return status::TEMPERATURE_ABOVE_MAX;
         if (v < -205.0)
             return status::TEMPERATURE_BELOW_MIN;
-        QStringList parts;
-        if (alarmPair(temperature_alarm, &parts)) {
-            const double low = value::toNumber(parts[0], "temperature_alarm low");
-            const double high = value::toNumber(parts[1], "temperature_alarm high");
-            if (v <= low)
-                return status::LOW_ALARM;
-            if (v >= high)
-                return status::HIGH_ALARM;
-        }
+        return alarmPairStatus(v, temperature_alarm, "temperature_alarm", false, base);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(logOf(errlog), QString::fromUtf8(e.what()));
     }
