@@ -36,6 +36,20 @@ QByteArray userIpResultFrame(quint32 instrument, bool done)
     return frame;
 }
 
+// The text compared with pending values and stored. Fixed-width text fields
+// ("k1") arrive zero-padded from the instrument; trailing NULs are padding,
+// never part of a value an operator or the cloud can queue, so they go before
+// the surrounding blanks. NULs inside the text are kept.
+QString reportedText(const QVariant& val)
+{
+    QString t = value::text(val);
+    int end = t.size();
+    while (end > 0 && t.at(end - 1) == QChar(0))
+        --end;
+    t.truncate(end);
+    return t.trimmed();
+}
+
 // The value as the realtime column's type wants it.
 QVariant typedValue(const QString& type, const QVariant& val, const QString& valText)
 {
@@ -67,7 +81,7 @@ void handleDataThread::handleParameter(const RecordList& rows, const Record& ite
     const QString uri = item.value(QStringLiteral("uri")).toString().trimmed();
     const QString productId = item.value(QStringLiteral("product_id")).toString().trimmed();
     const QVariant val = item.value(QStringLiteral("val"));
-    const QString valText = value::text(val).trimmed();
+    const QString valText = reportedText(val);
 
     if (uri == QLatin1String("i0")) {
         qint64 answer = 0;

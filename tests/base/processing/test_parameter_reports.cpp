@@ -41,6 +41,13 @@ std::ostream& operator<<(std::ostream& os, const ConfigCase& c)
 
 const QByteArray kHead = QByteArray::fromHex("40023800b26930ff");
 
+// A 27-byte text field as the instrument fills it.
+QString zeroPadded(const char* text, int width = 27)
+{
+    QString t = QString::fromUtf8(text);
+    return t + QString(width - t.size(), QChar(0));
+}
+
 const ConfigCase kCases[] = {
     {"i0_done", true, {{"201001", "i0", "userips", "10.0.0.1", "1", null}}, "201001", "i0", 1, {"3"}, {},
      {{"userips", null}}, kHead + QByteArray::fromHex("000003e901")},
@@ -65,6 +72,10 @@ const ConfigCase kCases[] = {
     {"other_instrument_and_closed_entries_untouched", true,
      {{"201002", "s0", "dataup_interval", "600", "1", null}, {"201001", "s0", "dataup_interval", "600", "7", 5}},
      "201001", "s0", 600, {"1", "7"}, {"600"}, {{"dataup_interval", 600}}, {}},
+    {"zero_padded_text_matches_its_pending_value", true, {{"201001", "k1", "config_tamsik", "abc 12", "1", null}},
+     "201001", "k1", zeroPadded("abc 12"), {"3"}, {}, {{"config_tamsik", "abc 12"}}, {}},
+    {"zero_padded_text_logged_without_padding", true, {}, "201001", "k1", zeroPadded("xyz"), {}, {"xyz"},
+     {{"config_tamsik", "xyz"}}, {}},
     {"float_column_rounded_to_three_places", true, {}, "201001", "m1", "1.23456", {}, {"1.23456"},
      {{"user_density", 1.235}}, {}},
     {"float_rounding_of_the_exact_double", true, {}, "201001", "m1", "0.1235", {}, {"0.1235"},
