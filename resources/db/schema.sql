@@ -110,10 +110,10 @@ CREATE TABLE his_data (
     time               int8,
     create_time        int8
 );
--- Device history: one instrument, a time range, newest first.
+-- Device history: one instrument, a time range, newest first. No index on
+-- time alone: no query reads all reports by time, and each index costs every
+-- report a write.
 CREATE INDEX his_data_product_time ON his_data (product_id, time);
--- Anything else by time.
-CREATE INDEX his_data_time ON his_data (time);
 -- Alarm history: only the alarm rows (about 2 %), newest first. The condition
 -- must be written the same way in the queries for the index to be used. It
 -- carries the page order (time, id) and what the count and the search need,
