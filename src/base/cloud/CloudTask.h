@@ -14,6 +14,20 @@ namespace cloudtask {
 // thread could be started; `body` has not run then.
 bool startDetached(std::function<void()> body, QString* why);
 
+// Runs task->run() on a detached thread, then deletes the task (which must
+// come from new). False, with `why` set, when no thread could be started: the
+// task is still the caller's then.
+template <typename Task>
+bool startOwned(Task* task, QString* why)
+{
+    return startDetached(
+        [task] {
+            task->run();
+            delete task;
+        },
+        why);
+}
+
 // Runs `body` on the calling thread; whatever it throws is written to
 // `errlog` (null: nothing is logged), a CloudFailure at the place it arose.
 void runLogged(ErrorLog* errlog, const std::function<void()>& body);

@@ -101,12 +101,7 @@ Settings* SendCoapDataThread::settings()
 void SendCoapDataThread::start()
 {
     QString why;
-    if (cloudtask::startDetached(
-            [this] {
-                run();
-                delete this;
-            },
-            &why))
+    if (cloudtask::startOwned(this, &why))
         return;
     // No thread: keep the datagram for the resend rather than lose it.
     VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start cloud thread: %1").arg(why));

@@ -55,12 +55,7 @@ SendLoraDataHisThread::SendLoraDataHisThread(ErrorLog* errlog, const Options& op
 void SendLoraDataHisThread::start()
 {
     QString why;
-    if (cloudtask::startDetached(
-            [this] {
-                run();
-                delete this;
-            },
-            &why))
+    if (cloudtask::startOwned(this, &why))
         return;
     VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start resend thread: %1").arg(why));
     delete this;

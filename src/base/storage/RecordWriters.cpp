@@ -31,6 +31,40 @@ QString requireProductId(const Record& record)
     return storage::textForm(record.value(kProductId));
 }
 
+// "col = ?" for each field of the record that names a column and has a value
+// (or is listed in `nullable`), bound by the column's declared type; fields in
+// `skip`, and the product id, are left out.
+struct Assignments {
+    QStringList sets;
+    QVariantList binds;
+};
+Assignments assignments(const Record& record, const QHash<QString, QString>& types, const QStringList& skip,
+                        const QStringList& nullable)
+{
+    Assignments a;
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (key == kProductId || skip.contains(key))
+            continue;
+        const auto type = types.constFind(key);
+        if (type == types.constEnd())
+            continue;
+        if (!hasValue(record, key) && !nullable.contains(key))
+            continue;
+        a.sets << storage::quoteIdentifier(key) + QStringLiteral(" = ?");
+        a.binds << storage::bindFor(*type, *it);
+    }
+    return a;
+}
+
+void updateRealtimeRow(Assignments a, const QString& productId)
+{
+    a.binds << productId;
+    DBUtil::insertOrUpdateOne(
+        QStringLiteral("UPDATE realtime_data SET %1 WHERE product_id = ?").arg(a.sets.join(QStringLiteral(", "))),
+        a.binds);
+}
+
 } // namespace
 
 void DBSqlHandle::insertRealtimeData(const Record& record)
@@ -78,30 +112,14 @@ void DBSqlHandle::updateRealtimeData(const Record& record)
             throw VarnelError(QStringLiteral("record of %1 without quality").arg(productId));
         const QHash<QString, QString> types = realtimeColumns();
 
-        QStringList sets;
-        QVariantList binds;
-        for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
-            const QString& key = it.key();
-            // Set below from the report itself.
-            if (key == kProductId || key == QLatin1String("up_numbers") || key == QLatin1String("update_time"))
-                continue;
-            const auto type = types.constFind(key);
-            if (type == types.constEnd())
-                continue;
-            const bool empty = !it->isValid() || it->isNull();
-            if (empty && key != QLatin1String("quality"))
-                continue;
-            sets << storage::quoteIdentifier(key) + QStringLiteral(" = ?");
-            binds << storage::bindFor(*type, *it);
-        }
-        sets << QStringLiteral("up_numbers = IFNULL(up_numbers, 1) + 1");
-        sets << QStringLiteral("update_time = ?");
-        binds << storage::bindFor(types.value(QStringLiteral("update_time"), QStringLiteral("int8")),
-                                  record.value(QStringLiteral("time")));
-        binds << productId;
-        DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE realtime_data SET %1 WHERE product_id = ?").arg(sets.join(QStringLiteral(", "))),
-            binds);
+        // up_numbers and update_time come from the report itself; a missing weight is written as NULL.
+        Assignments a = assignments(record, types, {QStringLiteral("up_numbers"), QStringLiteral("update_time")},
+                                    {QStringLiteral("quality")});
+        a.sets << QStringLiteral("up_numbers = IFNULL(up_numbers, 1) + 1");
+        a.sets << QStringLiteral("update_time = ?");
+        a.binds << storage::bindFor(types.value(QStringLiteral("update_time"), QStringLiteral("int8")),
+                                    record.value(QStringLiteral("time")));
+        updateRealtimeRow(std::move(a), productId);
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("updateRealtimeData: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -111,24 +129,10 @@ void DBSqlHandle::updateRealtimeBaseConf(const Record& record)
 {
     try {
         const QString productId = requireProductId(record);
-        const QHash<QString, QString> types = realtimeColumns();
-        QStringList sets;
-        QVariantList binds;
-        for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
-            if (it.key() == kProductId || !hasValue(record, it.key()))
-                continue;
-            const auto type = types.constFind(it.key());
-            if (type == types.constEnd())
-                continue;
-            sets << storage::quoteIdentifier(it.key()) + QStringLiteral(" = ?");
-            binds << storage::bindFor(*type, *it);
-        }
-        if (sets.isEmpty())
+        const Assignments a = assignments(record, realtimeColumns(), {}, {});
+        if (a.sets.isEmpty())
             return;
-        binds << productId;
-        DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE realtime_data SET %1 WHERE product_id = ?").arg(sets.join(QStringLiteral(", "))),
-            binds);
+        updateRealtimeRow(a, productId);
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("updateRealtimeBaseConf: %1").arg(QString::fromUtf8(e.what())));
     }
