@@ -1,5 +1,8 @@
 // Monitor::update_data and TankList::update_table with 200 instruments:
 // the first build of every card/row, and a refresh where every value changed.
+// The monitor builds the cards of the first screen at once and the others
+// later, so its first build is also timed up to the first picture on screen
+// (style polish, layout and paint), and with every card built and shown.
 #include <QApplication>
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
@@ -36,6 +39,15 @@ struct Station {
         main = fixture.main(QSize(1920, 1080));
         main->show();
         QApplication::processEvents();
+        // Refreshes are timed on a page whose cards are all built, as they
+        // are shortly after start-up.
+        buildAllCards(*main->monitor_ui);
+    }
+
+    static void buildAllCards(const Monitor& page)
+    {
+        for (const QString& id : page.cardIds())
+            page.card(id);
     }
 
     // Every reading of every instrument changes.
@@ -76,6 +88,56 @@ void BM_MonitorFirstBuild(benchmark::State& state)
     }
 }
 
+void BM_MonitorFirstShow(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget* saved = s.main->monitor;
+        auto* container = new QWidget(s.main);
+        container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
+        s.main->monitor = container;
+        auto* page = new Monitor(s.main, s.fixture.log.get());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        page->initUI();
+        container->show();
+        // Polish, layout and the paint of what is on screen.
+        container->repaint();
+        state.PauseTiming();
+        delete page;
+        delete container;
+        s.main->monitor = saved;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MonitorEveryCardShown(benchmark::State& state)
+{
+    Station& s = station();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget* saved = s.main->monitor;
+        auto* container = new QWidget(s.main);
+        container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
+        s.main->monitor = container;
+        auto* page = new Monitor(s.main, s.fixture.log.get());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        page->initUI();
+        Station::buildAllCards(*page);
+        container->show();
+        container->repaint();
+        state.PauseTiming();
+        delete page;
+        delete container;
+        s.main->monitor = saved;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 void BM_MonitorRefreshAllChanged(benchmark::State& state)
 {
     Station& s = station();
@@ -112,6 +174,8 @@ void BM_TankListRefreshAllChanged(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MonitorFirstBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorFirstShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorEveryCardShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorRefreshAllChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TankListFirstFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TankListRefreshAllChanged)->Unit(benchmark::kMillisecond);

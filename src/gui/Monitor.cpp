@@ -1,5 +1,6 @@
 #include "gui/Monitor.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -108,6 +110,10 @@ MonitorMetrics MonitorMetrics::forDesktopWidth(int width)
 Monitor::Monitor(Main* main, ErrorLog* errlog)
     : QObject(main), m_main(main), m_log(errlog), m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width))
 {
+    m_buildTimer = new QTimer(this);
+    m_buildTimer->setSingleShot(true);
+    m_buildTimer->setInterval(0);
+    connect(m_buildTimer, &QTimer::timeout, this, &Monitor::buildSome);
 }
 
 Monitor::~Monitor()
@@ -117,7 +123,11 @@ Monitor::~Monitor()
 
 const Monitor::Card* Monitor::card(const QString& productId) const
 {
-    return m_cards.value(productId, nullptr);
+    Card* c = m_cards.value(productId, nullptr);
+    // Building changes nothing a caller could see except that the labels exist.
+    if (c && !c->built)
+        const_cast<Monitor*>(this)->build(*c);
+    return c;
 }
 
 QStringList Monitor::cardIds() const
@@ -159,6 +169,27 @@ void Monitor::setImage(QLabel* label, QString& current, const QString& file, int
     current = file;
 }
 
+void Monitor::prepareFace()
+{
+    auto face = std::make_shared<MonitorCardFace>();
+    for (int i = 0; i < 5; ++i) {
+        face->captions[i] = QString::fromUtf8(kCaptions[i]);
+        face->captionY[i] = kCaptionY[i];
+    }
+    face->captionX = m_metrics.captionX;
+    face->captionWidth = m_metrics.valueX - m_metrics.captionX - 4;
+    face->arrowX = m_metrics.valueX + 60;
+    for (int i = 0; i < 3; ++i)
+        face->arrowY[i] = kArrowY[i];
+    // Scaled once, smoothly, as a scaled-contents label would on every card.
+    const QPixmap signal = image(QStringLiteral("signal.png"));
+    if (!signal.isNull())
+        face->signalIcon =
+            QPixmap::fromImage(signal.toImage().scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_face = std::move(face);
+    m_historyIcon = QIcon(image(QStringLiteral("history_on.png")));
+}
+
 void Monitor::initUI()
 {
     try {
@@ -174,40 +205,67 @@ void Monitor::initUI()
         m_scroll->setWidget(m_content);
         box->addWidget(m_scroll);
         prepareFace();
+        // Scrolling moves the content; a taller window shows more of it.
+        m_viewport = m_scroll->viewport();
+        m_content->installEventFilter(this);
+        m_viewport->installEventFilter(this);
 
         const std::optional<RecordList> rows = SQLConn::monitor_device_list();
         if (!rows)
             throw VarnelError(QStringLiteral("monitor device list query failed"));
+        // The rows a screen of this desktop can show are built at once, so
+        // the first picture is complete; the rest follow when idle.
+        m_rowPitch = 265 + std::max(0, m_grid->verticalSpacing());
+        const int eagerRows = m_main->desktop_height / m_rowPitch + 2;
+        m_order.clear();
         for (int j = 0; j < rows->size(); ++j) {
             const Record& record = rows->at(j);
             const QString pid = record.value(QStringLiteral("product_id")).toString();
             if (m_cards.contains(pid))
                 continue;
             try {
-                Card* c = buildCard(record);
-                m_cards.insert(pid, c);
+                Card* c = addCard(pid);
+                m_order.append(pid);
                 place(*c, j);
+                if (c->row < eagerRows)
+                    build(*c);
                 body_block_data(*c, record);
             } catch (const std::exception& e) {
                 VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
             }
         }
         resizeContent();
+        scheduleBuild();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
 }
 
-Monitor::Card* Monitor::buildCard(const Record& record)
+Monitor::Card* Monitor::addCard(const QString& productId)
 {
+    auto* c = new Card;
+    c->id = productId;
+    auto* w = new MonitorCard(m_face, m_content);
+    c->widget = w;
+    w->setObjectName(QStringLiteral("body_list_block"));
+    w->setFixedSize(m_metrics.cardWidth, 265);
+    m_cards.insert(productId, c);
+    connect(w, &MonitorCard::wanted, this, [this, productId] {
+        if (Card* card = m_cards.value(productId, nullptr))
+            build(*card);
+    }, Qt::QueuedConnection);
+    return c;
+}
+
+void Monitor::build(Card& card)
+{
+    if (card.built)
+        return;
     // Looks come from the window's style sheet by object name: a style sheet
     // of its own on every label would make Qt parse and match it per widget.
     const int cw = m_metrics.cardWidth;
-    auto* c = new Card;
-    auto* w = new MonitorCard(&m_face, m_content);
-    c->widget = w;
-    w->setObjectName(QStringLiteral("body_list_block"));
-    w->setFixedSize(cw, 265);
+    MonitorCard* w = card.widget;
+    Card* c = &card;
 
     c->medium = new QLabel(w);
     c->medium->setObjectName(QStringLiteral("card_medium"));
@@ -251,87 +309,140 @@ Monitor::Card* Monitor::buildCard(const Record& record)
     c->history->setCursor(Qt::PointingHandCursor);
     c->history->setObjectName(QStringLiteral("history_btn"));
     c->history->move(cw - 50, 230);
-    const QString pid = record.value(QStringLiteral("product_id")).toString();
+    const QString pid = c->id;
     connect(c->history, &QPushButton::clicked, this, [this, pid] { open_page(QStringLiteral("history"), pid); });
-    return c;
+
+    c->built = true;
+    apply(*c, c->pending);
+    c->pending = View();
+    // Children of a card already on screen are not shown with it.
+    if (w->isVisible()) {
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->show();
+    }
+    w->setBuilt(true);
 }
 
-void Monitor::prepareFace()
+void Monitor::View::merge(const View& newer)
 {
-    for (int i = 0; i < 5; ++i) {
-        m_face.captions[i] = QString::fromUtf8(kCaptions[i]);
-        m_face.captionY[i] = kCaptionY[i];
+    for (int part = 0; part < PartCount; ++part) {
+        if (!newer.has[part])
+            continue;
+        has[part] = true;
+        switch (part) {
+        case Colours:
+            lamp = newer.lamp;
+            fill = newer.fill;
+            std::copy(std::begin(newer.colours), std::end(newer.colours), std::begin(colours));
+            break;
+        case Medium:
+            medium = newer.medium;
+            break;
+        case Time:
+            time = newer.time;
+            break;
+        case Signal:
+            signal = newer.signal;
+            break;
+        case Name:
+            name = newer.name;
+            break;
+        case Id:
+            productId = newer.productId;
+            break;
+        case Level:
+            values[0] = newer.values[0];
+            break;
+        case Tank:
+            tankImage = newer.tankImage;
+            back = newer.back;
+            bar = newer.bar;
+            break;
+        case Arrows:
+            std::copy(std::begin(newer.arrows), std::end(newer.arrows), std::begin(arrows));
+            break;
+        case Height:
+        case Pressure:
+        case Temperature:
+        case Weight:
+            values[part - Height + 1] = newer.values[part - Height + 1];
+            break;
+        default:
+            break;
+        }
     }
-    m_face.captionX = m_metrics.captionX;
-    m_face.captionWidth = m_metrics.valueX - m_metrics.captionX - 4;
-    m_face.arrowX = m_metrics.valueX + 60;
-    for (int i = 0; i < 3; ++i)
-        m_face.arrowY[i] = kArrowY[i];
-    // Scaled once, smoothly, as a scaled-contents label would on every card.
-    const QPixmap signal = image(QStringLiteral("signal.png"));
-    if (!signal.isNull())
-        m_face.signalIcon = QPixmap::fromImage(
-            signal.toImage().scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_historyIcon = QIcon(image(QStringLiteral("history_on.png")));
 }
 
 void Monitor::body_block_data(Card& c, const Record& r)
+{
+    View view;
+    try {
+        describe(r, view);
+    } catch (...) {
+        // What was worked out before the bad reading is still shown.
+        present(c, view);
+        throw;
+    }
+    present(c, view);
+}
+
+void Monitor::present(Card& c, const View& view)
+{
+    if (c.built)
+        apply(c, view);
+    else
+        c.pending.merge(view);
+}
+
+void Monitor::describe(const Record& r, View& v) const
 {
     const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
     const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
     const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
 
     // 1. Lamp and colours. An offline instrument shows no red at all.
-    QString lamp;
-    QString fill = kFillGreen;
-    QString colours[5] = {kBlack, kBlack, kBlack, kBlack, kBlack};
+    v.fill = kFillGreen;
+    for (QString& colour : v.colours)
+        colour = kBlack;
     const bool levelBad = !display::isLevelOrPressureNormal(levelStatus);
     const bool pressureBad = !display::isLevelOrPressureNormal(pressureStatus);
     const bool temperatureBad =
         !display::isMissing(temperatureStatus) && !m_main->normal_code.contains(temperatureStatus.toInt());
     if (isOffline(r, m_main->clock()->nowSeconds())) {
-        lamp = QStringLiteral("status_out.png");
-        fill = kFillGrey;
+        v.lamp = QStringLiteral("status_out.png");
+        v.fill = kFillGrey;
     } else if (levelBad || pressureBad || temperatureBad) {
-        lamp = QStringLiteral("status_alarm.png");
+        v.lamp = QStringLiteral("status_alarm.png");
         if (levelBad) {
-            fill = kFillRed;
-            colours[Level] = kRed;
+            v.fill = kFillRed;
+            v.colours[Level] = kRed;
         }
         if (pressureBad)
-            colours[Pressure] = kRed;
+            v.colours[Pressure] = kRed;
         if (temperatureBad)
-            colours[Temperature] = kRed;
+            v.colours[Temperature] = kRed;
     } else {
-        lamp = QStringLiteral("status_normal.png");
+        v.lamp = QStringLiteral("status_normal.png");
     }
-    if (c.lampImage != lamp) {
-        c.widget->setLamp(image(lamp));
-        c.lampImage = lamp;
-    }
-    setStyleIfChanged(c.barFill, fill);
-    for (int i = 0; i < 5; ++i)
-        setStyleIfChanged(c.values[i], colours[i]);
+    v.has[View::Colours] = true;
 
     // 2..6. Medium (an unknown code stops the update here), time, signal, name, id.
-    c.medium->setText(display::mediumShortName(r.value(QStringLiteral("media"))));
-    setTextFitted(c.time, display::localTimeText(r.value(QStringLiteral("update_time"))));
-    const QString signal = r.value(QStringLiteral("signal")).toString();
-    if (c.signal->text() != signal) {
-        c.signal->setText(signal);
-        c.signal->adjustSize();
-    }
-    const QString name = textOr(r, "device_name", QStringLiteral("-")) + QLatin1Char('(') +
-                         textOr(r, "product_version", QStringLiteral("-")) + QLatin1Char(')');
-    if (c.name->text() != name) {
-        c.name->setText(name);
-        c.name->adjustSize();
-    }
-    setTextFitted(c.productId, QStringLiteral("ID: ") + r.value(QStringLiteral("product_id")).toString());
+    v.medium = display::mediumShortName(r.value(QStringLiteral("media")));
+    v.has[View::Medium] = true;
+    v.time = display::localTimeText(r.value(QStringLiteral("update_time")));
+    v.has[View::Time] = true;
+    v.signal = r.value(QStringLiteral("signal")).toString();
+    v.has[View::Signal] = true;
+    v.name = textOr(r, "device_name", QStringLiteral("-")) + QLatin1Char('(') +
+             textOr(r, "product_version", QStringLiteral("-")) + QLatin1Char(')');
+    v.has[View::Name] = true;
+    v.productId = QStringLiteral("ID: ") + r.value(QStringLiteral("product_id")).toString();
+    v.has[View::Id] = true;
 
     // 7. Level and the bar's height.
     const QString level = m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus);
-    c.values[Level]->setText(level);
+    v.values[Level] = level;
+    v.has[View::Level] = true;
     double p = level == QStringLiteral("-") ? 0.0 : level.toDouble();
     // The bar stays inside the tank's window whatever the reading.
     p = std::clamp(p, 0.0, 100.0);
@@ -340,33 +451,79 @@ void Monitor::body_block_data(Card& c, const Record& r)
     const QVariant vessel = r.value(QStringLiteral("vessel_type"));
     const bool upright = !display::isMissing(vessel) && vessel.toInt() == 0;
     if (upright) {
-        setImage(c.tank, c.tankImage, QStringLiteral("chuguan_blue.png"), 200);
-        c.barBack->setGeometry(149, 60, 44, 120);
+        v.tankImage = QStringLiteral("chuguan_blue.png");
+        v.back = QRect(149, 60, 44, 120);
         const double h = p * 1.2;
-        c.barFill->setGeometry(149, int(180 - h), 44, int(h));
+        v.bar = QRect(149, int(180 - h), 44, int(h));
     } else {
-        setImage(c.tank, c.tankImage, QStringLiteral("woguan_blue.png"), 200);
-        c.barBack->setGeometry(120, 100, 100, 55);
+        v.tankImage = QStringLiteral("woguan_blue.png");
+        v.back = QRect(120, 100, 100, 55);
         const double h = p * 0.55;
-        c.barFill->setGeometry(120, int(155 - h), 100, int(h));
+        v.bar = QRect(120, int(155 - h), 100, int(h));
     }
+    v.has[View::Tank] = true;
 
     // 9. Arrows.
-    const QVariant arrowStatus[3] = {levelStatus, pressureStatus, temperatureStatus};
-    for (int i = 0; i < 3; ++i) {
-        const QString file = arrowFile(arrowStatus[i]);
-        if (c.arrowImage[i] != file) {
-            c.widget->setArrow(i, image(file, MonitorCard::kArrowSide));
-            c.arrowImage[i] = file;
-        }
-    }
+    v.arrows[LevelArrow] = arrowFile(levelStatus);
+    v.arrows[PressureArrow] = arrowFile(pressureStatus);
+    v.arrows[TemperatureArrow] = arrowFile(temperatureStatus);
+    v.has[View::Arrows] = true;
 
     // 10. The other readings.
-    c.values[Height]->setText(m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus));
-    c.values[Pressure]->setText(m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus));
-    c.values[Temperature]->setText(
-        m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus));
-    c.values[Weight]->setText(m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus));
+    v.values[Height] = m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus);
+    v.has[View::Height] = true;
+    v.values[Pressure] = m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus);
+    v.has[View::Pressure] = true;
+    v.values[Temperature] = m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus);
+    v.has[View::Temperature] = true;
+    v.values[Weight] = m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus);
+    v.has[View::Weight] = true;
+}
+
+void Monitor::apply(Card& c, const View& v)
+{
+    if (v.has[View::Colours]) {
+        if (c.lampImage != v.lamp) {
+            c.widget->setLamp(image(v.lamp));
+            c.lampImage = v.lamp;
+        }
+        setStyleIfChanged(c.barFill, v.fill);
+        for (int i = 0; i < 5; ++i)
+            setStyleIfChanged(c.values[i], v.colours[i]);
+    }
+    if (v.has[View::Medium])
+        c.medium->setText(v.medium);
+    if (v.has[View::Time])
+        setTextFitted(c.time, v.time);
+    if (v.has[View::Signal] && c.signal->text() != v.signal) {
+        c.signal->setText(v.signal);
+        c.signal->adjustSize();
+    }
+    if (v.has[View::Name] && c.name->text() != v.name) {
+        c.name->setText(v.name);
+        c.name->adjustSize();
+    }
+    if (v.has[View::Id])
+        setTextFitted(c.productId, v.productId);
+    if (v.has[View::Level])
+        c.values[Level]->setText(v.values[Level]);
+    if (v.has[View::Tank]) {
+        setImage(c.tank, c.tankImage, v.tankImage, 200);
+        c.barBack->setGeometry(v.back);
+        c.barFill->setGeometry(v.bar);
+    }
+    if (v.has[View::Arrows]) {
+        for (int i = 0; i < 3; ++i) {
+            if (c.arrowImage[i] != v.arrows[i]) {
+                c.widget->setArrow(i, image(v.arrows[i], MonitorCard::kArrowSide));
+                c.arrowImage[i] = v.arrows[i];
+            }
+        }
+    }
+    for (int part = View::Height; part <= View::Weight; ++part) {
+        if (v.has[part])
+            c.values[part - View::Height + 1]->setText(v.values[part - View::Height + 1]);
+    }
 }
 
 void Monitor::place(Card& c, int index)
@@ -387,6 +544,59 @@ void Monitor::resizeContent()
     const int per = m_metrics.perRow;
     const int rows = (m_cards.size() + per - 1) / per;
     m_content->resize(m_metrics.cardWidth * per + per * 13, 272 * rows + 60);
+}
+
+void Monitor::buildVisible()
+{
+    // Nothing needs building for a picture while the page is not on screen.
+    if (!m_content || !m_viewport || !m_content->isVisible())
+        return;
+    // Rows from the grid's own pitch, one spare row each side, so this does
+    // not wait for the layout to place the cards.
+    const int pitch = m_rowPitch;
+    const int top = -m_content->y() - 5;
+    const int first = top / pitch - 1;
+    const int last = (top + m_viewport->height()) / pitch + 1;
+    for (Card* c : qAsConst(m_cards)) {
+        if (!c->built && c->row >= first && c->row <= last)
+            build(*c);
+    }
+}
+
+void Monitor::buildSome()
+{
+    // A few cards per turn of the event loop keep the window responsive.
+    int budget = 8;
+    for (const QString& pid : qAsConst(m_order)) {
+        Card* c = m_cards.value(pid, nullptr);
+        if (!c || c->built)
+            continue;
+        if (budget-- == 0) {
+            m_buildTimer->start();
+            return;
+        }
+        build(*c);
+    }
+}
+
+void Monitor::scheduleBuild()
+{
+    for (const Card* c : qAsConst(m_cards)) {
+        if (!c->built) {
+            m_buildTimer->start();
+            return;
+        }
+    }
+}
+
+bool Monitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only plain pointer comparisons here: events also arrive while the
+    // scroll area is being destroyed.
+    if ((event->type() == QEvent::Move && watched == m_content) ||
+        (event->type() == QEvent::Resize && watched == m_viewport))
+        buildVisible();
+    return QObject::eventFilter(watched, event);
 }
 
 void Monitor::update_data()
@@ -415,11 +625,13 @@ void Monitor::update_data()
             it = m_cards.erase(it);
         }
 
+        m_order.clear();
         for (int k = 0; k < rows->size(); ++k) {
             const Record& r = rows->at(k);
             const QString pid = r.value(QStringLiteral("product_id")).toString();
             try {
                 if (Card* c = m_cards.value(pid, nullptr)) {
+                    m_order.append(pid);
                     // Placed first, so a card whose update fails still keeps its own cell.
                     place(*c, k);
                     body_block_data(*c, r);
@@ -429,8 +641,8 @@ void Monitor::update_data()
                 if (textOr(r, "device_name", QString()).isEmpty() || display::isMissing(interval) ||
                     interval.toLongLong() == 0)
                     continue;
-                Card* c = buildCard(r);
-                m_cards.insert(pid, c);
+                Card* c = addCard(pid);
+                m_order.append(pid);
                 place(*c, k);
                 c->widget->show();
                 body_block_data(*c, r);
@@ -439,6 +651,8 @@ void Monitor::update_data()
             }
         }
         resizeContent();
+        buildVisible();
+        scheduleBuild();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }

@@ -5,7 +5,8 @@
 
 namespace varnel {
 
-MonitorCard::MonitorCard(const MonitorCardFace* face, QWidget* parent) : QWidget(parent), m_face(face)
+MonitorCard::MonitorCard(std::shared_ptr<const MonitorCardFace> face, QWidget* parent)
+    : QWidget(parent), m_face(std::move(face))
 {
     // The white rounded card comes from the style sheet (body_list_block).
     setAttribute(Qt::WA_StyledBackground, true);
@@ -36,8 +37,20 @@ void MonitorCard::setArrow(int index, const QPixmap& pixmap)
     update(m_face->arrowX, m_face->arrowY[index], kArrowSide, kArrowSide);
 }
 
+void MonitorCard::setBuilt(bool built)
+{
+    if (built == m_built)
+        return;
+    m_built = built;
+    update();
+}
+
 void MonitorCard::paintEvent(QPaintEvent* event)
 {
+    if (!m_built) {
+        emit wanted();
+        return;
+    }
     // The styled background is already painted (WA_StyledBackground); this
     // adds the fixed parts in the places their labels used to take.
     QPainter painter(this);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 namespace varnel {
 
@@ -28,23 +29,31 @@ class MonitorCard : public QWidget {
     // Set from the style sheet (qproperty-captionColor), like the other colours of the card.
     Q_PROPERTY(QColor captionColor READ captionColor WRITE setCaptionColor)
 public:
-    MonitorCard(const MonitorCardFace* face, QWidget* parent);
+    MonitorCard(std::shared_ptr<const MonitorCardFace> face, QWidget* parent);
 
     QColor captionColor() const { return m_captionColor; }
     void setCaptionColor(const QColor& colour);
 
     void setLamp(const QPixmap& pixmap);
     void setArrow(int index, const QPixmap& pixmap);
+    // An unbuilt card paints only its background and asks to be built.
+    void setBuilt(bool built);
+    bool isBuilt() const { return m_built; }
 
     static constexpr int kLampX = 30;
     static constexpr int kLampY = 30;
     static constexpr int kArrowSide = 20;
 
+signals:
+    // Painted before its labels were built; the page builds it (queued).
+    void wanted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const MonitorCardFace* m_face;
+    std::shared_ptr<const MonitorCardFace> m_face;
+    bool m_built = false;
     QColor m_captionColor{0x66, 0x66, 0x66};
     QPixmap m_lamp;
     QPixmap m_arrows[3];
