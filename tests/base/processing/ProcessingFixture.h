@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,9 +33,13 @@ public:
     }
     void fetchBaseData(const QString& productId, ErrorLog*) override
     {
+        if (onFetch)
+            onFetch();
         QMutexLocker lock(&m_mutex);
         m_fetches.append(productId);
     }
+    // Called, on the caller's thread, when a base-data fetch starts.
+    std::function<void()> onFetch;
     void startResend(ErrorLog*) override
     {
         QMutexLocker lock(&m_mutex);

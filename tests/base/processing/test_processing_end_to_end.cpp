@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "LogCapture.h"
+#include "ProcessingFixture.h"
 #include "cloud/CloudGateway.h"
 #include "link/InstrumentHandlers.h"
 #include "link/SerialPort.h"
@@ -22,13 +23,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-class NullGateway : public CloudGateway {
-public:
-    void forward(const QByteArray&, ErrorLog*, Settings*) override {}
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-};
 
 template <typename T>
 void appendBig(QByteArray& out, T v)
@@ -72,7 +66,8 @@ TEST(ProcessingEndToEnd, ReportOnTheLineBecomesRowsAndTheAlarmCommand)
     TempProgramDir dir;
     TestDatabase db(dir);
     LogCapture capture;
-    CloudGateway::install(std::make_shared<NullGateway>());
+    auto gateway = std::make_shared<RecordingGateway>();
+    CloudGateway::install(gateway);
     dir.write(QStringLiteral("/conf/config.ini"),
               QStringLiteral("[DEFAULT]\nmachex = 0a1b2c3d4e5f\nversion = 2.1.0\ntemperature_model = LT2\n"
                              "lora_version = none\n[DATA]\nlora_check_result = -1\nmode = 0\n"
@@ -136,6 +131,11 @@ TEST(ProcessingEndToEnd, ReportOnTheLineBecomesRowsAndTheAlarmCommand)
     EXPECT_EQ(rt[0].value(QStringLiteral("pressure_status")).toInt(), 2);
     EXPECT_DOUBLE_EQ(rt[0].value(QStringLiteral("pressure")).toDouble(), 1.5);
     EXPECT_EQ(rt[0].value(QStringLiteral("up_numbers")).toInt(), 2);
+    // The report went on to the cloud once, relabelled "05"; the instrument is
+    // known with base data, so nothing was fetched.
+    ASSERT_EQ(gateway->forwards().size(), 1);
+    EXPECT_EQ(gateway->forwards()[0].mid(4, 4).toHex(), QByteArray("b23035ff"));
+    EXPECT_TRUE(gateway->fetches().isEmpty());
     CloudGateway::install(nullptr);
 }
 

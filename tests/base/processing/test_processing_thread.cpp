@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QDir>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <QFile>
 #include <QMutex>
 #include <QSemaphore>
@@ -232,21 +234,40 @@ TEST_F(ProcessingThread, AlarmNotificationsRunOnThreadsOfTheirOwn)
     window->moveToThread(&gui);
     WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, window, window);
 
-    insertRealtime(QStringLiteral("202001234567"), {{"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"},
-                                                    {"pressure_status", 0}, {"pressure_confirm", 0},
-                                                    {"update_time", T0 - 60}, {"product_version", "LT200"}});
-    que.put(telemetry(QStringLiteral("202001234567"), T0, {{"pressure", 1.5}}));
-    thread->handleDictToDb();  // returns although the popup is still open
+    const QString pids[] = {QStringLiteral("202001234567"), QStringLiteral("20999")};
+    for (const QString& pid : pids) {
+        insertRealtime(pid, {{"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
+                             {"pressure_confirm", 0}, {"update_time", T0 - 60}, {"product_version", "LT200"}});
+        que.put(telemetry(pid, T0, {{"pressure", 1.5}}));
+    }
+    std::atomic<bool> handled{false};
+    std::thread processing([&]() {
+        thread->handleDictToDb();
+        thread->handleDictToDb();
+        handled = true;
+    });
+    // The open popups hold up neither the processing thread nor each other.
+    EXPECT_TRUE(waitUntil([&]() { return handled.load(); }, 10000)) << "the processing thread waited for the popup";
+    // Both popups open at once: each notification has a thread of its own.
+    const auto popups = [&]() {
+        const auto got = window->got();
+        return std::count_if(got.begin(), got.end(), [](const auto& m) { return m.first == WM_REFRESH_ALARM; });
+    };
+    EXPECT_TRUE(waitUntil([&]() { return popups() == 2; }, 10000))
+        << "a popup held up another instrument's notifications";
+    window->popupClosed.release(10);
+    processing.join();
+    EXPECT_TRUE(waitUntil([&]() { return window->got().size() == 4; }, 10000));
 
-    EXPECT_TRUE(waitUntil([&]() { return window->got().size() == 2; }, 10000));
     auto got = window->got();
     std::sort(got.begin(), got.end());
-    const std::vector<std::pair<quint32, quint32>> expected{{WM_REFRESH, 2001234567u},
+    const std::vector<std::pair<quint32, quint32>> expected{{WM_REFRESH, 999u},
+                                                            {WM_REFRESH, 2001234567u},
+                                                            {WM_REFRESH_ALARM, 999u},
                                                             {WM_REFRESH_ALARM, 2001234567u}};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
+    EXPECT_EQ(takeAlarmCommands(), (std::vector<int>{1, 1}));
 
-    window->popupClosed.release();
     QMetaObject::invokeMethod(window, [window]() { delete window; }, Qt::BlockingQueuedConnection);
     gui.quit();
     gui.wait();

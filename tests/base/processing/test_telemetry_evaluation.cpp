@@ -226,6 +226,81 @@ TEST_P(EvaluationTable, StoresJudgesAndSignals)
 INSTANTIATE_TEST_SUITE_P(Reports, EvaluationTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EvalCase>& info) { return std::string(info.param.name); });
 
+// What the database and the alarm queue hold at each step the evaluation
+// takes outside itself (fetch thread, notification thread), and at the end.
+class WriteOrder : public ProcessingFixture {
+protected:
+    std::string snapshot(const char* event) const
+    {
+        const QString pid = PID;
+        const int his = db.scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE product_id = ?"), {pid}).toInt();
+        const Record rt = realtime(pid);
+        QString state = rt.isEmpty() ? QStringLiteral("none")
+                        : rt.value(QStringLiteral("update_time")).toLongLong() == T0 ? QStringLiteral("updated")
+                                                                                      : QStringLiteral("old");
+        if (!rt.isEmpty())
+            state += QStringLiteral("/confirm=%1").arg(rt.value(QStringLiteral("pressure_confirm")).toString());
+        return QStringLiteral("%1 his=%2 rt=%3 alarms=%4")
+            .arg(QString::fromLatin1(event))
+            .arg(his)
+            .arg(state)
+            .arg(aque.size())
+            .toStdString();
+    }
+};
+
+TEST_F(WriteOrder, HistoryThenRealtimeThenNotificationsThenAlarmCommands)
+{
+    struct Case {
+        const char* name;
+        bool newInstrument;
+        Fields row;
+        double pressure;
+        std::vector<std::string> steps;
+        std::vector<int> alarms;
+        bool otherInstrumentUnacknowledged = false;
+    };
+    const Case cases[] = {
+        {"new_instrument", true, {}, 0.5,
+         {"fetch his=1 rt=updated/confirm= alarms=0", "refresh his=1 rt=updated/confirm= alarms=0",
+          "end his=1 rt=updated/confirm= alarms=0"},
+         {}},
+        {"base_data_missing", false, {{"product_version", null}, {"media", null}}, 0.5,
+         {"fetch his=0 rt=old/confirm=0 alarms=0", "fetch his=1 rt=old/confirm=0 alarms=0",
+          "refresh his=1 rt=updated/confirm=0 alarms=0", "end his=1 rt=updated/confirm=0 alarms=0"},
+         {}},
+        {"raise", false, {}, 1.5,
+         {"refresh his=1 rt=updated/confirm=1 alarms=0", "popup his=1 rt=updated/confirm=1 alarms=1",
+          "end his=1 rt=updated/confirm=1 alarms=1"},
+         {1}},
+        {"clear", false, {{"pressure_status", 2}, {"pressure_confirm", 1}}, 0.5,
+         {"refresh his=1 rt=updated/confirm=0 alarms=0", "end his=1 rt=updated/confirm=0 alarms=1"}, {0}},
+        {"clear_counts_after_the_update", false, {{"pressure_status", 2}, {"pressure_confirm", 1}}, 0.5,
+         {"refresh his=1 rt=updated/confirm=0 alarms=0", "end his=1 rt=updated/confirm=0 alarms=0"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.query(QStringLiteral("DELETE FROM realtime_data"));
+        db.query(QStringLiteral("DELETE FROM his_data"));
+        if (!c.newInstrument)
+            insertRealtime(PID, merged(baseRow(), c.row));
+        if (c.otherInstrumentUnacknowledged)
+            insertRealtime(QStringLiteral("201002"), {{"pressure_status", 2}, {"pressure_confirm", 1}});
+        std::vector<std::string> steps;
+        gateway->onFetch = [&]() { steps.push_back(snapshot("fetch")); };
+        thread->setNotificationStarter(
+            [&](quint32, int alarm) { steps.push_back(snapshot(alarm ? "popup" : "refresh")); });
+
+        que.put(telemetry(PID, T0, {{"pressure", c.pressure}}));
+        thread->handleDictToDb();
+        steps.push_back(snapshot("end"));
+
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(takeAlarmCommands(), c.alarms);
+    }
+    gateway->onFetch = nullptr;
+}
+
 // The operator may acknowledge (2) between the lookup of the row and the
 // update; that acknowledgement must survive a 1 computed from the older row.
 class AcknowledgementGuard : public ProcessingFixture {};
