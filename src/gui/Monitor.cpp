@@ -205,7 +205,8 @@ void Monitor::initUI()
         m_scroll->setWidget(m_content);
         box->addWidget(m_scroll);
         prepareFace();
-        // Scrolling moves the content; a taller window shows more of it.
+        // Scrolling moves the content, coming back to the page shows it
+        // again, and a taller window shows more of it.
         m_viewport = m_scroll->viewport();
         m_content->installEventFilter(this);
         m_viewport->installEventFilter(this);
@@ -593,7 +594,7 @@ bool Monitor::eventFilter(QObject* watched, QEvent* event)
 {
     // Only plain pointer comparisons here: events also arrive while the
     // scroll area is being destroyed.
-    if ((event->type() == QEvent::Move && watched == m_content) ||
+    if (((event->type() == QEvent::Move || event->type() == QEvent::Show) && watched == m_content) ||
         (event->type() == QEvent::Resize && watched == m_viewport))
         buildVisible();
     return QObject::eventFilter(watched, event);

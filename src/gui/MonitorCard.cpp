@@ -47,14 +47,14 @@ void MonitorCard::setBuilt(bool built)
 
 void MonitorCard::paintEvent(QPaintEvent* event)
 {
+    Q_UNUSED(event);
     if (!m_built) {
         emit wanted();
         return;
     }
     // The styled background is already painted (WA_StyledBackground); this
-    // adds the fixed parts in the places their labels used to take.
+    // adds the fixed parts where a label of each would stand.
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     if (!m_lamp.isNull())
         painter.drawPixmap(kLampX, kLampY, m_lamp);
     if (!m_face->signalIcon.isNull())
