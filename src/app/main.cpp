@@ -24,6 +24,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "settings/StartupSettings.h"
+#include "StopOnSignal.h"
 
 #ifdef VARNEL_HAVE_COAP_GATEWAY
 #include "cloud/CoapCloudGateway.h"
@@ -75,6 +76,24 @@ int main(int argc, char** argv)
         // 2. The application object, with the command line handed to Qt.
         line = __LINE__ + 1;
         auto* app = new QApplication(argc, argv);
+
+        // SIGTERM / SIGINT stop the station as closing its window does. Without
+        // this the default action still ends the process, so a failure here
+        // does not stop the start.
+        try {
+            new StopOnSignal(
+                [errlog](int signo) {
+                    errlog->infoLog(QStringLiteral("station stopping on %1").arg(StopOnSignal::signalName(signo)));
+                    // Ends every running loop, also that of an open alarm dialog, so
+                    // exec() below returns as it does when the window is closed. The
+                    // window is not closed here: deleting it under an open dialog
+                    // would pull the dialog away from the code still waiting on it.
+                    QCoreApplication::exit(0);
+                },
+                app);
+        } catch (const std::exception& e) {
+            errlog->errorLog(__FILE__, __LINE__, QString::fromLocal8Bit(e.what()));
+        }
 
         // 3. The start-up settings object.
         line = __LINE__ + 1;

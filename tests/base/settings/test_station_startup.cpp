@@ -1,6 +1,7 @@
 // Runs the staged station executable in a throwaway program directory and
-// checks how start-up fails (one error-log line, a message, non-zero exit)
-// and what a good start leaves in the settings file.
+// checks how start-up fails (one error-log line, a message, non-zero exit),
+// what a good start leaves in the settings file, and that a stop signal ends
+// a running station at once and cleanly.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -10,48 +11,24 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "settings/Settings.h"
+#include "support/PtyFixture.h"
+#include "support/TestDatabase.h"
 
 using varnel::Settings;
+using varnel::test::PtyFixture;
+using varnel::test::TestDatabase;
+using varnel::test::waitUntil;
 
 namespace {
 
 const QString kStage = QStringLiteral(VARNEL_STAGE_DIR);
-
-// A pseudo-terminal standing in for the concentrator's serial port.
-class Pty {
-public:
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) == 0) {
-            m_name = QString::fromLocal8Bit(name);
-            struct termios t {};
-            ::tcgetattr(m_slave, &t);
-            ::cfmakeraw(&t);
-            ::tcsetattr(m_slave, TCSANOW, &t);
-            ::fcntl(m_master, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        if (m_slave >= 0)
-            ::close(m_slave);
-    }
-    QString name() const { return m_name; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_name;
-};
 
 class StationDir {
 public:
@@ -124,8 +101,44 @@ public:
         p.start(m_dir.path() + "/varnel-station", QStringList());
     }
 
+    // The data log's first line comes after the settings write-back and after
+    // the stop signals are taken over; false when the station ended first.
+    bool waitForFirstDataLine(QProcess& p) const
+    {
+        for (int i = 0; i < 600 && logLines("data.log").isEmpty() && p.state() == QProcess::Running; ++i)
+            p.waitForFinished(100);
+        return !logLines("data.log").isEmpty() && p.state() == QProcess::Running;
+    }
+
 private:
     QTemporaryDir m_dir;
+};
+
+// A UDP port on loopback that takes datagrams and never answers: the cloud
+// forwarding threads sit in their reply wait.
+class SilentUdpPort {
+public:
+    SilentUdpPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~SilentUdpPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
 };
 
 struct FailCase {
@@ -137,6 +150,8 @@ struct FailCase {
     const char* fragment;  // expected in the error-log line and on stderr
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupFailure : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
@@ -144,8 +159,9 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
     const FailCase& c = GetParam();
     StationDir dir;
     ASSERT_TRUE(dir.ready());
-    Pty pty;
-    dir.writeConfig(c.usePty ? pty.name() : QString("/nonexistent/ttyVARNEL9"), c.changes);
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    dir.writeConfig(c.usePty ? pty.slavePath() : QString("/nonexistent/ttyVARNEL9"), c.changes);
     if (c.removeConfig)
         QFile::remove(dir.path() + "/conf/config.ini");
     if (c.removeStyleSheet)
@@ -190,16 +206,15 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
 {
     StationDir dir;
     ASSERT_TRUE(dir.ready());
-    Pty pty;
-    dir.writeConfig(pty.name(), {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}});
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    dir.writeConfig(pty.slavePath(), {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}});
     const qint64 before = QDateTime::currentSecsSinceEpoch();
 
     QProcess p;
     dir.start(p);
     ASSERT_TRUE(p.waitForStarted());
-    // The data log's first line is written after the settings write-back.
-    for (int i = 0; i < 600 && dir.logLines("data.log").isEmpty() && p.state() == QProcess::Running; ++i)
-        p.waitForFinished(100);
+    dir.waitForFirstDataLine(p);
     // Give the later steps time to fail, if they are going to.
     p.waitForFinished(1500);
     const bool running = p.state() == QProcess::Running;
@@ -229,5 +244,99 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     EXPECT_TRUE(text.contains("alarm_alert_number = \"\"\n"));
     EXPECT_TRUE(text.contains("# Gateway identity")) << "comments must survive the write-back";
 }
+
+// An instrument with a pressure alarm range, and its report of 1.5 MPa: the
+// report raises the alarm and the station opens the alarm dialog for it.
+const QString kAlarmProduct = QStringLiteral("203000");
+const QByteArray kAlarmReport = QByteArray::fromHex(
+    "40024321b26f32ff00000bb80003004b01f405dcfa240102ff0009405da00000000000403e400000000000000000001e");
+
+struct StopCase {
+    const char* name;
+    int signo;
+    bool alarmDialogOpen;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignal : public ::testing::TestWithParam<StopCase> {};
+
+// The station ends at once and cleanly on a stop signal, whatever its worker
+// threads are doing: the serial link polling, the processing thread asleep,
+// and with an alarm dialog open also a notification thread waiting for the
+// operator and a cloud thread waiting for a reply that never comes.
+TEST_P(StopSignal, EndsTheRunningStationCleanly)
+{
+    const StopCase& c = GetParam();
+    StationDir dir;
+    ASSERT_TRUE(dir.ready());
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SilentUdpPort cloud;
+    ASSERT_NE(cloud.port(), 0);
+    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    if (c.alarmDialogOpen) {
+        TestDatabase db = TestDatabase::open(dir.path() + "/bin/data.db");
+        db.query(QStringLiteral("INSERT INTO realtime_data (product_id, product_version, vessel_type, "
+                                "vessel_diameter, nominal_volume, media, dataup_interval, update_time, "
+                                "pressure_stand_full, pressure_alarm, liquid_alarm, pressure_status, "
+                                "pressure_confirm, temperature_confirm, percent_confirm) VALUES (?, 'LT200', 1, "
+                                "2400, 1000, 0, 3600, strftime('%s','now') - 60, 1.6, '0.10,1.20', '10,90', 0, "
+                                "0, 0, 0)"),
+                 {kAlarmProduct});
+    }
+
+    QProcess p;
+    dir.start(p);
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
+
+    if (c.alarmDialogOpen) {
+        ASSERT_TRUE(pty.write(kAlarmReport));
+        // The dialog lists its instrument in the settings file once it is up.
+        const bool open = waitUntil(
+            [&] {
+                try {
+                    return Settings::load(dir.path() + "/conf/config.ini")
+                        ->text("DATA", "alarm_alert_number")
+                        .split(',')
+                        .contains(kAlarmProduct);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            30000);
+        ASSERT_TRUE(open) << dir.logLines("error.log").join('\n').toStdString();
+    }
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), c.signo), 0);
+    // A guard against a hang, not a performance limit.
+    const bool ended = p.waitForFinished(30000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the station did not end on the signal";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+    for (const char* crash : {"QThread: Destroyed", "terminate called", "Sanitizer", "runtime error"})
+        EXPECT_FALSE(stderrText.contains(QLatin1String(crash))) << stderrText.toStdString();
+
+    const QStringList err = dir.logLines("error.log");
+    const QString notice = QStringLiteral(" - station stopping on %1").arg(c.signo == SIGTERM ? "SIGTERM" : "SIGINT");
+    ASSERT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.last().endsWith(notice)) << err.join('\n').toStdString();
+    if (!c.alarmDialogOpen) {
+        EXPECT_EQ(err.size(), 1) << err.join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
+                         ::testing::Values(StopCase{"TermWhileIdle", SIGTERM, false},
+                                           StopCase{"InterruptWhileIdle", SIGINT, false},
+                                           StopCase{"TermWithAlarmDialogOpen", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
