@@ -86,38 +86,39 @@ QVariantList toList(const RecordList& rows)
     return list;
 }
 
-void logFailure(const char* operation, const std::exception& e)
+// Runs one page query; any failure is logged with the operation's name and gives no result.
+template <typename T, typename Body>
+std::optional<T> guarded(const char* operation, Body&& body)
 {
-    VARNEL_DBLOG(QStringLiteral("%1: %2").arg(QString::fromLatin1(operation), QString::fromUtf8(e.what())));
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        VARNEL_DBLOG(QStringLiteral("%1: %2").arg(QString::fromLatin1(operation), QString::fromUtf8(e.what())));
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 std::optional<RecordList> SQLConn::monitor_device_list()
 {
-    try {
+    return guarded<RecordList>("monitor_device_list", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral(
             "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
             "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
             "quality, maxneedkg, product_version FROM realtime_data ORDER BY rowid"));
-    } catch (const std::exception& e) {
-        logFailure("monitor_device_list", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::alarm_status(const QString& productId)
 {
-    try {
+    return guarded<RecordList>("alarm_status", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral(
                          "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, "
                          "device_name, percent, vessel_type, pressure, pressure_status, temperature, "
                          "temperature_status, quality, vessol_no FROM realtime_data WHERE product_id = ?"),
                      {productId});
-    } catch (const std::exception& e) {
-        logFailure("alarm_status", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<Record> SQLConn::device_history_list(const PageSelector& page, const QString& productId,
@@ -125,7 +126,7 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
 {
     if (productId.isEmpty())
         return std::nullopt;
-    try {
+    return guarded<Record>("device_history_list", [&]() -> std::optional<Record> {
         const RecordList device = query(
             QStringLiteral("SELECT device_name, product_id, signal FROM realtime_data WHERE product_id = ?"),
             {productId});
@@ -154,29 +155,23 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
         result.insert(QStringLiteral("device_list"), toList(list));
         result.insert(QStringLiteral("device_page"), pageCount(rows, kPageSize));
         return result;
-    } catch (const std::exception& e) {
-        logFailure("device_history_list", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::device_info_list()
 {
-    try {
+    return guarded<RecordList>("device_info_list", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral(
             "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
             "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
             "update_time FROM realtime_data ORDER BY rowid"));
-    } catch (const std::exception& e) {
-        logFailure("device_info_list", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const QString& searchText,
                                                  const QString& startText, const QString& endText)
 {
-    try {
+    return guarded<Record>("device_alarm_list", [&]() -> std::optional<Record> {
         const Range range = timeRange(startText, endText);
         QString where = QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow);
         QVariantList binds{range.start, range.end};
@@ -208,15 +203,12 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
         result.insert(QStringLiteral("list"), toList(list));
         result.insert(QStringLiteral("alarm_page"), pageCount(rows, kPageSize));
         return result;
-    } catch (const std::exception& e) {
-        logFailure("device_alarm_list", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
 {
-    try {
+    return guarded<Record>("alarmSetForPage", [&]() -> std::optional<Record> {
         const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count FROM realtime_data"), {});
         QVariantList binds;
         const QString limit = pageClause(page, kAlarmSetPageSize, &binds);
@@ -226,56 +218,41 @@ std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
         result.insert(QStringLiteral("list"), toList(list));
         result.insert(QStringLiteral("alarm_page"), pageCount(rows, kAlarmSetPageSize));
         return result;
-    } catch (const std::exception& e) {
-        logFailure("alarmSetForPage", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::alarmSetWaitFor()
 {
-    try {
+    return guarded<RecordList>("alarmSetWaitFor", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral("SELECT * FROM device_config_log WHERE uri IN ('l6', 'p4', 't4') "
                                     "AND status = '1' AND (end_time IS NULL OR end_time = '') ORDER BY id"));
-    } catch (const std::exception& e) {
-        logFailure("alarmSetWaitFor", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::basc_select_button()
 {
-    try {
+    return guarded<RecordList>("basc_select_button", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral("SELECT * FROM realtime_data ORDER BY rowid"));
-    } catch (const std::exception& e) {
-        logFailure("basc_select_button", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::basc_select(const QString& productId)
 {
-    try {
+    return guarded<RecordList>("basc_select", [&]() -> std::optional<RecordList> {
         RecordList rows = query(QStringLiteral("SELECT * FROM realtime_data WHERE product_id = ?"), {productId});
         if (rows.isEmpty())
             return std::nullopt;
         return rows;
-    } catch (const std::exception& e) {
-        logFailure("basc_select", e);
-    }
-    return std::nullopt;
+    });
 }
 
 std::optional<RecordList> SQLConn::waitForConfig(const QString& productId)
 {
-    try {
+    return guarded<RecordList>("waitForConfig", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral("SELECT * FROM device_config_log WHERE product_id = ? AND status = '1' "
                                     "AND (end_time IS NULL OR end_time = '') ORDER BY id"),
                      {productId});
-    } catch (const std::exception& e) {
-        logFailure("waitForConfig", e);
-    }
-    return std::nullopt;
+    });
 }
 
 bool SQLConn::deleteRealDataByPid(const QString& productId)
