@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "cloud/CloudGateway.h"
@@ -219,14 +220,16 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
         if (c.recordUri) {
             ASSERT_TRUE(record.has_value());
             EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
-            if (c.recordVal.isValid())
+            if (c.recordVal.isValid()) {
                 EXPECT_EQ(record->value(QStringLiteral("val")), c.recordVal);
+            }
         } else {
             EXPECT_FALSE(record.has_value());
         }
         EXPECT_TRUE(queue.empty());
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(fileText(errlog->filePath()).mid(logBefore.size()).contains(QLatin1String(c.logLine)));
+        }
     }
 }
 
@@ -262,4 +265,30 @@ TEST_F(LinkByteExactTest, PendingValueOfTheDatabaseQueueRidesEveryAcknowledgemen
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM device_config_log")).toString(), QStringLiteral("1"));
     EXPECT_EQ(queue.size(), 4u);
+}
+
+// The commands of the alarm-command queue on the line, one per idle cycle.
+TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnce)
+{
+    const QByteArray on1 = QByteArray::fromHex("40030001b26f33ff01");
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        QByteArray written;
+    } steps[] = {
+        {"first command carries id 1", [&] { alarms.put(alarmMessage(1)); }, on1},
+        {"no resend at 2 s", [&] { clock.advanceSeconds(2); }, {}},
+        {"resent with the same id after more than 2 s", [&] { clock.advanceSeconds(1); }, on1},
+        {"never a third time", [&] { clock.advanceSeconds(30); }, {}},
+        {"first of two queued commands", [&] { alarms.put(alarmMessage(0)); alarms.put(alarmMessage(4)); },
+         QByteArray::fromHex("40030002b26f33ff00")},
+        {"second one in the next cycle, next id", [] {}, QByteArray::fromHex("40030003b26f35ff01")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        port->runOneCycle();
+        EXPECT_EQ(pty.readFor(30), step.written);
+    }
+    EXPECT_TRUE(alarms.empty());
 }
