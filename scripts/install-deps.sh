@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libfreexl-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-dev
 )
