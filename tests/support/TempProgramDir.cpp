@@ -41,8 +41,15 @@ QByteArray TempProgramDir::read(const QString& relative) const
 
 QStringList TempProgramDir::readLines(const QString& relative) const
 {
-    const QString text = QString::fromUtf8(read(relative));
-    QStringList lines = text.split(QLatin1Char('\n'));
+    return readTextLines(file(relative));
+}
+
+QStringList readTextLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

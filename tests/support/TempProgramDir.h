@@ -2,6 +2,7 @@
 // A throwaway program directory (conf/, bin/, log/) that becomes the
 // process's program directory for the lifetime of the object.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace varnel::test {
@@ -21,5 +22,8 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// The lines of a text file without their line ends; none when it cannot be read.
+QStringList readTextLines(const QString& path);
 
 } // namespace varnel::test

@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
+#include "support/TempProgramDir.h"
 
 using namespace varnel;
 
@@ -23,16 +24,7 @@ protected:
         m_at = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 67)).toMSecsSinceEpoch();
         m_clock.setMs(m_at);
     }
-    QStringList read(const QString& name) const
-    {
-        QFile f(m_dir.path() + "/log/" + name);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out = QString::fromLocal8Bit(f.readAll()).split('\n');
-        if (!out.isEmpty() && out.last().isEmpty())
-            out.removeLast();
-        return out;
-    }
+    QStringList read(const QString& name) const { return test::readTextLines(path(name)); }
     QString path(const QString& name) const { return m_dir.path() + "/log/" + name; }
     QTemporaryDir m_dir;
     ManualClock m_clock;

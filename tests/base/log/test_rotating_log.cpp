@@ -11,6 +11,7 @@
 #include "common/VarnelError.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
+#include "support/TempProgramDir.h"
 #include "log/RotatingLogFile.h"
 
 using namespace varnel;
@@ -35,16 +36,7 @@ QString dateSuffix(qint64 ms)
 class RotationTest : public ::testing::Test {
 protected:
     QString logPath() const { return m_dir.path() + "/log/data.log"; }
-    QStringList lines(const QString& path) const
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out = QString::fromLocal8Bit(f.readAll()).split('\n');
-        if (!out.isEmpty() && out.last().isEmpty())
-            out.removeLast();
-        return out;
-    }
+    QStringList lines(const QString& path) const { return test::readTextLines(path); }
     QStringList files() const { return QDir(m_dir.path() + "/log").entryList(QDir::Files, QDir::Name); }
     static void setMtime(const QString& path, qint64 ms)
     {

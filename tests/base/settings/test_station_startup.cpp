@@ -19,6 +19,7 @@
 
 #include "settings/Settings.h"
 #include "support/PtyFixture.h"
+#include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
 using varnel::Settings;
@@ -81,16 +82,7 @@ public:
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
     }
-    QStringList logLines(const QString& name) const
-    {
-        QFile f(m_dir.path() + "/log/" + name);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList l = QString::fromLocal8Bit(f.readAll()).split('\n');
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
-        return l;
-    }
+    QStringList logLines(const QString& name) const { return varnel::test::readTextLines(m_dir.path() + "/log/" + name); }
 
     void start(QProcess& p) const
     {
