@@ -31,6 +31,8 @@ public:
     QPushButton* ignoreButton() const { return m_ignore; }
     QPushButton* closeButton() const { return m_close; }
     QString messageText() const;
+    // The alarm record the popup was opened with.
+    const Record& record() const { return m_record; }
 
     // Escape and the window manager's close answer the popup as "关闭", so
     // its product id never stays stuck in the open list.

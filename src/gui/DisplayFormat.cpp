@@ -119,6 +119,18 @@ QString mediumShortName(const QVariant& media)
     return name;
 }
 
+bool isOffline(const Record& record, qint64 now)
+{
+    const QVariant interval = record.value(QStringLiteral("dataup_interval"));
+    bool ok = false;
+    const qint64 seconds = interval.toLongLong(&ok);
+    if (isMissing(interval) || !ok || seconds == 0)
+        return true;
+    bool timeOk = false;
+    const qint64 updated = record.value(QStringLiteral("update_time")).toLongLong(&timeOk);
+    return !timeOk || updated < now - 3 * seconds;
+}
+
 QString localTimeText(const QVariant& unixSeconds)
 {
     if (isMissing(unixSeconds))

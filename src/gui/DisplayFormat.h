@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "common/Record.h"
+
 namespace varnel::display {
 
 // Statuses as stored (QVariant); a missing status is judged as 0.
@@ -28,6 +30,11 @@ QString liquidHeightText(const QVariant& height, const QVariant& levelStatus);
 // Short medium name for a code 0..9; "-" when absent or empty. Throws
 // VarnelError for any other code.
 QString mediumShortName(const QVariant& media);
+
+// An instrument record (dataup_interval, update_time) counts as offline
+// without a report interval (absent or 0), or once its last report is more
+// than three intervals older than `now` (Unix seconds).
+bool isOffline(const Record& record, qint64 now);
 
 // Unix seconds as local "yyyy-MM-dd HH:mm:ss"; "-" when absent.
 QString localTimeText(const QVariant& unixSeconds);

@@ -337,54 +337,44 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
     m_runAlarm(dialog);
 }
 
-QString Main::percent_show(const QVariant& value, const QVariant& status) const
+namespace {
+using Formatter = QString (*)(const QVariant&, const QVariant&);
+
+// A reading that cannot be formatted is logged and shown as "-".
+QString shown(ErrorLog* log, Formatter format, const QVariant& value, const QVariant& status)
 {
     try {
-        return display::percentText(value, status);
+        return format(value, status);
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(log, QString::fromUtf8(e.what()));
         return QStringLiteral("-");
     }
+}
+} // namespace
+
+QString Main::percent_show(const QVariant& value, const QVariant& status) const
+{
+    return shown(error_log, display::percentText, value, status);
 }
 
 QString Main::quality_show(const QVariant& weight, const QVariant& status) const
 {
-    try {
-        return display::qualityText(weight, status);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
-        return QStringLiteral("-");
-    }
+    return shown(error_log, display::qualityText, weight, status);
 }
 
 QString Main::pressure_show(const QVariant& value, const QVariant& status) const
 {
-    try {
-        return display::pressureText(value, status);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
-        return QStringLiteral("-");
-    }
+    return shown(error_log, display::pressureText, value, status);
 }
 
 QString Main::temperature_show(const QVariant& value, const QVariant& status) const
 {
-    try {
-        return display::temperatureText(value, status);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
-        return QStringLiteral("-");
-    }
+    return shown(error_log, display::temperatureText, value, status);
 }
 
 QString Main::liquid_height_show(const QVariant& height, const QVariant& status) const
 {
-    try {
-        return display::liquidHeightText(height, status);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
-        return QStringLiteral("-");
-    }
+    return shown(error_log, display::liquidHeightText, height, status);
 }
 
 void Main::showEvent(QShowEvent* event)

@@ -71,21 +71,6 @@ QString arrowFile(const QVariant& status)
     }
 }
 
-// An instrument is offline without a report interval, or once three
-// intervals have passed since its last report.
-bool isOffline(const Record& r, qint64 now)
-{
-    bool ok = false;
-    const qint64 interval = r.value(QStringLiteral("dataup_interval")).toLongLong(&ok);
-    if (display::isMissing(r.value(QStringLiteral("dataup_interval"))) || !ok || interval == 0)
-        return true;
-    bool timeOk = false;
-    const qint64 updated = r.value(QStringLiteral("update_time")).toLongLong(&timeOk);
-    if (!timeOk)
-        return true;
-    return updated < now - 3 * interval;
-}
-
 } // namespace
 
 MonitorMetrics MonitorMetrics::forDesktopWidth(int width)
@@ -128,6 +113,12 @@ const Monitor::Card* Monitor::card(const QString& productId) const
     if (c && !c->built)
         const_cast<Monitor*>(this)->build(*c);
     return c;
+}
+
+bool Monitor::isBuilt(const QString& productId) const
+{
+    const Card* c = m_cards.value(productId, nullptr);
+    return c && c->built;
 }
 
 QStringList Monitor::cardIds() const
@@ -294,9 +285,13 @@ void Monitor::build(Card& card)
     c->tank = new QLabel(w);
     c->tank->setGeometry(70, 30, 200, 200);
 
+    // No bar until the vessel kind is known: a card whose first update
+    // stops early must not show a stray block in its corner.
     c->barBack = new QLabel(w);
     c->barBack->setObjectName(QStringLiteral("level_back"));
+    c->barBack->setGeometry(0, 0, 0, 0);
     c->barFill = new QLabel(w);
+    c->barFill->setGeometry(0, 0, 0, 0);
 
     for (int i = 0; i < 5; ++i) {
         c->values[i] = new QLabel(w);
@@ -409,7 +404,7 @@ void Monitor::describe(const Record& r, View& v) const
     const bool pressureBad = !display::isLevelOrPressureNormal(pressureStatus);
     const bool temperatureBad =
         !display::isMissing(temperatureStatus) && !m_main->normal_code.contains(temperatureStatus.toInt());
-    if (isOffline(r, m_main->clock()->nowSeconds())) {
+    if (display::isOffline(r, m_main->clock()->nowSeconds())) {
         v.lamp = QStringLiteral("status_out.png");
         v.fill = kFillGrey;
     } else if (levelBad || pressureBad || temperatureBad) {

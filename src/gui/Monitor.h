@@ -96,6 +96,8 @@ public:
     const MonitorMetrics& metrics() const { return m_metrics; }
     // The card of a product id, built now if it was still waiting, or null.
     const Card* card(const QString& productId) const;
+    // Whether the card's labels exist yet; builds nothing.
+    bool isBuilt(const QString& productId) const;
     QStringList cardIds() const;
     QWidget* scrollContent() const { return m_content; }
 

@@ -35,19 +35,6 @@ QString textOrDash(const QVariant& v)
     return v.toString();
 }
 
-// Marked once three report intervals have passed without a report (strictly).
-bool isOffline(const Record& r, qint64 now)
-{
-    const QVariant interval = r.value(QStringLiteral("dataup_interval"));
-    bool ok = false;
-    const qint64 seconds = interval.toLongLong(&ok);
-    if (display::isMissing(interval) || !ok)
-        return true;
-    bool timeOk = false;
-    const qint64 updated = r.value(QStringLiteral("update_time")).toLongLong(&timeOk);
-    return !timeOk || updated < now - 3 * seconds;
-}
-
 } // namespace
 
 TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog)
@@ -135,7 +122,7 @@ void TankList::update_table()
                     item->setForeground(QBrush(kAlarmText));
                 m_table->setItem(i, col, item);
             }
-            if (isOffline(r, now))
+            if (display::isOffline(r, now))
                 m_table->item(i, 9)->setBackground(QBrush(kOfflineBack));
 
             // The row's button now carries this row's id; buttons are kept

@@ -122,12 +122,19 @@ void MainWindowTest::alarmNotificationOpensDialogForRebuiltId()
     Main* w = f.main();
 
     QStringList seen;
+    Record record;
     w->setAlarmDialogRunner([&](Alarm& dialog) {
         seen << dialog.messageText() << f.openAlarmList();
+        record = dialog.record();
         dialog.closeButton()->click();
     });
     w->windowMessage(WM_REFRESH_ALARM, 2001234, 567);
     QCOMPARE(seen, (QStringList{"压力 液位高 报警", "202001234567"}));
+    QCOMPARE(record.value("alarm_field").toStringList(), (QStringList{"pressure", "percent"}));
+    QCOMPARE(record.value("product_id").toString(), QStringLiteral("202001234567"));
+    QCOMPARE(record.value("pid").toString(), QStringLiteral("202001234567"));
+    QCOMPARE(record.value("device_name").toString(), QStringLiteral("东区 1 号罐"));
+    QCOMPARE(record.value("time").toLongLong(), f.clock.nowSeconds());
     QCOMPARE(f.openAlarmList(), QString());
     // The tank list was refreshed before the popup.
     QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);

@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "GuiFixture.h"
 #include "gui/Main.h"
@@ -33,6 +35,51 @@ QString pid(int i)
     return QStringLiteral("20%1").arg(1000 + i);
 }
 
+// On an 800 x 600 desktop the first four rows are built with the page; a
+// station of this size leaves most cards to be built later.
+const int kMany = 40;
+const int kFar = kMany - 1;  // row 19
+
+void addMany(GuiFixture& f, const QVariantMap& changes = {})
+{
+    for (int i = 0; i < kMany; ++i) {
+        QVariantMap row = GuiFixture::normalInstrument(pid(i), f.clock.nowSeconds());
+        row["device_name"] = QStringLiteral("罐");
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            row[it.key()] = it.value();
+        f.addInstrument(row);
+    }
+}
+
+// Everything a card shows except its product id.
+QStringList face(const Monitor::Card& c)
+{
+    QStringList out{c.lampImage, c.barFill->styleSheet(), c.medium->text(), c.time->text(), c.signal->text(),
+                    c.name->text(), c.tankImage};
+    for (QLabel* value : c.values)
+        out << value->text() + " " + value->styleSheet();
+    for (const QString& arrow : c.arrowImage)
+        out << arrow;
+    const QRect bar = c.barFill->geometry();
+    out << QStringLiteral("bar %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height());
+    return out;
+}
+
+bool allBuilt(const Monitor& page)
+{
+    for (const QString& id : page.cardIds())
+        if (!page.isBuilt(id))
+            return false;
+    return true;
+}
+
+QWidget* widgetAt(const Monitor& page, int index)
+{
+    auto* grid = qobject_cast<QGridLayout*>(page.scrollContent()->layout());
+    QLayoutItem* item = grid->itemAtPosition(index / page.metrics().perRow, (index % page.metrics().perRow) * 6);
+    return item ? item->widget() : nullptr;
+}
+
 } // namespace
 
 class MonitorTest : public QObject {
@@ -50,6 +97,13 @@ private slots:
     void refreshAddsMovesAndDestroysCards();
     void unknownMediumStopsOnlyThatCard();
     void emptyTableGivesEmptyPage();
+    void unbuiltCardShowsWhatABuiltCardShows_data();
+    void unbuiltCardShowsWhatABuiltCardShows();
+    void scrollingBuildsCardsAheadOfTheBackground();
+    void paintedUnbuiltCardBuildsItself();
+    void unbuiltCardGoneWhileItsBuildIsPending();
+    void unbuiltCardMovedIntoViewIsBuilt();
+    void cardBuiltWhilePageHiddenShowsItsLabels();
 };
 
 void MonitorTest::metricsByDesktopWidth_data()
@@ -304,6 +358,175 @@ void MonitorTest::emptyTableGivesEmptyPage()
     QVERIFY(w->monitor_ui->cardIds().isEmpty());
     w->monitor_ui->update_data();
     QCOMPARE(w->monitor_ui->scrollContent()->height(), 60);
+}
+
+void MonitorTest::unbuiltCardShowsWhatABuiltCardShows_data()
+{
+    QTest::addColumn<QVariantMap>("initial");
+    // Each refresh: the columns changed first ("_age": seconds the clock moves on).
+    QTest::addColumn<QList<QVariantMap>>("refreshes");
+    QTest::addColumn<QString>("lamp");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("pressure");
+    QTest::addColumn<QRect>("bar");
+    QTest::newRow("two refreshes")
+        << QVariantMap{} << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}}, {{"percent", 71.0}}}
+        << "status_normal.png" << "71.00" << "1.20" << QRect(149, 94, 44, 85);
+    // The second refresh stops after the lamp: the first one's values stay.
+    QTest::newRow("bad medium after a good refresh")
+        << QVariantMap{}
+        << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}},
+                              {{"media", 12}, {"percent_status", 2}, {"percent", 80.0}, {"pressure", 1.5}}}
+        << "status_alarm.png" << "70.00" << "1.20" << QRect(149, 96, 44, 84);
+    QTest::newRow("bad medium, then mended")
+        << QVariantMap{} << QList<QVariantMap>{{{"media", 12}, {"percent_status", 1}}, {{"media", 0}, {"percent", 40.0}}}
+        << "status_alarm.png" << "40.00" << "0.80" << QRect(149, 132, 44, 48);
+    QTest::newRow("bad medium from the start: lamp only, no bar")
+        << QVariantMap{{"media", 12}, {"pressure_status", 2}} << QList<QVariantMap>{{}} << "status_alarm.png" << ""
+        << "" << QRect(0, 0, 0, 0);
+    QTest::newRow("falls silent with an alarm")
+        << QVariantMap{} << QList<QVariantMap>{{{"percent_status", 1}}, {{"_age", 181}}} << "status_out.png"
+        << "50.00" << "0.80" << QRect(149, 120, 44, 60);
+}
+
+void MonitorTest::unbuiltCardShowsWhatABuiltCardShows()
+{
+    QFETCH(QVariantMap, initial);
+    QFETCH(QList<QVariantMap>, refreshes);
+    QFETCH(QString, lamp);
+    QFETCH(QString, level);
+    QFETCH(QString, pressure);
+    QFETCH(QRect, bar);
+    GuiFixture f;
+    addMany(f, initial);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    const QString near = pid(0), far = pid(kFar);
+    QVERIFY(page.isBuilt(near));
+    QVERIFY(!page.isBuilt(far));
+
+    for (const QVariantMap& changes : refreshes) {
+        QStringList assignments;
+        QVariantList values;
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (it.key() == "_age") {
+                f.clock.advanceSeconds(it.value().toLongLong());
+                continue;
+            }
+            assignments << it.key() + " = ?";
+            values << it.value();
+        }
+        if (!assignments.isEmpty()) {
+            f.db->query("UPDATE realtime_data SET " + assignments.join(", ") + " WHERE product_id IN (?, ?)",
+                        values << near << far);
+        }
+        page.update_data();
+    }
+    QVERIFY(!page.isBuilt(far));
+
+    // Asked for, the waiting card is built and shows what it was sent.
+    const Monitor::Card* built = page.card(far);
+    QVERIFY(built && built->built && page.isBuilt(far));
+    QCOMPARE(face(*built), face(*page.card(near)));
+    QCOMPARE(built->lampImage, lamp);
+    QCOMPARE(built->values[0]->text(), level);
+    QCOMPARE(built->values[2]->text(), pressure);
+    QCOMPARE(built->barFill->geometry(), bar);
+}
+
+void MonitorTest::scrollingBuildsCardsAheadOfTheBackground()
+{
+    GuiFixture f;
+    addMany(f);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    w->show();
+    // Layout and paint, but no timer: the background build does not run.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(page.isBuilt(pid(0)));
+    QVERIFY(!page.isBuilt(pid(20)));
+    QVERIFY(!page.isBuilt(pid(kFar)));
+
+    QScrollBar* bar = w->monitor->findChild<QScrollArea*>()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QVERIFY(page.isBuilt(pid(kFar)));
+    QVERIFY(page.isBuilt(pid(kFar - 1)));
+    QVERIFY(!page.isBuilt(pid(20)));  // between the two screens: not yet
+    QVERIFY(page.card(pid(kFar))->values[0]->isVisible());
+
+    // The page builds the rest by itself once the event loop runs.
+    QTRY_VERIFY(allBuilt(page));
+    QCOMPARE(page.card(pid(20))->values[0]->text(), QStringLiteral("50.00"));
+}
+
+void MonitorTest::paintedUnbuiltCardBuildsItself()
+{
+    GuiFixture f;
+    addMany(f);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    QWidget* card = widgetAt(page, kFar);
+    QVERIFY(card);
+    QVERIFY(!page.isBuilt(pid(kFar)));
+    card->grab();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(page.isBuilt(pid(kFar)));
+}
+
+void MonitorTest::unbuiltCardGoneWhileItsBuildIsPending()
+{
+    GuiFixture f;
+    addMany(f);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    QPointer<QWidget> card = widgetAt(page, kFar);
+    card->grab();  // asks to be built, queued
+    f.db->exec("DELETE FROM realtime_data WHERE product_id = '" + pid(kFar) + "'");
+    page.update_data();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(card.isNull());
+    QVERIFY(!page.card(pid(kFar)));
+    QTRY_VERIFY(allBuilt(page));
+    QCOMPARE(page.cardIds().size(), kMany - 1);
+}
+
+void MonitorTest::unbuiltCardMovedIntoViewIsBuilt()
+{
+    GuiFixture f;
+    addMany(f);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    w->show();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!page.isBuilt(pid(kFar)));
+    // Deleting the instruments before it brings the last card to row 1.
+    f.db->exec(QStringLiteral("DELETE FROM realtime_data WHERE product_id BETWEEN '%1' AND '%2'")
+                   .arg(pid(3), pid(kFar - 1)));
+    page.update_data();
+    QVERIFY(page.isBuilt(pid(kFar)));
+    QCOMPARE(cell(page, pid(kFar)), QPoint(1, 6));
+    QVERIFY(page.card(pid(kFar))->values[0]->isVisible());
+    QCOMPARE(page.scrollContent()->height(), 272 * 2 + 60);
+}
+
+void MonitorTest::cardBuiltWhilePageHiddenShowsItsLabels()
+{
+    GuiFixture f;
+    addMany(f);
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui;
+    w->show();
+    w->display(w->navigationButtons().value(1), 1);
+    // Built while the tank list is in front: a card asked for, and the
+    // background build of the rest.
+    const Monitor::Card* asked = page.card(pid(kFar));
+    QTRY_VERIFY(allBuilt(page));
+    w->display(w->navigationButtons().value(0), 0);
+    QVERIFY(asked->values[0]->isVisible());
+    QVERIFY(asked->name->isVisible());
+    QVERIFY(page.card(pid(20))->history->isVisible());
 }
 
 QTEST_MAIN(MonitorTest)

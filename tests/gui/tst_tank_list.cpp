@@ -133,6 +133,7 @@ void TankListTest::offlineMarkIsStrict_data()
     QTest::newRow("one second more") << qint64(181) << QVariant(60) << true;
     QTest::newRow("fresh") << qint64(0) << QVariant(60) << false;
     QTest::newRow("no interval") << qint64(0) << QVariant() << true;
+    QTest::newRow("interval 0 counts as none") << qint64(0) << QVariant(0) << true;
 }
 
 void TankListTest::offlineMarkIsStrict()
