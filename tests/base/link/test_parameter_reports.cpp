@@ -2,23 +2,13 @@
 // here, the length each needs, and which names exist at all.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstring>
 
+#include "HandlerFixture.h"
 #include "common/NumberText.h"
-#include "link/HandlerTable.h"
-#include "link/InstrumentHandlers.h"
-#include "log/ErrorLog.h"
 #include "settings/UriTable.h"
 
 using namespace varnel;
-
-// Readable failure messages.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -122,37 +112,7 @@ std::vector<ParamCase> allCases()
     return cases;
 }
 
-class ParameterReportTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        errlog = std::make_unique<ErrorLog>(dir.filePath(QStringLiteral("log/error.log")));
-        registerInstrumentHandlers(table, &queue, errlog.get(),
-                                   [](const QString&) { return std::optional<QByteArray>(); });
-    }
-
-    HandlerResult call(const QString& name, const QByteArray& payload)
-    {
-        const Handler* h = table.find(name);
-        if (!h) {
-            ADD_FAILURE() << "no handler " << name.toStdString();
-            return HandlerResult::refused();
-        }
-        return (*h)(payload);
-    }
-
-    QString logText() const
-    {
-        QFile f(errlog->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> errlog;
-    DataQueue queue;
-    HandlerTable table;
-};
+class ParameterReportTest : public test::HandlerFixture {};
 
 } // namespace
 

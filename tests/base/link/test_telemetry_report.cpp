@@ -3,24 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 
+#include "HandlerFixture.h"
 #include "common/NumberText.h"
-#include "link/HandlerTable.h"
-#include "link/InstrumentHandlers.h"
-#include "log/ErrorLog.h"
 
 using namespace varnel;
-
-// Readable failure messages.
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -115,41 +105,9 @@ void expectField(const Record& record, const Field& f)
     }
 }
 
-class TelemetryReportTest : public ::testing::Test {
+class TelemetryReportTest : public test::HandlerFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        errlog = std::make_unique<ErrorLog>(dir.filePath(QStringLiteral("log/error.log")));
-        registerInstrumentHandlers(table, &queue, errlog.get(), [this](const QString& id) {
-            askedFor << id;
-            queuedWhenAsked << int(queue.size());
-            return lookup(id);
-        });
-    }
-
-    HandlerResult post(const QByteArray& payload)
-    {
-        const Handler* h = table.find(QStringLiteral("post_o2"));
-        EXPECT_NE(h, nullptr);
-        return h ? (*h)(payload) : HandlerResult::refused();
-    }
-
-    QString logText() const
-    {
-        QFile f(errlog->filePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> errlog;
-    DataQueue queue;
-    HandlerTable table;
-    QStringList askedFor;
-    QList<int> queuedWhenAsked;
-    std::function<std::optional<QByteArray>(const QString&)> lookup = [](const QString&) {
-        return std::optional<QByteArray>();
-    };
+    HandlerResult post(const QByteArray& payload) { return call(QStringLiteral("post_o2"), payload); }
 };
 
 struct RecordCase {
