@@ -26,7 +26,6 @@ struct Station {
 
     Station()
     {
-        fixture.db->exec("BEGIN");
         for (int i = 0; i < kInstruments; ++i) {
             QVariantMap row = GuiFixture::normalInstrument(QStringLiteral("20%1").arg(100000 + i),
                                                            fixture.clock.nowSeconds() - (i % 7) * 60);
@@ -35,7 +34,6 @@ struct Station {
             row["media"] = i % 10;
             fixture.addInstrument(row);
         }
-        fixture.db->exec("COMMIT");
         main = fixture.main(QSize(1920, 1080));
         main->show();
         QApplication::processEvents();
@@ -88,7 +86,9 @@ void BM_MonitorFirstBuild(benchmark::State& state)
     }
 }
 
-void BM_MonitorFirstShow(benchmark::State& state)
+// A fresh page in a container of the window's size, shown and painted:
+// either as it comes up (the cards on screen built) or with every card built.
+void timeFreshPageShown(benchmark::State& state, bool everyCard)
 {
     Station& s = station();
     for (auto _ : state) {
@@ -101,6 +101,8 @@ void BM_MonitorFirstShow(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
         page->initUI();
+        if (everyCard)
+            Station::buildAllCards(*page);
         container->show();
         // Polish, layout and the paint of what is on screen.
         container->repaint();
@@ -113,29 +115,14 @@ void BM_MonitorFirstShow(benchmark::State& state)
     }
 }
 
+void BM_MonitorFirstShow(benchmark::State& state)
+{
+    timeFreshPageShown(state, false);
+}
+
 void BM_MonitorEveryCardShown(benchmark::State& state)
 {
-    Station& s = station();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QWidget* saved = s.main->monitor;
-        auto* container = new QWidget(s.main);
-        container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
-        s.main->monitor = container;
-        auto* page = new Monitor(s.main, s.fixture.log.get());
-        QApplication::processEvents();
-        state.ResumeTiming();
-        page->initUI();
-        Station::buildAllCards(*page);
-        container->show();
-        container->repaint();
-        state.PauseTiming();
-        delete page;
-        delete container;
-        s.main->monitor = saved;
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    timeFreshPageShown(state, true);
 }
 
 void BM_MonitorRefreshAllChanged(benchmark::State& state)
