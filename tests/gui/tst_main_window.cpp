@@ -1,10 +1,13 @@
 // The main window: construction, navigation and the two notifications.
 #include <QtTest>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <atomic>
+#include <thread>
 
 #include "GuiFixture.h"
 #include "common/VarnelError.h"
@@ -37,6 +40,8 @@ private slots:
     void alarmForDeletedInstrumentIsLoggedWithoutDialog();
     void otherMessagesAreIgnored();
     void notificationsReachTheShownWindow();
+    void alarmSenderWaitsForTheOperatorsAnswer_data();
+    void alarmSenderWaitsForTheOperatorsAnswer();
 };
 
 void MainWindowTest::missingStyleSheetFailsConstruction()
@@ -223,6 +228,61 @@ void MainWindowTest::notificationsReachTheShownWindow()
     QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
     w->close();
     QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+}
+
+void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QList<int>>("confirms");  // percent, pressure, temperature after the answer
+    QTest::newRow("关闭") << "关闭" << QList<int>{1, 1, 1};
+    QTest::newRow("忽略") << "忽略" << QList<int>{1, 2, 1};
+    QTest::newRow("Escape") << "Escape" << QList<int>{1, 1, 1};
+}
+
+void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer()
+{
+    // The way the processing side raises an alarm: 50076 from a thread of its
+    // own, which stays blocked until the operator has answered the real,
+    // modal popup; the answer silences the alarm unit.
+    QFETCH(QString, answer);
+    QFETCH(QList<int>, confirms);
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20555", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    Main* w = f.main();
+    w->show();
+
+    std::atomic<bool> returned{false};
+    std::atomic<bool> delivered{false};
+    std::thread sender([&] {
+        delivered = WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 555);
+        returned = true;
+    });
+
+    QStringList seen;  // popup text, open list and whether the sender was still waiting
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+        if (!popup || !popup->isVisible() || !seen.isEmpty())
+            return;
+        seen << popup->messageText() << f.openAlarmList() << (returned ? "returned" : "waiting");
+        if (answer == "Escape")
+            QTest::keyClick(popup, Qt::Key_Escape);
+        else
+            (answer == "忽略" ? popup->ignoreButton() : popup->closeButton())->click();
+    });
+    operatorHand.start(5);
+    QTRY_VERIFY(returned);
+    sender.join();
+    QVERIFY(delivered);
+    QCOMPARE(seen, (QStringList{"压力高 报警", "20555", "waiting"}));
+    QCOMPARE(f.openAlarmList(), QString());
+    QCOMPARE(f.que.size(), size_t(1));
+    QCOMPARE(f.que.tryTake()->value("alarm").toInt(), 0);
+    QCOMPARE((QList<int>{f.column("20555", "percent_confirm").toInt(), f.column("20555", "pressure_confirm").toInt(),
+                         f.column("20555", "temperature_confirm").toInt()}),
+             confirms);
 }
 
 QTEST_MAIN(MainWindowTest)
