@@ -1,5 +1,6 @@
 #include "processing/WindowNotifier.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -53,6 +54,11 @@ public:
         m_state = State::Over;
         m_cond.wakeAll();
     }
+    bool over()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_state == State::Over;
+    }
     // True when the window handled the message.
     bool wait()
     {
@@ -105,15 +111,64 @@ void forgetFinishedDeliveries()
     }
 }
 
-struct FinishOnDestruction {
-    explicit FinishOnDestruction(std::shared_ptr<Delivery> d) : delivery(std::move(d)) {}
-    ~FinishOnDestruction() { delivery->finish(); }
-    FinishOnDestruction(const FinishOnDestruction&) = delete;
-    FinishOnDestruction& operator=(const FinishOnDestruction&) = delete;
-    std::shared_ptr<Delivery> delivery;
+// The message being handled on this thread, for deferCurrent(); null for a
+// direct call and outside any delivery.
+thread_local const std::shared_ptr<WindowMessageCompletion>* t_current = nullptr;
+
+class CurrentDelivery {
+public:
+    explicit CurrentDelivery(const std::shared_ptr<WindowMessageCompletion>* completion) : m_previous(t_current)
+    {
+        t_current = completion;
+    }
+    ~CurrentDelivery() { t_current = m_previous; }
+    CurrentDelivery(const CurrentDelivery&) = delete;
+    CurrentDelivery& operator=(const CurrentDelivery&) = delete;
+
+private:
+    const std::shared_ptr<WindowMessageCompletion>* m_previous;
 };
 
 } // namespace
+
+// Ends a delivery when the last holder lets go: the queued call (handled,
+// or discarded by Qt), or the replies a deferring receiver keeps.
+class WindowMessageCompletion {
+public:
+    explicit WindowMessageCompletion(std::shared_ptr<Delivery> delivery) : m_delivery(std::move(delivery)) {}
+    ~WindowMessageCompletion() { m_delivery->finish(); }
+    WindowMessageCompletion(const WindowMessageCompletion&) = delete;
+    WindowMessageCompletion& operator=(const WindowMessageCompletion&) = delete;
+
+    Delivery& delivery() { return *m_delivery; }
+
+private:
+    std::shared_ptr<Delivery> m_delivery;
+};
+
+WindowMessageReply::WindowMessageReply(std::shared_ptr<WindowMessageCompletion> completion)
+    : m_completion(std::move(completion))
+{
+}
+
+void WindowMessageReply::done()
+{
+    if (m_completion)
+        m_completion->delivery().finish();
+    m_completion.reset();
+}
+
+bool WindowMessageReply::pending() const
+{
+    return m_completion && !m_completion->delivery().over();
+}
+
+WindowMessageReply WindowNotifier::deferCurrent()
+{
+    if (!t_current || !*t_current)
+        return WindowMessageReply();
+    return WindowMessageReply(*t_current);
+}
 
 void WindowNotifier::registerWindow(const QString& title, QObject* window, WindowMessageReceiver* receiver)
 {
@@ -184,15 +239,23 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
             return false;
         direct = target->thread() == QThread::currentThread();
         if (!direct) {
-            auto finisher = std::make_shared<FinishOnDestruction>(delivery);
+            auto completion = std::make_shared<WindowMessageCompletion>(delivery);
             const bool queued = QMetaObject::invokeMethod(
                 target.data(),
-                [target, receiver, message, wParam, lParam, finisher]() {
-                    if (!target.isNull() && finisher->delivery->begin())
-                        receiver->windowMessage(message, wParam, lParam);
+                [target, receiver, message, wParam, lParam, completion]() {
+                    if (target.isNull() || !completion->delivery().begin())
+                        return;
+                    // Posted events queued behind this one are sent only after
+                    // a wake-up; without one a handler running a nested event
+                    // loop would hold them back (glib dispatcher) until
+                    // something new is posted.
+                    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                        dispatcher->wakeUp();
+                    CurrentDelivery current(&completion);
+                    receiver->windowMessage(message, wParam, lParam);
                 },
                 Qt::QueuedConnection);
-            finisher.reset();  // only the queued call holds it now
+            completion.reset();  // only the queued call (and deferred replies) hold it now
             if (!queued)
                 return false;
             forgetFinishedDeliveries();
@@ -202,6 +265,7 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
     if (direct) {
         // Already on the window's thread: a queued call would wait for ourselves.
         // Only this thread can destroy the window, so it is still there.
+        CurrentDelivery current(nullptr);
         receiver->windowMessage(message, wParam, lParam);
         return true;
     }
