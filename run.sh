@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Varnel-Cloud station and runs it.
 #
-#   ./run.sh            serial device of build/stage/conf/config.ini present:
-#                       the station alone; otherwise the live demo
+#   ./run.sh            serial device of the station's settings present: the
+#                       station alone, from build/station/; otherwise the live demo
 #   ./run.sh --demo     the live demo even when the device is there
 #   ./run.sh --station  the station alone, whatever the device
 #   ./run.sh --no-build skip installing and building
@@ -64,11 +64,39 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   say "No display found: the station runs on Qt's offscreen platform (no window is shown)."
 fi
 
+# A program directory of its own, made once from the stage and kept: the
+# program and its static files follow the build, the database and the settings
+# file stay the directory's own (the stage's database is rebuilt with the schema).
+prepare_program_dir() {
+  local dir=$1
+  mkdir -p "$dir/conf" "$dir/bin" "$dir/log" "$dir/static"
+  cp -f "$STATION" "$dir/varnel-station.new" && mv -f "$dir/varnel-station.new" "$dir/varnel-station"
+  cp -rf "$STAGE/static/." "$dir/static/"
+  if [ ! -f "$dir/bin/data.db" ]; then
+    cp "$STAGE/bin/data.db" "$dir/bin/data.db"
+    say "Created the database $dir/bin/data.db"
+  fi
+  if [ ! -f "$dir/conf/config.ini" ]; then
+    cp "$STAGE/conf/config.ini" "$dir/conf/config.ini"
+    say "Created the settings $dir/conf/config.ini"
+  else
+    # Keys a newer station reads, added with their shipped values; the
+    # directory's own values stay.
+    ini_add_missing "$STAGE/conf/config.ini" "$dir/conf/config.ini"
+  fi
+}
+
 # ------------------------------------------------------------------ hardware
-port=$(ini_get "$STAGE/conf/config.ini" SERVER serial_port || true)
+# The station with real hardware runs from build/station/; its settings file
+# names the serial port (the staged one until that directory exists).
+SITE=$BUILD/station
+site_conf=$SITE/conf/config.ini
+[ -f "$site_conf" ] || site_conf=$STAGE/conf/config.ini
+port=$(ini_get "$site_conf" SERVER serial_port || true)
 if [ "$mode" = station ] || { [ "$mode" = auto ] && [ -n "$port" ] && [ -e "$port" ]; }; then
-  say "Serial device ${port:-?} present: starting the station from $STAGE"
-  cd "$STAGE"
+  prepare_program_dir "$SITE"
+  say "Serial device ${port:-?}: starting the station from $SITE (settings $SITE/conf/config.ini)"
+  cd "$SITE"
   exec ./varnel-station
 fi
 
@@ -76,23 +104,8 @@ fi
 say "No serial device at '${port}': running the demo with simulated devices in $DEMO"
 [ -x "$SIM" ] || die "The simulator $SIM is missing; build target varnel-concentrator-sim."
 
-mkdir -p "$DEMO/conf" "$DEMO/bin" "$DEMO/log" "$DEMO/static" "$DEMO/certs"
-# The program and its static files follow the build; the database and the
-# settings file are the demo's own once created.
-cp -f "$STATION" "$DEMO/varnel-station.new" && mv -f "$DEMO/varnel-station.new" "$DEMO/varnel-station"
-cp -rf "$STAGE/static/." "$DEMO/static/"
-if [ ! -f "$DEMO/bin/data.db" ]; then
-  cp "$STAGE/bin/data.db" "$DEMO/bin/data.db"
-  say "Created the demo database $DEMO/bin/data.db"
-fi
-if [ ! -f "$DEMO/conf/config.ini" ]; then
-  cp "$STAGE/conf/config.ini" "$DEMO/conf/config.ini"
-  say "Created the demo settings $DEMO/conf/config.ini"
-else
-  # Keys a newer station reads, added with their shipped values; the demo's
-  # own values stay.
-  ini_add_missing "$STAGE/conf/config.ini" "$DEMO/conf/config.ini"
-fi
+prepare_program_dir "$DEMO"
+mkdir -p "$DEMO/certs"
 CONF=$DEMO/conf/config.ini
 
 set -m # every program below leads its own process group
