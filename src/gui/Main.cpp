@@ -96,7 +96,15 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
     error_code = faultCodeLabels();
     normal_code = temperatureNormalCodes();
 
-    m_runAlarm = [](Alarm& dialog) { dialog.exec(); };
+    // Not exec(): a nested event loop inside a notification's delivery could
+    // hold back the notifications queued behind it, the processing thread's
+    // timed refresh among them.
+    m_runAlarm = [](Alarm& dialog) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        dialog.raise();
+        dialog.activateWindow();
+    };
 
     QCoreApplication::processEvents();
     buildContents();
@@ -333,8 +341,15 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
     record.insert(QStringLiteral("time"), status.value(QStringLiteral("update_time")));
     record.insert(QStringLiteral("pid"), pid);
 
-    Alarm dialog(record, config, que, error_log, this);
-    m_runAlarm(dialog);
+    // The notification is over when the operator has answered; the reply is
+    // also released if the dialog goes away unanswered (with the window).
+    WindowMessageReply reply = WindowNotifier::deferCurrent();
+    auto* dialog = new Alarm(record, config, que, error_log, this);
+    connect(dialog, &QDialog::finished, dialog, [dialog, reply]() mutable {
+        reply.done();
+        dialog->deleteLater();
+    });
+    m_runAlarm(*dialog);
 }
 
 namespace {

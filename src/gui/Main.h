@@ -47,7 +47,8 @@ public:
     void open_page(const QString& name);
 
     // Notification entry point (50075 refresh, 50076 refresh and alarm popup),
-    // called on the GUI thread while the sender waits.
+    // called on the GUI thread while the sender waits. A 50076 that opens a
+    // popup is deferred: its sender waits until the operator answers it.
     void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override;
 
     // Reading formatters shared by every page and export.
@@ -61,7 +62,9 @@ public:
     Clock* clock() const { return m_clock; }
     void setClock(Clock* clock);
 
-    // How an alarm dialog is run; the default runs it modally (exec).
+    // How a new alarm dialog is shown. The default shows it application-modal
+    // without waiting (no nested event loop); the 50076 sender is released
+    // when the dialog is finished, and the dialog is then deleted.
     using DialogRunner = std::function<void(Alarm&)>;
     void setAlarmDialogRunner(DialogRunner runner) { m_runAlarm = std::move(runner); }
 

@@ -112,6 +112,11 @@ Main* GuiFixture::main(const QSize& desktop)
     return m_main.get();
 }
 
+void GuiFixture::destroyMain()
+{
+    m_main.reset();
+}
+
 QString GuiFixture::openAlarmList() const
 {
     return settings->text(QStringLiteral("DATA"), QStringLiteral("alarm_alert_number"));

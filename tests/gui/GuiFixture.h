@@ -33,6 +33,8 @@ public:
 
     // Builds the main window (not shown) for the given desktop size.
     Main* main(const QSize& desktop = QSize(800, 600));
+    // Destroys the main window built by main(), as the end of the program does.
+    void destroyMain();
 
     QString openAlarmList() const;
     QStringList errorLines() const;

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "GuiFixture.h"
 #include "gui/Alarm.h"
@@ -56,7 +57,8 @@ private slots:
     void ignoreAcknowledgesOnlyNamedQuantities();
     void listIsWrittenToTheSettingsFile();
     void popupWhoseIdVanishedStillCloses();
-    void escapeInsideModalLoopAnswersAsClose();
+    void escapeAnswersAsClose_data();
+    void escapeAnswersAsClose();
 };
 
 void AlarmDialogTest::lastAnsweredPopupSwitchesAlarmOff_data()
@@ -144,12 +146,31 @@ void AlarmDialogTest::popupWhoseIdVanishedStillCloses()
     QVERIFY(f.errorLines().join('\n').contains("20001"));
 }
 
-void AlarmDialogTest::escapeInsideModalLoopAnswersAsClose()
+void AlarmDialogTest::escapeAnswersAsClose_data()
 {
+    QTest::addColumn<bool>("nestedLoop");
+    QTest::newRow("shown without a loop, as the main window does") << false;
+    QTest::newRow("inside its own modal loop") << true;
+}
+
+void AlarmDialogTest::escapeAnswersAsClose()
+{
+    // The main window learns of the answer only through finished().
+    QFETCH(bool, nestedLoop);
     GuiFixture f;
     Alarm dialog(alarmRecord("20001", {"pressure"}), f.settings.get(), &f.que, f.log.get());
-    QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
-    dialog.exec();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    if (nestedLoop) {
+        QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        dialog.exec();
+    } else {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
     QCOMPARE(f.openAlarmList(), QString());
     QVERIFY(isAlarmOff(f.que.tryTake()));
 }

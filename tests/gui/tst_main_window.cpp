@@ -7,7 +7,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "GuiFixture.h"
 #include "common/VarnelError.h"
@@ -16,6 +18,7 @@
 #include "gui/Monitor.h"
 #include "gui/TankList.h"
 #include "processing/WindowNotifier.h"
+#include "processing/handleDataThread.h"
 #include "settings/Settings.h"
 
 using namespace varnel;
@@ -42,6 +45,8 @@ private slots:
     void notificationsReachTheShownWindow();
     void alarmSenderWaitsForTheOperatorsAnswer_data();
     void alarmSenderWaitsForTheOperatorsAnswer();
+    void timedRefreshIsHandledWhileTwoPopupsAreOpen();
+    void alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered();
 };
 
 void MainWindowTest::missingStyleSheetFailsConstruction()
@@ -283,6 +288,148 @@ void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer()
     QCOMPARE((QList<int>{f.column("20555", "percent_confirm").toInt(), f.column("20555", "pressure_confirm").toInt(),
                          f.column("20555", "temperature_confirm").toInt()}),
              confirms);
+}
+
+namespace {
+QList<Alarm*> visiblePopups(Main* w)
+{
+    QList<Alarm*> shown;
+    for (Alarm* popup : w->findChildren<Alarm*>()) {
+        if (popup->isVisible())
+            shown << popup;
+    }
+    return shown;
+}
+} // namespace
+
+void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
+{
+    // Two alarms reach the shown window in one batch and both popups stay
+    // open. The processing thread's cycle, which sends its timed refresh
+    // synchronously, must get through meanwhile: a refresh held up behind the
+    // popups would stop the evaluation of every other tank's reports.
+    GuiFixture f;
+    for (const char* pid : {"20301", "20302"}) {
+        QVariantMap row = GuiFixture::normalInstrument(pid, f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    f.settings->set("DEFAULT", "temperature_model", "T2, LT3");
+    DataQueue reports;
+    handleDataThread processing(f.settings.get(), &reports, &f.que, f.log.get(), "handleData", &f.clock);
+    Main* w = f.main();
+    w->show();
+
+    const auto answerAll = [w] {
+        for (Alarm* popup : w->findChildren<Alarm*>()) {
+            if (popup->isVisible())
+                popup->closeButton()->click();
+        }
+    };
+    // Should a popup ever block again, answer every popup after a generous
+    // while, and from then on, so the test fails instead of hanging.
+    bool rescued = false;
+    QTimer rescue;
+    connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        rescue.setInterval(50);
+        answerAll();
+    });
+    rescue.start(60000);
+
+    std::atomic<int> running{0};
+    std::vector<std::thread> threads;
+    const auto startThread = [&](std::function<void()> work) {
+        ++running;
+        threads.emplace_back([&running, work] {
+            work();
+            --running;
+        });
+    };
+    // A failed check leaves early: let every sender go before joining.
+    const auto joinAll = qScopeGuard([&] {
+        answerAll();
+        QTest::qWaitFor([&] { return running == 0; }, 10000);
+        for (std::thread& t : threads)
+            t.join();
+    });
+
+    std::atomic<int> alarmsReturned{0};
+    for (const quint32 lParam : {301u, 302u}) {
+        startThread([&, lParam] {
+            WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, lParam);
+            ++alarmsReturned;
+        });
+    }
+    // Both calls are queued before the window looks at its events again.
+    QThread::msleep(100);
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 2, 10000);
+    QVERIFY(!rescued);
+
+    // Another alarm for an instrument whose popup is open opens nothing and
+    // does not wait.
+    std::atomic<bool> repeatReturned{false};
+    startThread([&] {
+        WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 301);
+        repeatReturned = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(repeatReturned, 10000);
+
+    // The processing thread's next cycle is due for its timed refresh.
+    f.addInstrument(GuiFixture::normalInstrument("20303", f.clock.nowSeconds()));
+    f.clock.advanceSeconds(600);
+    std::atomic<bool> cycleDone{false};
+    startThread([&] {
+        processing.runOneCycle();
+        cycleDone = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(cycleDone, 10000);
+    QVERIFY(!rescued);
+    QCOMPARE(w->tank_list_ui->table()->rowCount(), 3);
+    QCOMPARE(visiblePopups(w).size(), 2);
+    QCOMPARE(alarmsReturned.load(), 0);
+    const QStringList open = f.openAlarmList().split(',');
+    QCOMPARE(QSet<QString>(open.begin(), open.end()), (QSet<QString>{"20301", "20302"}));
+
+    // The operator answers the top popup, then the other one.
+    for (int answered = 1; answered <= 2; ++answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Alarm*>(QApplication::activeModalWidget()), 10000);
+        qobject_cast<Alarm*>(QApplication::activeModalWidget())->closeButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(alarmsReturned.load(), answered, 10000);
+    }
+    QVERIFY(!rescued);
+    QCOMPARE(f.openAlarmList(), QString());
+    QCOMPARE(f.que.size(), size_t(1));  // the alarm-off command, after the last answer
+    // Answered popups do not linger.
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<Alarm*>().isEmpty(), 10000);
+}
+
+void MainWindowTest::alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered()
+{
+    // At the end of the program the window and its open popup are destroyed
+    // without an answer: the notification thread must not wait for ever.
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20556", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    Main* w = f.main();
+    w->show();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> delivered{false};
+    std::thread sender([&] {
+        delivered = WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 556);
+        returned = true;
+    });
+    const auto joinSender = qScopeGuard([&] {
+        f.destroyMain();
+        sender.join();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 1, 10000);
+    QVERIFY(!returned);
+    f.destroyMain();
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
+    QVERIFY(delivered);
+    QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
 }
 
 QTEST_MAIN(MainWindowTest)
