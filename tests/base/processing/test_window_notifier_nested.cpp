@@ -167,7 +167,7 @@ TEST_P(WindowNotifierNested, RefreshIsHandledWhileTwoPopupsOfOneBatchAreOpen)
         });
     }
     ASSERT_TRUE(waitUntil([&]() { return aboutToSend.load() == 2; }));
-    QThread::msleep(100);  // let both calls reach the queue
+    QThread::msleep(250);  // let both calls reach the queue
     std::atomic<unsigned> popupsAtMarker{0};
     QMetaObject::invokeMethod(
         &window, [&]() { popupsAtMarker = window.openPopups.load(); }, Qt::QueuedConnection);
