@@ -14,24 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/CloudGateway.h"
 #include "link/SerialPort.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "support/PtyFixture.h"
+#include "support/RecordingCloudGateway.h"
 
 using namespace varnel;
 using Clk = std::chrono::steady_clock;
 
 namespace {
-
-class NullGateway : public CloudGateway {
-public:
-    void forward(const QByteArray&, ErrorLog*, Settings*) override {}
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-};
 
 double cpuSeconds()
 {
@@ -98,7 +91,8 @@ int main(int argc, char** argv)
                                      dir.path() + "/config.ini");
     ErrorLog errlog(dir.path() + "/log/error.log");
     DataLog datalog(dir.path() + "/log/data.log", QStringLiteral("D"), 1);
-    CloudGateway::install(std::make_shared<NullGateway>());
+    // Forwards are only recorded: the figures are the link's, not the network's.
+    test::CloudGatewayInstaller cloud(std::make_shared<test::RecordingCloudGateway>());
     DataQueue que;
     AlarmQueue aque;
     SerialPort port(config.get(), &que, &aque, &datalog, &errlog, QStringLiteral("serialReader"));

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "cloud/CloudGateway.h"
 #include "common/Clock.h"
 #include "link/InstrumentHandlers.h"
 #include "link/SerialPort.h"
@@ -16,6 +15,7 @@
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "support/PtyFixture.h"
+#include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
@@ -27,14 +27,6 @@ void PrintTo(const QByteArray& b, std::ostream* os)
 }
 
 namespace {
-
-class RecordingGateway : public CloudGateway {
-public:
-    void forward(const QByteArray& datagram, ErrorLog*, Settings*) override { forwarded << datagram; }
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-    QList<QByteArray> forwarded;
-};
 
 const QByteArray kMachex = "0a1b2c3d4e5f";
 constexpr qint64 kNowSeconds = 1700000123;
@@ -91,8 +83,6 @@ protected:
         config = Settings::fromText(ini, dir.filePath(QStringLiteral("config.ini")));
         errlog = std::make_unique<ErrorLog>(dir.filePath(QStringLiteral("error.log")), &clock);
         datalog = std::make_unique<DataLog>(dir.filePath(QStringLiteral("data.log")), QStringLiteral("D"), 1, &clock);
-        previousGateway = CloudGateway::current();
-        CloudGateway::install(gateway);
         port = std::make_unique<SerialPort>(config.get(), &queue, &alarms, datalog.get(), errlog.get(),
                                             QStringLiteral("serial"), &clock);
         registerInstrumentHandlers(port->handlers(), &queue, errlog.get(), [this](const QString& id) {
@@ -106,7 +96,6 @@ protected:
     void TearDown() override
     {
         port.reset();
-        CloudGateway::install(previousGateway);
     }
 
     static QString fileText(const QString& path)
@@ -143,8 +132,8 @@ protected:
     std::unique_ptr<DataLog> datalog;
     DataQueue queue;
     AlarmQueue alarms;
-    std::shared_ptr<RecordingGateway> gateway = std::make_shared<RecordingGateway>();
-    std::shared_ptr<CloudGateway> previousGateway;
+    std::shared_ptr<test::RecordingCloudGateway> gateway = std::make_shared<test::RecordingCloudGateway>();
+    test::CloudGatewayInstaller installed {gateway};
     std::unique_ptr<SerialPort> port;
     int queuedWhenAsked = -1;
 };
@@ -210,11 +199,11 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
 {
     for (const ExchangeCase& c : exchangeCases()) {
         SCOPED_TRACE(c.name);
-        gateway->forwarded.clear();
+        gateway->clear();
         const QString logBefore = fileText(errlog->filePath());
 
         EXPECT_EQ(exchange(c.pieces), c.reply);
-        EXPECT_EQ(gateway->forwarded, c.forwarded);
+        EXPECT_EQ(gateway->datagrams(), c.forwarded);
 
         const std::optional<Record> record = queue.tryTake();
         if (c.recordUri) {

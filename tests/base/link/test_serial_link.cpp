@@ -11,7 +11,6 @@
 #include <future>
 #include <vector>
 
-#include "cloud/CloudGateway.h"
 #include "common/Clock.h"
 #include "common/Hex.h"
 #include "link/Frame.h"
@@ -21,6 +20,7 @@
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "support/PtyFixture.h"
+#include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
 
 using namespace varnel;
@@ -79,27 +79,6 @@ const QByteArray kSentinelReply = hex("60867777ff0000002a");
 
 const QByteArray kConfigBytes = hex("703400003dcccccd");
 
-class RecordingGateway : public CloudGateway {
-public:
-    void forward(const QByteArray& datagram, ErrorLog*, Settings*) override
-    {
-        QMutexLocker lock(&mutex);
-        forwards.push_back(datagram);
-        if (fail)
-            throw VarnelError(QStringLiteral("cloud thread could not start"));
-    }
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-    std::vector<QByteArray> taken()
-    {
-        QMutexLocker lock(&mutex);
-        return forwards;
-    }
-    QMutex mutex;
-    std::vector<QByteArray> forwards;
-    bool fail = false;
-};
-
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,8 +87,6 @@ protected:
         writeConfig(pty.slavePath(), 115200);
         errlog = std::make_unique<ErrorLog>(dir.file("/log/error.log"));
         datalog = std::make_unique<DataLog>(dir.file("/log/data.log"), QStringLiteral("D"), 1);
-        gateway = std::make_shared<RecordingGateway>();
-        CloudGateway::install(gateway);
     }
 
     void TearDown() override
@@ -119,7 +96,6 @@ protected:
             port->wait();
         }
         port.reset();
-        CloudGateway::install(nullptr);
     }
 
     void writeConfig(const QString& portName, qint64 baud)
@@ -218,7 +194,8 @@ protected:
     std::unique_ptr<Settings> config;
     std::unique_ptr<ErrorLog> errlog;
     std::unique_ptr<DataLog> datalog;
-    std::shared_ptr<RecordingGateway> gateway;
+    std::shared_ptr<test::RecordingCloudGateway> gateway = std::make_shared<test::RecordingCloudGateway>();
+    test::CloudGatewayInstaller installed {gateway};
     DataQueue que;
     AlarmQueue aque;
     std::unique_ptr<SerialPort> port;
@@ -307,7 +284,7 @@ class ExchangeTest : public LinkTest, public ::testing::WithParamInterface<Excha
 TEST_P(ExchangeTest, AnswersLogsAndForwards)
 {
     const Exchange& ex = GetParam();
-    gateway->fail = ex.cloudFails;
+    gateway->failForwards(ex.cloudFails ? QStringLiteral("cloud thread could not start") : QString());
     startPort();
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(pty.write(ex.input));
@@ -334,7 +311,8 @@ TEST_P(ExchangeTest, AnswersLogsAndForwards)
         EXPECT_TRUE(calls.empty());
     }
 
-    const auto forwards = gateway->taken();
+    const QList<QByteArray> datagrams = gateway->datagrams();
+    const std::vector<QByteArray> forwards(datagrams.begin(), datagrams.end());
     switch (ex.forward) {
     case Forward::None:
         EXPECT_TRUE(forwards.empty());

@@ -12,50 +12,29 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "cloud/CloudGateway.h"
 #include "common/Clock.h"
 #include "common/SafeQueue.h"
 #include "processing/handleDataThread.h"
 #include "settings/Settings.h"
 #include "storage/StorageClock.h"
+#include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
 namespace varnel::test {
 
-class RecordingGateway : public CloudGateway {
+// The processing tests read the forwarded datagrams and the settings objects
+// they came with as two lists.
+class RecordingGateway : public RecordingCloudGateway {
 public:
-    void forward(const QByteArray& datagram, ErrorLog*, Settings* config) override
+    QList<QByteArray> forwards() const { return datagrams(); }
+    QList<Settings*> forwardConfigs() const
     {
-        QMutexLocker lock(&m_mutex);
-        m_forwards.append(datagram);
-        m_forwardConfigs.append(config);
+        QList<Settings*> configs;
+        for (const Forward& f : RecordingCloudGateway::forwards())
+            configs.append(f.config);
+        return configs;
     }
-    void fetchBaseData(const QString& productId, ErrorLog*) override
-    {
-        if (onFetch)
-            onFetch();
-        QMutexLocker lock(&m_mutex);
-        m_fetches.append(productId);
-    }
-    // Called, on the caller's thread, when a base-data fetch starts.
-    std::function<void()> onFetch;
-    void startResend(ErrorLog*) override
-    {
-        QMutexLocker lock(&m_mutex);
-        ++m_resends;
-    }
-    QVector<QByteArray> forwards() const { QMutexLocker lock(&m_mutex); return m_forwards; }
-    QVector<Settings*> forwardConfigs() const { QMutexLocker lock(&m_mutex); return m_forwardConfigs; }
-    QStringList fetches() const { QMutexLocker lock(&m_mutex); return m_fetches; }
-    int resends() const { QMutexLocker lock(&m_mutex); return m_resends; }
-
-private:
-    mutable QMutex m_mutex;
-    QVector<QByteArray> m_forwards;
-    QVector<Settings*> m_forwardConfigs;
-    QStringList m_fetches;
-    int m_resends = 0;
 };
 
 using Fields = std::vector<std::pair<const char*, QVariant>>;
@@ -65,16 +44,15 @@ protected:
     static constexpr qint64 T0 = 1700000000;
 
     ProcessingFixture()
-        : clock(T0 * 1000), capture(&clock), db(dir), gateway(std::make_shared<RecordingGateway>())
+        : clock(T0 * 1000), capture(&clock), db(dir), gateway(std::make_shared<RecordingGateway>()),
+          installed(gateway)
     {
         storage::setClock(&clock);
-        CloudGateway::install(gateway);
         makeThread(QStringLiteral("LT2,T2"));
     }
     ~ProcessingFixture() override
     {
         thread.reset();
-        CloudGateway::install(nullptr);
         storage::setClock(nullptr);
     }
 
@@ -190,6 +168,7 @@ protected:
     LogCapture capture;
     TestDatabase db;
     std::shared_ptr<RecordingGateway> gateway;
+    CloudGatewayInstaller installed;
     std::unique_ptr<Settings> settings;
     DataQueue que;
     AlarmQueue aque;

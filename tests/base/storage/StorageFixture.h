@@ -8,41 +8,14 @@
 #include <iostream>
 #include <memory>
 
-#include "cloud/CloudGateway.h"
 #include "common/Clock.h"
 #include "log/ErrorLog.h"
 #include "storage/StorageClock.h"
+#include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
 namespace varnel::test {
-
-// Records what would have gone to the cloud.
-class RecordingGateway : public CloudGateway {
-public:
-    void forward(const QByteArray& datagram, ErrorLog* errlog, Settings* config) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_forwards.append({datagram, errlog, config});
-    }
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-
-    struct Forward {
-        QByteArray datagram;
-        ErrorLog* errlog;
-        Settings* config;
-    };
-    QList<Forward> forwards()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_forwards;
-    }
-
-private:
-    QMutex m_mutex;
-    QList<Forward> m_forwards;
-};
 
 class StorageFixture : public ::testing::Test {
 protected:
@@ -53,17 +26,16 @@ protected:
         : db(dir),
           clock(kNow * 1000),
           log(std::make_unique<ErrorLog>(dir.file(QStringLiteral("/log/error.log")), &clock)),
-          gateway(std::make_shared<RecordingGateway>())
+          gateway(std::make_shared<RecordingCloudGateway>()),
+          installed(gateway)
     {
         ErrorLog::setInstance(log.get());
         storage::setClock(&clock);
-        CloudGateway::install(gateway);
     }
     ~StorageFixture() override
     {
         if (HasFailure())
             std::cerr << "error log:\n" << logLines().join("\n").toStdString() << "\n";
-        CloudGateway::install(nullptr);
         storage::setClock(nullptr);
         ErrorLog::setInstance(nullptr);
     }
@@ -84,7 +56,8 @@ protected:
     TestDatabase db;
     ManualClock clock;
     std::unique_ptr<ErrorLog> log;
-    std::shared_ptr<RecordingGateway> gateway;
+    std::shared_ptr<RecordingCloudGateway> gateway;
+    CloudGatewayInstaller installed;
 };
 
 } // namespace varnel::test
