@@ -24,15 +24,15 @@ double densityOf(int media)
 
 } // namespace
 
-Instrument::Instrument(const InstrumentSpec& spec, quint32 seed, double eventChance)
-    : m_spec(spec)
-    , m_rng(seed ^ (spec.number * 2654435761u))
+Instrument::Instrument(const InstrumentSpec& setup, quint32 seed, double eventChance)
+    : m_spec(setup)
+    , m_rng(seed ^ (setup.number * 2654435761u))
     , m_eventChance(eventChance)
-    , m_intervalSec(std::max(1, spec.intervalSec))
-    , m_level(spec.level)
-    , m_pressure(spec.pressure)
-    , m_temperature(spec.temperature)
-    , m_params(spec.params)
+    , m_intervalSec(std::max(1, setup.intervalSec))
+    , m_level(setup.level)
+    , m_pressure(setup.pressure)
+    , m_temperature(setup.temperature)
+    , m_params(setup.params)
 {
     m_nextMid = quint16(std::uniform_int_distribution<int>(0x0100, 0xEFFF)(m_rng));
     m_signal = std::uniform_int_distribution<int>(16, 28)(m_rng);

@@ -14,7 +14,7 @@ namespace varnel::sim {
 
 class Instrument {
 public:
-    Instrument(const InstrumentSpec& spec, quint32 seed, double eventChance);
+    Instrument(const InstrumentSpec& setup, quint32 seed, double eventChance);
 
     quint32 number() const { return m_spec.number; }
     QString productId() const { return m_spec.productId(); }
