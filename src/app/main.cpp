@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         QApplication::setWindowIcon(QIcon(AppPaths::path(QStringLiteral("/static/image/icon.ico"))));
 
-        // 15. The main window; it deletes itself when closed.
+        // 15. The main window; it lives until the process leaves.
         line = __LINE__ + 1;
         auto* window = new Main(errlog, config, alarmQueue);
         window->show();
