@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QIcon>
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -54,6 +55,12 @@ namespace {
 
 const QString kDefault = QStringLiteral("DEFAULT");
 
+// Set once a stop signal has been handled. The window's construction lets
+// pending events run, so the handler can fire before the event loop exists;
+// QCoreApplication::exit() does nothing then, and the flag carries the stop
+// over to the loop.
+std::atomic<bool> g_stopRequested{false};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +91,7 @@ int main(int argc, char** argv)
             new StopOnSignal(
                 [errlog](int signo) {
                     errlog->infoLog(QStringLiteral("station stopping on %1").arg(StopOnSignal::signalName(signo)));
+                    g_stopRequested = true;
                     // Ends every running loop, also that of an open alarm dialog, so
                     // exec() below returns as it does when the window is closed. The
                     // window is not closed here: deleting it under an open dialog
@@ -151,7 +159,10 @@ int main(int argc, char** argv)
         auto* window = new Main(errlog, config, alarmQueue);
         window->show();
 
-        // 16. The event loop; its return code ends the process.
+        // 16. The event loop; its return code ends the process. A stop signal
+        // handled while the window was being built ends it here instead.
+        if (g_stopRequested)
+            leave(0);
         const int rc = app->exec();
         leave(rc);
     } catch (const std::exception& e) {

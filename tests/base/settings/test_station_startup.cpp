@@ -281,6 +281,8 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
     QProcess p;
     dir.start(p);
     ASSERT_TRUE(p.waitForStarted());
+    // The first data-log line comes before the window is built, so an idle case
+    // may signal before the event loop runs: the stop must still be kept.
     ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
 
     if (c.alarmDialogOpen) {
