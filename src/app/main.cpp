@@ -12,7 +12,6 @@
 
 #include "cloud/CloudGateway.h"
 #include "common/AppPaths.h"
-#include "common/Clock.h"
 #include "common/SafeQueue.h"
 #include "gui/Main.h"
 #include "link/InstrumentHandlers.h"
@@ -23,7 +22,6 @@
 #include "settings/Constants.h"
 #include "settings/HardwareAddress.h"
 #include "settings/Settings.h"
-#include "settings/SettingsLock.h"
 #include "settings/StartupSettings.h"
 #include "StopOnSignal.h"
 
