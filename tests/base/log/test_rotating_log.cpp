@@ -185,8 +185,7 @@ TEST(RotationWriteFailure, IsSwallowed)
         GTEST_SKIP() << "no /dev/full";
     ManualClock clock;
     RotatingLogFile log("/dev/full", "D", 1, " - ", RotatingLogFile::Stamp::Seconds, &clock);
-    log.writeLine("lost on a full disk");
-    SUCCEED();
+    EXPECT_NO_THROW(log.writeLine("lost on a full disk"));
 }
 
 } // namespace
