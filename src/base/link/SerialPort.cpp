@@ -155,6 +155,11 @@ void SerialPort::runOneCycle()
     m_cycleFailed = false;
     Cycle cycle;
     cycle.head = frame::NOT_ACCEPTABLE;
+    // A request whose handling failed is still answered, with 4.06.
+    const auto refuse = [&cycle] {
+        cycle.head = frame::NOT_ACCEPTABLE;
+        cycle.content.clear();
+    };
     try {
         if (!m_device.isOpen() && !reopenIfDue())
             return;  // port down: queued commands wait for it
@@ -166,16 +171,13 @@ void SerialPort::runOneCycle()
     } catch (const SerialDeviceError& e) {
         reportFailure(__LINE__, e.message());
         portFailed();
-        cycle.head = frame::NOT_ACCEPTABLE;
-        cycle.content.clear();
+        refuse();
     } catch (const std::exception& e) {
         reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
-        cycle.head = frame::NOT_ACCEPTABLE;
-        cycle.content.clear();
+        refuse();
     } catch (...) {
         reportFailure(__LINE__, QStringLiteral("unknown failure"));
-        cycle.head = frame::NOT_ACCEPTABLE;
-        cycle.content.clear();
+        refuse();
     }
     finish(cycle);
     if (!m_cycleFailed)
