@@ -231,9 +231,9 @@ TEST(SimParameterReport, PayloadHasTheLengthTheStationNeeds)
 
 // ---------------------------------------------------------------- instruments
 
-InstrumentSpec quietSpec(quint32 number, int sensorType)
+InstrumentSetup quietSetup(quint32 number, int sensorType)
 {
-    InstrumentSpec s = defaultInstrument(number, 0);
+    InstrumentSetup s = defaultInstrument(number, 0);
     s.levelSensorType = sensorType;
     s.firstEventReport = 0;
     s.level = 60;
@@ -244,7 +244,7 @@ TEST(SimInstrument, ReadingsDriftPlausiblyAndGasIsDrawn)
 {
     for (int type : {0, 1, 2, 3, 4, 5}) {
         SCOPED_TRACE(type);
-        Instrument ins(quietSpec(1001, type), 7, 0.0);
+        Instrument ins(quietSetup(1001, type), 7, 0.0);
         double first = 0, last = 0;
         for (int i = 0; i < 60; ++i) {
             const Telemetry t = ins.nextReport();
@@ -274,7 +274,7 @@ TEST(SimInstrument, ReedPipeReadingMatchesTheFillHeight)
     struct Case { int type; double cmPerRaw; };
     for (const Case c : {Case{2, 0.1}, Case{3, 2.0}, Case{4, 0.15}, Case{5, 0.1}}) {
         SCOPED_TRACE(c.type);
-        InstrumentSpec s = quietSpec(1, c.type);
+        InstrumentSetup s = quietSetup(1, c.type);
         s.diameterMm = 2000;
         Instrument ins(s, 3, 0.0);
         const Telemetry t = ins.nextReport();
@@ -297,7 +297,7 @@ TEST(SimInstrument, EpisodesCrossTheReportedThresholdsThenClear)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(eventName(c.kind)));
-        InstrumentSpec s = quietSpec(1001, 2);
+        InstrumentSetup s = quietSetup(1001, 2);
         s.firstEventReport = 3;
         s.firstEvent = c.kind;
         s.firstEventLength = 2;
@@ -311,7 +311,7 @@ TEST(SimInstrument, EpisodesCrossTheReportedThresholdsThenClear)
 
 TEST(SimInstrument, AppliedConfigurationIsReportedBack)
 {
-    Instrument ins(quietSpec(1001, 2), 1, 0.0);
+    Instrument ins(quietSetup(1001, 2), 1, 0.0);
     struct Case { const char* bytes; const char* uri; const char* reported; };
     const Case cases[] = {
         {"73 30 00 00 00 0a", "s0", "10"},
@@ -461,7 +461,7 @@ public:
 SimConfig oneInstrument(int intervalSec = 2)
 {
     SimConfig c;
-    InstrumentSpec s = quietSpec(1001, 2);
+    InstrumentSetup s = quietSetup(1001, 2);
     s.intervalSec = intervalSec;
     s.params.remove("s0");
     fillDefaultParams(s);
@@ -518,16 +518,16 @@ TEST(SimConcentrator, FramesAreSpacedAndWaitForTheirAcknowledgement)
         }
     }
     // Every instrument reported, with its own message ids.
-    for (const auto& spec : cfg.instruments) {
+    for (const auto& setup : cfg.instruments) {
         QSet<quint16> mids;
         int n = 0;
         for (const auto& s : h.framesWithUri("o2")) {
-            if (be32(s.bytes, 8) == spec.number) {
+            if (be32(s.bytes, 8) == setup.number) {
                 mids.insert(be16(s.bytes, 2));
                 ++n;
             }
         }
-        EXPECT_GE(n, 3) << spec.number;
+        EXPECT_GE(n, 3) << setup.number;
         EXPECT_EQ(mids.size(), n);
     }
     // First contact: thresholds reported once per instrument.

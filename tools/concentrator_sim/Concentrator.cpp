@@ -49,8 +49,8 @@ Concentrator::Concentrator(const SimConfig& config, LogFn log)
 {
     if (!m_log)
         m_log = [](const QString&) {};
-    for (const InstrumentSpec& spec : m_config.instruments) {
-        m_instruments.emplace_back(spec, m_config.seed, m_config.eventChance);
+    for (const InstrumentSetup& setup : m_config.instruments) {
+        m_instruments.emplace_back(setup, m_config.seed, m_config.eventChance);
         m_nextDueMs.push_back(0);
         m_announced.push_back(false);
     }

@@ -22,7 +22,7 @@ const QVector<QPair<EventKind, QString>>& eventNames()
     return names;
 }
 
-void setParam(InstrumentSpec& s, const char* uri, const QString& text)
+void setParam(InstrumentSetup& s, const char* uri, const QString& text)
 {
     if (!s.params.contains(uri)) {
         if (auto v = parseParamText(uri, text))
@@ -75,7 +75,7 @@ std::optional<EventKind> eventFromName(const QString& name)
     return std::nullopt;
 }
 
-void fillDefaultParams(InstrumentSpec& s)
+void fillDefaultParams(InstrumentSetup& s)
 {
     setParam(s, "s0", QString::number(s.intervalSec));
     setParam(s, "s9", "2");             // pressure sensor type: 3.5 MPa full scale
@@ -88,9 +88,9 @@ void fillDefaultParams(InstrumentSpec& s)
     setParam(s, "m0", QString::number(s.media));
 }
 
-InstrumentSpec defaultInstrument(quint32 number, int index)
+InstrumentSetup defaultInstrument(quint32 number, int index)
 {
-    InstrumentSpec s;
+    InstrumentSetup s;
     s.number = number;
     s.levelSensorType = QVector<int>{2, 0, 1, 3, 5, 4}.at(index % 6);
     s.level = 82.0 - 11.0 * (index % 6);
@@ -195,7 +195,7 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
                 *error = QStringLiteral("instrument %1 needs a \"number\" from 0 to 4294967295").arg(index + 1);
                 return std::nullopt;
             }
-            InstrumentSpec s = defaultInstrument(quint32(n), index);
+            InstrumentSetup s = defaultInstrument(quint32(n), index);
             s.params.clear();
             s.intervalSec = defaultInterval;
             const QString where = QStringLiteral("instrument %1: ").arg(quint32(n));

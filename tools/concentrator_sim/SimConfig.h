@@ -18,7 +18,7 @@ enum class EventKind { None, PressureHigh, PressureFault, LevelLow, LevelFault, 
 QString eventName(EventKind kind);
 std::optional<EventKind> eventFromName(const QString& name);
 
-struct InstrumentSpec {
+struct InstrumentSetup {
     quint32 number = 0;
     int intervalSec = 5;
     int levelSensorType = 2;  // 0 differential pressure, 1 capacitance, 2..5 reed pipe
@@ -43,7 +43,7 @@ struct InstrumentSpec {
 };
 
 struct SimConfig {
-    QVector<InstrumentSpec> instruments;
+    QVector<InstrumentSetup> instruments;
     int gapMs = 80;            // quiet time between two frames the simulator sends
     int replyTimeoutMs = 1500; // give up waiting for the station's acknowledgement
     int idleFrameMs = 15;      // silence that ends a frame received from the station
@@ -60,9 +60,9 @@ struct SimConfig {
 // The demo set: three tanks with different level sensors.
 SimConfig defaultConfig();
 // A default instrument for a number (index spreads positions and readings).
-InstrumentSpec defaultInstrument(quint32 number, int index);
+InstrumentSetup defaultInstrument(quint32 number, int index);
 // Fills the parameters an instrument reports on first contact, where missing.
-void fillDefaultParams(InstrumentSpec& spec);
+void fillDefaultParams(InstrumentSetup& setup);
 
 // Reads a JSON configuration over `base`. Returns nothing and sets `error` on
 // a malformed file or value.

@@ -24,8 +24,8 @@ double densityOf(int media)
 
 } // namespace
 
-Instrument::Instrument(const InstrumentSpec& setup, quint32 seed, double eventChance)
-    : m_spec(setup)
+Instrument::Instrument(const InstrumentSetup& setup, quint32 seed, double eventChance)
+    : m_setup(setup)
     , m_rng(seed ^ (setup.number * 2654435761u))
     , m_eventChance(eventChance)
     , m_intervalSec(std::max(1, setup.intervalSec))
@@ -74,10 +74,10 @@ void Instrument::startEvent(EventKind kind, int reports)
 
 qint16 Instrument::levelSensorRaw(double percent)
 {
-    const double heightCm = percent / 100.0 * m_spec.diameterMm / 10.0;
-    switch (m_spec.levelSensorType) {
+    const double heightCm = percent / 100.0 * m_setup.diameterMm / 10.0;
+    switch (m_setup.levelSensorType) {
     case 0: { // differential pressure in kPa, tenths on the wire
-        const double kPa = densityOf(m_spec.media) * 9.81 * heightCm / 100.0;
+        const double kPa = densityOf(m_setup.media) * 9.81 * heightCm / 100.0;
         return toRaw(kPa + normal(0.02), 10.0);
     }
     case 1: // capacitance in pF, tenths on the wire
@@ -95,8 +95,8 @@ Telemetry Instrument::nextReport()
     ++m_reports;
     // Episodes: the scripted first one, then now and then a random one.
     if (m_eventLeft <= 0) {
-        if (m_spec.firstEventReport > 0 && m_reports == m_spec.firstEventReport)
-            startEvent(m_spec.firstEvent, m_spec.firstEventLength);
+        if (m_setup.firstEventReport > 0 && m_reports == m_setup.firstEventReport)
+            startEvent(m_setup.firstEvent, m_setup.firstEventLength);
         else if (m_eventChance > 0 && uniform(0, 1) < m_eventChance) {
             static const EventKind kinds[] = {EventKind::PressureHigh, EventKind::PressureFault,
                                               EventKind::LevelLow, EventKind::LevelFault,
@@ -113,9 +113,9 @@ Telemetry Instrument::nextReport()
     m_level -= uniform(0.05, 0.3) * std::min(4.0, m_intervalSec / 5.0);
     if (m_level < 12.0)
         m_level = uniform(85.0, 90.0);
-    m_pressure += 0.15 * (m_spec.pressure - m_pressure) + normal(0.012);
-    m_pressure = std::clamp(m_pressure, 0.02, std::max(0.1, m_spec.pressure * 2.0));
-    m_temperature += 0.1 * (m_spec.temperature - m_temperature) + normal(0.25);
+    m_pressure += 0.15 * (m_setup.pressure - m_pressure) + normal(0.012);
+    m_pressure = std::clamp(m_pressure, 0.02, std::max(0.1, m_setup.pressure * 2.0));
+    m_temperature += 0.1 * (m_setup.temperature - m_temperature) + normal(0.25);
     m_signal = std::clamp(m_signal + std::uniform_int_distribution<int>(-1, 1)(m_rng), 8, 31);
 
     double percent = m_level;
@@ -129,8 +129,8 @@ Telemetry Instrument::nextReport()
         temperature = pair("t4", -40, 60).second + uniform(1.0, 5.0);
 
     Telemetry t;
-    t.number = m_spec.number;
-    t.levelSensorType = quint8(m_spec.levelSensorType);
+    t.number = m_setup.number;
+    t.levelSensorType = quint8(m_setup.levelSensorType);
     t.percentRaw = toRaw(percent, 10.0);
     t.levelRaw = event == EventKind::LevelFault ? kMissing : levelSensorRaw(percent);
     t.pressureRaw = event == EventKind::PressureFault ? kMissing : toRaw(pressure, 1000.0);
@@ -139,8 +139,8 @@ Telemetry Instrument::nextReport()
     t.accY = qint8(std::uniform_int_distribution<int>(-2, 2)(m_rng));
     t.accZ = qint8(std::uniform_int_distribution<int>(62, 66)(m_rng));
     t.cnt = ++m_cnt;
-    t.lng = m_spec.lng + normal(0.000004);
-    t.lat = m_spec.lat + normal(0.000004);
+    t.lng = m_setup.lng + normal(0.000004);
+    t.lat = m_setup.lat + normal(0.000004);
     t.speed = 0.0f;
     t.signal = quint8(m_signal);
     return t;
@@ -179,9 +179,9 @@ std::optional<Instrument::Answer> Instrument::apply(const ConfigItem& item, QStr
     if (item.uri == QLatin1String("s0") && item.value.numbers[0] >= 1)
         m_intervalSec = int(item.value.numbers[0]);
     else if (item.uri == QLatin1String("v2") && item.value.numbers[0] >= 100)
-        m_spec.diameterMm = int(item.value.numbers[0]);
+        m_setup.diameterMm = int(item.value.numbers[0]);
     else if (item.uri == QLatin1String("m0"))
-        m_spec.media = int(item.value.numbers[0]);
+        m_setup.media = int(item.value.numbers[0]);
     return Answer{item.uri, item.value};
 }
 

@@ -14,12 +14,12 @@ namespace varnel::sim {
 
 class Instrument {
 public:
-    Instrument(const InstrumentSpec& setup, quint32 seed, double eventChance);
+    Instrument(const InstrumentSetup& setup, quint32 seed, double eventChance);
 
-    quint32 number() const { return m_spec.number; }
-    QString productId() const { return m_spec.productId(); }
+    quint32 number() const { return m_setup.number; }
+    QString productId() const { return m_setup.productId(); }
     int intervalSec() const { return m_intervalSec; }
-    int levelSensorType() const { return m_spec.levelSensorType; }
+    int levelSensorType() const { return m_setup.levelSensorType; }
 
     // Message id for the next request; the instrument's own counter.
     quint16 takeMid() { return m_nextMid++; }
@@ -52,7 +52,7 @@ private:
     QPair<double, double> pair(const char* uri, double lo, double hi) const;
     qint16 levelSensorRaw(double percent);
 
-    InstrumentSpec m_spec;
+    InstrumentSetup m_setup;
     std::mt19937 m_rng;
     double m_eventChance;
     int m_intervalSec;

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         cfg.eventChance = p;
     }
     if (intervalSec > 0) {
-        for (InstrumentSpec& s : cfg.instruments) {
+        for (InstrumentSetup& s : cfg.instruments) {
             s.intervalSec = intervalSec;
             s.params.remove(QStringLiteral("s0"));
             fillDefaultParams(s);
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     QStringList who;
-    for (const InstrumentSpec& s : cfg.instruments)
+    for (const InstrumentSetup& s : cfg.instruments)
         who << QStringLiteral("%1 (every %2 s, level sensor %3)").arg(s.productId()).arg(s.intervalSec).arg(s.levelSensorType);
     log(QStringLiteral("== concentrator on %1%2; instruments: %3")
             .arg(port.slavePath(), cli.isSet(link) ? QStringLiteral(" (link %1)").arg(cli.value(link)) : QString(),
