@@ -402,8 +402,7 @@ void Monitor::describe(const Record& r, View& v) const
         colour = kBlack;
     const bool levelBad = !display::isLevelOrPressureNormal(levelStatus);
     const bool pressureBad = !display::isLevelOrPressureNormal(pressureStatus);
-    const bool temperatureBad =
-        !display::isMissing(temperatureStatus) && !m_main->normal_code.contains(temperatureStatus.toInt());
+    const bool temperatureBad = !display::isTemperatureNormal(temperatureStatus);
     if (display::isOffline(r, m_main->clock()->nowSeconds())) {
         v.lamp = QStringLiteral("status_out.png");
         v.fill = kFillGrey;

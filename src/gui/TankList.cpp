@@ -112,7 +112,7 @@ void TankList::update_table()
             const bool red[10] = {
                 false, false, !display::isLevelOrPressureNormal(levelStatus), false,
                 !display::isLevelOrPressureNormal(pressureStatus),
-                !display::isMissing(temperatureStatus) && !m_main->normal_code.contains(temperatureStatus.toInt()),
+                !display::isTemperatureNormal(temperatureStatus),
                 false, false, false, false,
             };
             for (int col = 0; col < 10; ++col) {
