@@ -53,14 +53,12 @@ QString readStyleSheet(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
-
-namespace {
 QSize primaryScreenSize()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(1024, 768);
 }
+
 } // namespace
 
 Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, QWidget* parent)
@@ -77,7 +75,6 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
     desktop_height = desktop.height();
     setWindowState(Qt::WindowMaximized);
     setFixedSize(desktop_width, desktop_height);
-    setWindowState(Qt::WindowMaximized);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
 
     error_log = errlog;
