@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTimer>
 #include <cstdio>
 
 #include "common/AppPaths.h"
@@ -80,7 +78,6 @@ int main(int argc, char** argv)
                       {"alarm_field", QStringList{"pressure", "percent"}},
                       {"time", 1717200000},
                       {"pid", "2010003"}};
-        window.setAlarmDialogRunner([&](Alarm&) {});
         Alarm popup(record, settings.get(), &que, &log, &window);
         popup.show();
         settle();
