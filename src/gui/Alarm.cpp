@@ -8,7 +8,7 @@
 
 #include "common/AppPaths.h"
 #include "common/VarnelError.h"
-#include "gui/DisplayFormat.h"
+#include "display/DisplayFormat.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -119,7 +119,7 @@ bool Alarm::forget(const QString& productId)
     }
     // Queued outside the settings lock; the serial link thread sends it.
     if (read && last && m_que)
-        m_que->put(alarmMessage(0));
+        m_que->put(alarmMessage(AlarmCommand::Off));
     return written;
 }
 

@@ -16,7 +16,7 @@
 #include "common/Clock.h"
 #include "common/VarnelError.h"
 #include "gui/Alarm.h"
-#include "gui/DisplayFormat.h"
+#include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"

@@ -15,7 +15,7 @@
 
 #include "common/Clock.h"
 #include "common/VarnelError.h"
-#include "gui/DisplayFormat.h"
+#include "display/DisplayFormat.h"
 #include "gui/Main.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"

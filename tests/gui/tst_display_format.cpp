@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "common/VarnelError.h"
-#include "gui/DisplayFormat.h"
+#include "display/DisplayFormat.h"
 #include "gui/Main.h"
 #include "processing/StatusCodes.h"
 

@@ -44,14 +44,24 @@ private:
 };
 
 // The data queue (serial link -> processing) and the alarm-command queue
-// (processing, dialogs -> serial link). Alarm messages carry the key "alarm".
-using DataQueue = SafeQueue<Record>;
-using AlarmQueue = SafeQueue<Record>;
+// (processing, dialogs -> serial link). Two types, so that one cannot be
+// handed where the other is expected.
+class DataQueue : public SafeQueue<Record> {};
+class AlarmQueue : public SafeQueue<Record> {};
 
-inline Record alarmMessage(int alarm)
+// Commands to the concentrator's alarm unit, as carried under the key "alarm".
+enum class AlarmCommand : int {
+    Off = 0,
+    On = 1,
+    SelfCheck = 2,
+    WorkMode = 3,
+    TestMode = 4,
+};
+
+inline Record alarmMessage(AlarmCommand command)
 {
     Record r;
-    r.insert(QStringLiteral("alarm"), alarm);
+    r.insert(QStringLiteral("alarm"), static_cast<int>(command));
     return r;
 }
 

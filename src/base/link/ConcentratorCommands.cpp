@@ -15,16 +15,16 @@ ConcentratorCommands::ConcentratorCommands(Settings* config, AlarmQueue* aque, C
 
 QByteArray ConcentratorCommands::commandFrame(int alarm, quint16 messageId)
 {
-    switch (alarm) {
-    case 0:
+    switch (static_cast<AlarmCommand>(alarm)) {
+    case AlarmCommand::Off:
         return frame::putRequest(messageId, "o3", QByteArray(1, '\x00'));
-    case 1:
+    case AlarmCommand::On:
         return frame::putRequest(messageId, "o3", QByteArray(1, '\x01'));
-    case 2:
+    case AlarmCommand::SelfCheck:
         return frame::putRequest(messageId, "o4", QByteArray());
-    case 3:
+    case AlarmCommand::WorkMode:
         return frame::putRequest(messageId, "o5", QByteArray(1, '\x00'));
-    case 4:
+    case AlarmCommand::TestMode:
         return frame::putRequest(messageId, "o5", QByteArray(1, '\x01'));
     default:
         return QByteArray();
@@ -70,16 +70,16 @@ void ConcentratorCommands::commandStep()
             const QByteArray bytes = isNumber ? commandFrame(alarm, id) : QByteArray();
             if (!bytes.isEmpty()) {
                 m_send(bytes);
-                switch (alarm) {
-                case 1:
+                switch (static_cast<AlarmCommand>(alarm)) {
+                case AlarmCommand::On:
                     m_on = id;
                     m_off.reset();
                     break;
-                case 0:
+                case AlarmCommand::Off:
                     m_off = id;
                     m_on.reset();
                     break;
-                case 2:
+                case AlarmCommand::SelfCheck:
                     m_manCheck = id;
                     break;
                 default:

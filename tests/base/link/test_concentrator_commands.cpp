@@ -69,7 +69,7 @@ protected:
         for (const Step& s : steps) {
             switch (s.kind) {
             case Step::Queue:
-                aque.put(alarmMessage(s.a));
+                aque.put(alarmMessage(static_cast<AlarmCommand>(s.a)));
                 break;
             case Step::Cycle:
                 commands->commandStep();

@@ -265,11 +265,11 @@ TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnc
         std::function<void()> before;
         QByteArray written;
     } steps[] = {
-        {"first command carries id 1", [&] { alarms.put(alarmMessage(1)); }, on1},
+        {"first command carries id 1", [&] { alarms.put(alarmMessage(AlarmCommand::On)); }, on1},
         {"no resend at 2 s", [&] { clock.advanceSeconds(2); }, {}},
         {"resent with the same id after more than 2 s", [&] { clock.advanceSeconds(1); }, on1},
         {"never a third time", [&] { clock.advanceSeconds(30); }, {}},
-        {"first of two queued commands", [&] { alarms.put(alarmMessage(0)); alarms.put(alarmMessage(4)); },
+        {"first of two queued commands", [&] { alarms.put(alarmMessage(AlarmCommand::Off)); alarms.put(alarmMessage(AlarmCommand::TestMode)); },
          QByteArray::fromHex("40030002b26f33ff00")},
         {"second one in the next cycle, next id", [] {}, QByteArray::fromHex("40030003b26f35ff01")},
     };

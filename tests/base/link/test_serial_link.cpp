@@ -407,12 +407,12 @@ INSTANTIATE_TEST_SUITE_P(Link, PiecesTest, ::testing::ValuesIn(kPieces),
 TEST_F(LinkTest, CommandsGoOutAndTheirAcknowledgementsAreNotAnswered)
 {
     startPort();
-    aque.put(alarmMessage(1));
+    aque.put(alarmMessage(AlarmCommand::On));
     EXPECT_EQ(toHex(pty.waitForBytes(9, kDeadlineMs)), QStringLiteral("40030001b26f33ff01"));
     ASSERT_TRUE(pty.write(hex("60410001ff00")));
     ASSERT_TRUE(waitForIn(hex("60410001ff00")));
 
-    aque.put(alarmMessage(2));
+    aque.put(alarmMessage(AlarmCommand::SelfCheck));
     EXPECT_EQ(toHex(pty.waitForBytes(8, kDeadlineMs)), QStringLiteral("40030002b26f34ff"));
     ASSERT_TRUE(pty.write(hex("60410002ff02")));
     EXPECT_TRUE(waitUntil([&] { return config->text("DATA", "lora_check_result") == "2"; }, kDeadlineMs));
@@ -497,7 +497,7 @@ TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
     makePort(&clock);
     pty.closeMaster();
     port->runOneCycle();  // notices the hang-up
-    aque.put(alarmMessage(1));
+    aque.put(alarmMessage(AlarmCommand::On));
     for (int i = 0; i < 100; ++i)
         port->runOneCycle();
     EXPECT_EQ(aque.size(), 1u);

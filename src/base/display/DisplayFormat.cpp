@@ -1,4 +1,4 @@
-#include "gui/DisplayFormat.h"
+#include "display/DisplayFormat.h"
 
 #include <QDateTime>
 #include <cmath>
