@@ -39,7 +39,7 @@ struct Station {
         QApplication::processEvents();
         // Refreshes are timed on a page whose cards are all built, as they
         // are shortly after start-up.
-        buildAllCards(*main->monitor_ui);
+        buildAllCards(*main->monitor_ui());
     }
 
     static void buildAllCards(const Monitor& page)
@@ -72,16 +72,13 @@ void BM_MonitorFirstBuild(benchmark::State& state)
     Station& s = station();
     for (auto _ : state) {
         state.PauseTiming();
-        QWidget* saved = s.main->monitor;
         auto* container = new QWidget(s.main);
-        s.main->monitor = container;
-        auto* page = new Monitor(s.main, s.fixture.log.get());
+        auto* page = new Monitor(s.main, s.fixture.log.get(), container);
         state.ResumeTiming();
         page->initUI();
         state.PauseTiming();
         delete page;
         delete container;
-        s.main->monitor = saved;
         state.ResumeTiming();
     }
 }
@@ -93,11 +90,9 @@ void timeFreshPageShown(benchmark::State& state, bool everyCard)
     Station& s = station();
     for (auto _ : state) {
         state.PauseTiming();
-        QWidget* saved = s.main->monitor;
         auto* container = new QWidget(s.main);
         container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
-        s.main->monitor = container;
-        auto* page = new Monitor(s.main, s.fixture.log.get());
+        auto* page = new Monitor(s.main, s.fixture.log.get(), container);
         QApplication::processEvents();
         state.ResumeTiming();
         page->initUI();
@@ -109,7 +104,6 @@ void timeFreshPageShown(benchmark::State& state, bool everyCard)
         state.PauseTiming();
         delete page;
         delete container;
-        s.main->monitor = saved;
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -132,7 +126,7 @@ void BM_MonitorRefreshAllChanged(benchmark::State& state)
         state.PauseTiming();
         s.changeEverything();
         state.ResumeTiming();
-        s.main->monitor_ui->update_data();
+        s.main->monitor_ui()->update_data();
     }
 }
 
@@ -141,9 +135,9 @@ void BM_TankListFirstFill(benchmark::State& state)
     Station& s = station();
     for (auto _ : state) {
         state.PauseTiming();
-        s.main->tank_list_ui->table()->setRowCount(0);
+        s.main->tank_list_ui()->table()->setRowCount(0);
         state.ResumeTiming();
-        s.main->tank_list_ui->update_table();
+        s.main->tank_list_ui()->update_table();
     }
 }
 
@@ -154,7 +148,7 @@ void BM_TankListRefreshAllChanged(benchmark::State& state)
         state.PauseTiming();
         s.changeEverything();
         state.ResumeTiming();
-        s.main->tank_list_ui->update_table();
+        s.main->tank_list_ui()->update_table();
     }
 }
 

@@ -71,27 +71,25 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
 {
     // The window lives until the program ends; closing it ends the event loop.
     setWindowTitle(MAIN_WINDOW_TITLE);
-    desktop_width = desktop.width();
-    desktop_height = desktop.height();
+    m_desktop = desktop;
     setWindowState(Qt::WindowMaximized);
-    setFixedSize(desktop_width, desktop_height);
+    setFixedSize(m_desktop);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
 
-    error_log = errlog;
-    config = settings;
-    que = queue;
-    base_dir = AppPaths::programDir();
+    m_errorLog = errlog;
+    m_config = settings;
+    m_que = queue;
+    m_baseDir = AppPaths::programDir();
 
-    setStyleSheet(readStyleSheet(base_dir + QStringLiteral("/static/qss/monitor.qss")));
+    setStyleSheet(readStyleSheet(m_baseDir + QStringLiteral("/static/qss/monitor.qss")));
 
     for (const NavEntry& entry : kNavigation) {
-        const QString stem = base_dir + QStringLiteral("/static/image/") + QLatin1String(entry.icon);
+        const QString stem = m_baseDir + QStringLiteral("/static/image/") + QLatin1String(entry.icon);
         m_icons.append(QIcon(stem + QStringLiteral(".png")));
         m_selectedIcons.append(QIcon(stem + QStringLiteral("_w.png")));
     }
 
-    error_code = faultCodeLabels();
-    normal_code = temperatureNormalCodes();
+    m_normalCode = temperatureNormalCodes();
 
     // Not exec(): a nested event loop inside a notification's delivery could
     // hold back the notifications queued behind it, the processing thread's
@@ -136,29 +134,29 @@ void Main::buildContents()
         auto* bodyGrid = new QGridLayout(body);
         bodyGrid->setContentsMargins(10, 5, 10, 5);
 
-        monitor_ui = new Monitor(this, error_log);
-        tank_list_ui = new TankList(this, error_log);
+        m_monitorUi = new Monitor(this, m_errorLog);
+        m_tankListUi = new TankList(this, m_errorLog);
 
         buildHead(head);
         buildNavigation(navigation);
 
         // The containers sit in the stack before the pages fill them, so the
         // pages' widgets are sized with the window's style sheet applied.
-        stack = new QStackedWidget(this);
-        monitor = new QWidget;
-        tank_list = new QWidget;
-        alarm_history = new QWidget;
-        alarm_set = new QWidget;
-        set = new QWidget;
-        for (QWidget* page : {monitor, tank_list, alarm_history, alarm_set, set})
-            stack->addWidget(page);
-        bodyGrid->addWidget(stack, 0, 0, 12, 12);
+        m_stack = new QStackedWidget(this);
+        m_monitor = new QWidget;
+        m_tankList = new QWidget;
+        m_alarmHistory = new QWidget;
+        m_alarmSet = new QWidget;
+        m_set = new QWidget;
+        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set})
+            m_stack->addWidget(page);
+        bodyGrid->addWidget(m_stack, 0, 0, 12, 12);
 
-        monitor_ui->initUI();
-        tank_list_ui->initUI();
-        stack->setCurrentIndex(0);
+        m_monitorUi->initUI();
+        m_tankListUi->initUI();
+        m_stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
 }
 
@@ -168,7 +166,7 @@ void Main::buildHead(QWidget* head)
         auto* box = new QHBoxLayout(head);
         auto* logo = new QLabel(head);
         logo->setAlignment(Qt::AlignCenter);
-        logo->setPixmap(QPixmap(base_dir + QStringLiteral("/static/image/logo.png")));
+        logo->setPixmap(QPixmap(m_baseDir + QStringLiteral("/static/image/logo.png")));
         box->addWidget(logo, 0);
 
         auto* title = new QLabel(QStringLiteral("Varnel-Cloud 储罐站控监测系统"), head);
@@ -178,13 +176,13 @@ void Main::buildHead(QWidget* head)
         box->addSpacing(30);
 
         auto* about = new QPushButton(head);
-        about->setIcon(QIcon(base_dir + QStringLiteral("/static/image/about.png")));
+        about->setIcon(QIcon(m_baseDir + QStringLiteral("/static/image/about.png")));
         about->setCursor(Qt::PointingHandCursor);
         about->setObjectName(QStringLiteral("head_about"));
         connect(about, &QPushButton::clicked, this, [this] { open_page(QStringLiteral("about")); });
         box->addWidget(about, 1);
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
 }
 
@@ -210,7 +208,7 @@ void Main::buildNavigation(QWidget* navigation)
             box->addSpacing(150);
         }
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
 }
 
@@ -225,12 +223,12 @@ void Main::display(QPushButton* button, int index)
             button->setStyleSheet(kSelectedStyle);
         switch (index) {
         case 0:
-            if (monitor_ui)
-                monitor_ui->update_data();
+            if (m_monitorUi)
+                m_monitorUi->update_data();
             break;
         case 1:
-            if (tank_list_ui)
-                tank_list_ui->update_table();
+            if (m_tankListUi)
+                m_tankListUi->update_table();
             break;
         default:
             // The alarm history, alarm settings and configuration pages bring
@@ -239,10 +237,10 @@ void Main::display(QPushButton* button, int index)
         }
         if (button)
             button->setIcon(m_selectedIcons.value(index));
-        if (stack)
-            stack->setCurrentIndex(index);
+        if (m_stack)
+            m_stack->setCurrentIndex(index);
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
 }
 
@@ -254,10 +252,10 @@ void Main::open_page(const QString& name)
 
 void Main::refreshPages()
 {
-    if (monitor_ui)
-        monitor_ui->update_data();
-    if (tank_list_ui)
-        tank_list_ui->update_table();
+    if (m_monitorUi)
+        m_monitorUi->update_data();
+    if (m_tankListUi)
+        m_tankListUi->update_table();
 }
 
 void Main::windowMessage(quint32 message, quint32 wParam, quint32 lParam)
@@ -270,7 +268,7 @@ void Main::windowMessage(quint32 message, quint32 wParam, quint32 lParam)
             alarmPopup(wParam, lParam);
         }
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(error_log, QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
 }
 
@@ -318,13 +316,13 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
 
     QString text;
     QStringList fields;
-    composeAlarm(status, normal_code, &text, &fields);
+    composeAlarm(status, m_normalCode, &text, &fields);
 
-    if (!config)
+    if (!m_config)
         throw VarnelError(QStringLiteral("no settings object"));
     {
         SettingsLocker lock;
-        const QStringList open = config->text(QStringLiteral("DATA"), QStringLiteral("alarm_alert_number"))
+        const QStringList open = m_config->text(QStringLiteral("DATA"), QStringLiteral("alarm_alert_number"))
                                      .split(QLatin1Char(','));
         if (open.contains(pid))
             return;
@@ -341,7 +339,7 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
     // The notification is over when the operator has answered; the reply is
     // also released if the dialog goes away unanswered (with the window).
     WindowMessageReply reply = WindowNotifier::deferCurrent();
-    auto* dialog = new Alarm(record, config, que, error_log, this);
+    auto* dialog = new Alarm(record, m_config, m_que, m_errorLog, this);
     connect(dialog, &QDialog::finished, dialog, [dialog, reply]() mutable {
         reply.done();
         dialog->deleteLater();
@@ -366,27 +364,27 @@ QString shown(ErrorLog* log, Formatter format, const QVariant& value, const QVar
 
 QString Main::percent_show(const QVariant& value, const QVariant& status) const
 {
-    return shown(error_log, display::percentText, value, status);
+    return shown(m_errorLog, display::percentText, value, status);
 }
 
 QString Main::quality_show(const QVariant& weight, const QVariant& status) const
 {
-    return shown(error_log, display::qualityText, weight, status);
+    return shown(m_errorLog, display::qualityText, weight, status);
 }
 
 QString Main::pressure_show(const QVariant& value, const QVariant& status) const
 {
-    return shown(error_log, display::pressureText, value, status);
+    return shown(m_errorLog, display::pressureText, value, status);
 }
 
 QString Main::temperature_show(const QVariant& value, const QVariant& status) const
 {
-    return shown(error_log, display::temperatureText, value, status);
+    return shown(m_errorLog, display::temperatureText, value, status);
 }
 
 QString Main::liquid_height_show(const QVariant& height, const QVariant& status) const
 {
-    return shown(error_log, display::liquidHeightText, height, status);
+    return shown(m_errorLog, display::liquidHeightText, height, status);
 }
 
 void Main::showEvent(QShowEvent* event)

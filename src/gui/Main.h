@@ -74,27 +74,30 @@ public:
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
 
-    ErrorLog* error_log = nullptr;
-    Settings* config = nullptr;
-    AlarmQueue* que = nullptr;
-    QString base_dir;
-    int desktop_width = 0;
-    int desktop_height = 0;
-    QMap<int, QString> error_code;
-    QList<int> normal_code;
+    // What the pages share. The names are the window's own; the objects are
+    // owned elsewhere (error log, settings, queue) or by the window (pages).
+    ErrorLog* error_log() const { return m_errorLog; }
+    Settings* config() const { return m_config; }
+    AlarmQueue* que() const { return m_que; }
+    const QString& base_dir() const { return m_baseDir; }
+    int desktop_width() const { return m_desktop.width(); }
+    int desktop_height() const { return m_desktop.height(); }
+    // The temperature normal set (0, 4, 132).
+    const QList<int>& normal_code() const { return m_normalCode; }
 
-    Monitor* monitor_ui = nullptr;
-    TankList* tank_list_ui = nullptr;
-    AlarmHistory* alarm_history_ui = nullptr;
-    AlarmSet* alarm_set_ui = nullptr;
-    Set* set_ui = nullptr;
+    Monitor* monitor_ui() const { return m_monitorUi; }
+    TankList* tank_list_ui() const { return m_tankListUi; }
+    AlarmHistory* alarm_history_ui() const { return m_alarmHistoryUi; }
+    AlarmSet* alarm_set_ui() const { return m_alarmSetUi; }
+    Set* set_ui() const { return m_setUi; }
 
-    QWidget* monitor = nullptr;
-    QWidget* tank_list = nullptr;
-    QWidget* alarm_history = nullptr;
-    QWidget* alarm_set = nullptr;
-    QWidget* set = nullptr;
-    QStackedWidget* stack = nullptr;
+    // The page containers, by page index order, and the stack holding them.
+    QWidget* monitor() const { return m_monitor; }
+    QWidget* tank_list() const { return m_tankList; }
+    QWidget* alarm_history() const { return m_alarmHistory; }
+    QWidget* alarm_set() const { return m_alarmSet; }
+    QWidget* set() const { return m_set; }
+    QStackedWidget* stack() const { return m_stack; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,6 +109,26 @@ private:
     void buildNavigation(QWidget* navigation);
     void refreshPages();
     void alarmPopup(quint32 wParam, quint32 lParam);
+
+    ErrorLog* m_errorLog = nullptr;
+    Settings* m_config = nullptr;
+    AlarmQueue* m_que = nullptr;
+    QString m_baseDir;
+    QSize m_desktop;
+    QList<int> m_normalCode;
+
+    Monitor* m_monitorUi = nullptr;
+    TankList* m_tankListUi = nullptr;
+    AlarmHistory* m_alarmHistoryUi = nullptr;
+    AlarmSet* m_alarmSetUi = nullptr;
+    Set* m_setUi = nullptr;
+
+    QWidget* m_monitor = nullptr;
+    QWidget* m_tankList = nullptr;
+    QWidget* m_alarmHistory = nullptr;
+    QWidget* m_alarmSet = nullptr;
+    QWidget* m_set = nullptr;
+    QStackedWidget* m_stack = nullptr;
 
     QList<QPushButton*> m_navButtons;
     QList<QIcon> m_icons;          // plain icons, by page index

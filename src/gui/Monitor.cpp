@@ -92,8 +92,12 @@ MonitorMetrics MonitorMetrics::forDesktopWidth(int width)
     }
 }
 
-Monitor::Monitor(Main* main, ErrorLog* errlog)
-    : QObject(main), m_main(main), m_log(errlog), m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width))
+Monitor::Monitor(Main* main, ErrorLog* errlog, QWidget* container)
+    : QObject(main),
+      m_main(main),
+      m_container(container),
+      m_log(errlog),
+      m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width()))
 {
     m_buildTimer = new QTimer(this);
     m_buildTimer->setSingleShot(true);
@@ -132,7 +136,7 @@ QPixmap Monitor::image(const QString& file, int size)
     auto it = m_images.constFind(key);
     if (it != m_images.constEnd())
         return *it;
-    const QString path = m_main->base_dir + QStringLiteral("/static/image/") + file;
+    const QString path = m_main->base_dir() + QStringLiteral("/static/image/") + file;
     QPixmap pixmap;
     if (file.endsWith(QStringLiteral(".svg"))) {
         QSvgRenderer renderer(path);
@@ -184,8 +188,11 @@ void Monitor::prepareFace()
 void Monitor::initUI()
 {
     try {
-        auto* box = new QHBoxLayout(m_main->monitor);
-        m_scroll = new QScrollArea(m_main->monitor);
+        // The window's containers are made after its pages.
+        if (!m_container)
+            m_container = m_main->monitor();
+        auto* box = new QHBoxLayout(m_container);
+        m_scroll = new QScrollArea(m_container);
         // Kept on the scroll area itself: a widget's own sheet outranks the
         // window's, so this takes the border off everything on the page.
         m_scroll->setStyleSheet(QStringLiteral("border:0px solid blue;"));
@@ -208,7 +215,7 @@ void Monitor::initUI()
         // The rows a screen of this desktop can show are built at once, so
         // the first picture is complete; the rest follow when idle.
         m_rowPitch = 265 + std::max(0, m_grid->verticalSpacing());
-        const int eagerRows = m_main->desktop_height / m_rowPitch + 2;
+        const int eagerRows = m_main->desktop_height() / m_rowPitch + 2;
         m_order.clear();
         for (int j = 0; j < rows->size(); ++j) {
             const Record& record = rows->at(j);

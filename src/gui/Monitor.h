@@ -46,7 +46,9 @@ struct MonitorMetrics {
 class Monitor : public QObject {
     Q_OBJECT
 public:
-    Monitor(Main* main, ErrorLog* errlog);
+    // The page installs itself in `container`, by default the window's
+    // monitor page container.
+    Monitor(Main* main, ErrorLog* errlog, QWidget* container = nullptr);
     ~Monitor() override;
 
     void initUI();
@@ -121,6 +123,7 @@ private:
     void setImage(QLabel* label, QString& current, const QString& file, int size = 0);
 
     Main* m_main;
+    QWidget* m_container;
     ErrorLog* m_log;
     MonitorMetrics m_metrics;
     QScrollArea* m_scroll = nullptr;

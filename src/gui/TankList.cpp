@@ -45,7 +45,7 @@ TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), 
 void TankList::initUI()
 {
     try {
-        m_table = new QTableWidget(m_main->tank_list);
+        m_table = new QTableWidget(m_main->tank_list());
         m_table->setObjectName(QStringLiteral("body_table_block"));
         m_table->setColumnCount(kHeaders.size());
         m_table->setHorizontalHeaderLabels(kHeaders);
@@ -59,7 +59,7 @@ void TankList::initUI()
         header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
         update_table();
-        auto* box = new QVBoxLayout(m_main->tank_list);
+        auto* box = new QVBoxLayout(m_main->tank_list());
         box->addWidget(m_table);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

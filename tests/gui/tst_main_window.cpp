@@ -82,10 +82,10 @@ void MainWindowTest::buildsHeadAndNavigation()
         QCOMPARE(buttons[i]->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(buttons[i]->styleSheet(), i == 0 ? kSelected : QString());
     }
-    QCOMPARE(w->stack->count(), 5);
-    QCOMPARE(w->stack->currentIndex(), 0);
-    QCOMPARE(w->stack->widget(0), w->monitor);
-    QCOMPARE(w->stack->widget(1), w->tank_list);
+    QCOMPARE(w->stack()->count(), 5);
+    QCOMPARE(w->stack()->currentIndex(), 0);
+    QCOMPARE(w->stack()->widget(0), w->monitor());
+    QCOMPARE(w->stack()->widget(1), w->tank_list());
 }
 
 void MainWindowTest::navigationSelectsOneButton_data()
@@ -104,7 +104,7 @@ void MainWindowTest::navigationSelectsOneButton()
     const QList<QPushButton*> buttons = w->navigationButtons();
     for (int index : presses) {
         QTest::mouseClick(buttons[index], Qt::LeftButton);
-        QCOMPARE(w->stack->currentIndex(), index);
+        QCOMPARE(w->stack()->currentIndex(), index);
         for (int i = 0; i < buttons.size(); ++i)
             QCOMPARE(buttons[i]->styleSheet(), i == index ? kSelected : kPlain);
     }
@@ -114,11 +114,11 @@ void MainWindowTest::refreshShowsNewInstrumentOnBothPages()
 {
     GuiFixture f;
     Main* w = f.main();
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 0);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 0);
     f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
     w->windowMessage(WM_REFRESH, 1, 234);
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
-    QVERIFY(w->monitor_ui->card("20100"));
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
+    QVERIFY(w->monitor_ui()->card("20100"));
 }
 
 void MainWindowTest::alarmNotificationOpensDialogForRebuiltId()
@@ -147,7 +147,7 @@ void MainWindowTest::alarmNotificationOpensDialogForRebuiltId()
     QCOMPARE(record.value("time").toLongLong(), f.clock.nowSeconds());
     QCOMPARE(f.openAlarmList(), QString());
     // The tank list was refreshed before the popup.
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
 }
 
 void MainWindowTest::secondAlarmForOpenInstrumentOpensNothing()
@@ -166,7 +166,7 @@ void MainWindowTest::secondAlarmForOpenInstrumentOpensNothing()
             // still refreshes the pages.
             f.addInstrument(GuiFixture::normalInstrument("20124", f.clock.nowSeconds()));
             w->windowMessage(WM_REFRESH_ALARM, 0, 123);
-            QCOMPARE(w->tank_list_ui->table()->rowCount(), 2);
+            QCOMPARE(w->tank_list_ui()->table()->rowCount(), 2);
         }
         dialog.closeButton()->click();
     });
@@ -218,7 +218,7 @@ void MainWindowTest::otherMessagesAreIgnored()
     w->setAlarmDialogRunner([&](Alarm&) { opened = true; });
     w->windowMessage(50077, 0, 100);
     QVERIFY(!opened);
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 0);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 0);
 }
 
 void MainWindowTest::notificationsReachTheShownWindow()
@@ -230,7 +230,7 @@ void MainWindowTest::notificationsReachTheShownWindow()
     QVERIFY(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
     f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
     QVERIFY(WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 1, 234));
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 1);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
     w->close();
     QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
 }
@@ -385,7 +385,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     });
     QTRY_VERIFY_WITH_TIMEOUT(cycleDone, 10000);
     QVERIFY(!rescued);
-    QCOMPARE(w->tank_list_ui->table()->rowCount(), 3);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 3);
     QCOMPARE(visiblePopups(w).size(), 2);
     QCOMPARE(alarmsReturned.load(), 0);
     const QStringList open = f.openAlarmList().split(',');

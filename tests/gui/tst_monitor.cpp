@@ -147,7 +147,7 @@ void MonitorTest::cardsFillRowsByDesktop()
     for (int i = 0; i < count; ++i)
         f.addInstrument(GuiFixture::normalInstrument(pid(i), kNow));
     Main* w = f.main(desktop);
-    const Monitor& page = *w->monitor_ui;
+    const Monitor& page = *w->monitor_ui();
     for (int i = 0; i < count; ++i) {
         QCOMPARE(cell(page, pid(i)), cells[i]);
         QCOMPARE(page.card(pid(i))->widget->size(), QSize(page.metrics().cardWidth, 265));
@@ -192,7 +192,7 @@ void MonitorTest::levelBarGeometry()
     row["percent_status"] = status;
     f.addInstrument(row);
     Main* w = f.main();
-    const Monitor::Card* card = w->monitor_ui->card("20001");
+    const Monitor::Card* card = w->monitor_ui()->card("20001");
     QVERIFY(card);
     QCOMPARE(card->tank->geometry(), QRect(70, 30, 200, 200));
     QCOMPARE(card->tankImage, vessel == 0 ? QStringLiteral("chuguan_blue.png") : QStringLiteral("woguan_blue.png"));
@@ -251,8 +251,8 @@ void MonitorTest::lampAndColours()
     row["temperature_status"] = statuses[2];
     f.addInstrument(row);
     Main* w = f.main();
-    w->monitor_ui->update_data();  // judged with the test's clock
-    const Monitor::Card* card = w->monitor_ui->card("20001");
+    w->monitor_ui()->update_data();  // judged with the test's clock
+    const Monitor::Card* card = w->monitor_ui()->card("20001");
     QVERIFY(card);
     QCOMPARE(card->lampImage, lamp);
     QCOMPARE(card->barFill->styleSheet(), fill);
@@ -276,7 +276,7 @@ void MonitorTest::cardText()
     row["quality"] = 999.96;
     f.addInstrument(row);
     Main* w = f.main();
-    const Monitor::Card* card = w->monitor_ui->card("20001");
+    const Monitor::Card* card = w->monitor_ui()->card("20001");
     QVERIFY(card);
     QCOMPARE(card->name->text(), QStringLiteral("-(VT-3)"));
     QCOMPARE(card->medium->text(), QStringLiteral("O2"));
@@ -297,7 +297,7 @@ void MonitorTest::refreshAddsMovesAndDestroysCards()
     f.addInstrument(GuiFixture::normalInstrument(pid(0), kNow));
     f.addInstrument(GuiFixture::normalInstrument(pid(1), kNow));
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     QCOMPARE(cell(page, pid(1)), QPoint(0, 6));
 
     // A new instrument without a name gets no card until its name is known.
@@ -342,12 +342,12 @@ void MonitorTest::unknownMediumStopsOnlyThatCard()
     f.addInstrument(bad);
     f.addInstrument(GuiFixture::normalInstrument(pid(1), kNow));
     Main* w = f.main();
-    w->monitor_ui->update_data();
-    const Monitor::Card* broken = w->monitor_ui->card(pid(0));
+    w->monitor_ui()->update_data();
+    const Monitor::Card* broken = w->monitor_ui()->card(pid(0));
     QVERIFY(broken);
     QCOMPARE(broken->lampImage, QStringLiteral("status_alarm.png"));
     QCOMPARE(broken->values[0]->text(), QString());
-    QCOMPARE(w->monitor_ui->card(pid(1))->values[0]->text(), QStringLiteral("50.00"));
+    QCOMPARE(w->monitor_ui()->card(pid(1))->values[0]->text(), QStringLiteral("50.00"));
     QVERIFY(f.errorLines().join('\n').contains("12"));
 }
 
@@ -355,9 +355,9 @@ void MonitorTest::emptyTableGivesEmptyPage()
 {
     GuiFixture f;
     Main* w = f.main();
-    QVERIFY(w->monitor_ui->cardIds().isEmpty());
-    w->monitor_ui->update_data();
-    QCOMPARE(w->monitor_ui->scrollContent()->height(), 60);
+    QVERIFY(w->monitor_ui()->cardIds().isEmpty());
+    w->monitor_ui()->update_data();
+    QCOMPARE(w->monitor_ui()->scrollContent()->height(), 60);
 }
 
 void MonitorTest::unbuiltCardShowsWhatABuiltCardShows_data()
@@ -400,7 +400,7 @@ void MonitorTest::unbuiltCardShowsWhatABuiltCardShows()
     GuiFixture f;
     addMany(f, initial);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     const QString near = pid(0), far = pid(kFar);
     QVERIFY(page.isBuilt(near));
     QVERIFY(!page.isBuilt(far));
@@ -439,7 +439,7 @@ void MonitorTest::scrollingBuildsCardsAheadOfTheBackground()
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     w->show();
     // Layout and paint, but no timer: the background build does not run.
     QCoreApplication::sendPostedEvents();
@@ -447,7 +447,7 @@ void MonitorTest::scrollingBuildsCardsAheadOfTheBackground()
     QVERIFY(!page.isBuilt(pid(20)));
     QVERIFY(!page.isBuilt(pid(kFar)));
 
-    QScrollBar* bar = w->monitor->findChild<QScrollArea*>()->verticalScrollBar();
+    QScrollBar* bar = w->monitor()->findChild<QScrollArea*>()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     QVERIFY(page.isBuilt(pid(kFar)));
@@ -465,7 +465,7 @@ void MonitorTest::paintedUnbuiltCardBuildsItself()
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     QWidget* card = widgetAt(page, kFar);
     QVERIFY(card);
     QVERIFY(!page.isBuilt(pid(kFar)));
@@ -479,7 +479,7 @@ void MonitorTest::unbuiltCardGoneWhileItsBuildIsPending()
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     QPointer<QWidget> card = widgetAt(page, kFar);
     card->grab();  // asks to be built, queued
     f.db->exec("DELETE FROM realtime_data WHERE product_id = '" + pid(kFar) + "'");
@@ -497,7 +497,7 @@ void MonitorTest::unbuiltCardMovedIntoViewIsBuilt()
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     w->show();
     QCoreApplication::sendPostedEvents();
     QVERIFY(!page.isBuilt(pid(kFar)));
@@ -516,7 +516,7 @@ void MonitorTest::cardBuiltWhilePageHiddenShowsItsLabels()
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
-    Monitor& page = *w->monitor_ui;
+    Monitor& page = *w->monitor_ui();
     w->show();
     w->display(w->navigationButtons().value(1), 1);
     // Built while the tank list is in front: a card asked for, and the

@@ -58,7 +58,7 @@ void TankListTest::tableSetUp()
 {
     GuiFixture f;
     Main* w = f.main();
-    QTableWidget* table = w->tank_list_ui->table();
+    QTableWidget* table = w->tank_list_ui()->table();
     QCOMPARE(table->objectName(), QStringLiteral("body_table_block"));
     QStringList headers;
     for (int c = 0; c < table->columnCount(); ++c)
@@ -112,7 +112,7 @@ void TankListTest::rowContents()
         row[it.key()] = it.value();
     f.addInstrument(row);
     Main* w = f.main();
-    QTableWidget* table = w->tank_list_ui->table();
+    QTableWidget* table = w->tank_list_ui()->table();
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(rowTexts(table, 0).mid(0, 9).join(" | "), texts.join(" | "));
     for (int c = 0; c < 10; ++c) {
@@ -146,8 +146,8 @@ void TankListTest::offlineMarkIsStrict()
     row["dataup_interval"] = interval;
     f.addInstrument(row);
     Main* w = f.main();
-    w->tank_list_ui->update_table();
-    QTableWidget* table = w->tank_list_ui->table();
+    w->tank_list_ui()->update_table();
+    QTableWidget* table = w->tank_list_ui()->table();
     const QBrush back = table->item(0, 9)->background();
     QCOMPARE(back.style() != Qt::NoBrush && back.color() == kGrey, grey);
     QCOMPARE(table->item(0, 9)->text(),
@@ -165,7 +165,7 @@ void TankListTest::unknownMediumEndsRefillAtThatRow()
     f.addInstrument(bad);
     f.addInstrument(GuiFixture::normalInstrument("20003", f.clock.nowSeconds()));
     Main* w = f.main();
-    QTableWidget* table = w->tank_list_ui->table();
+    QTableWidget* table = w->tank_list_ui()->table();
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("20001"));
     QVERIFY(!table->item(1, 1));
     QVERIFY(!table->item(2, 1));
@@ -198,7 +198,7 @@ void TankListTest::deletion()
     f.addInstrument(GuiFixture::normalInstrument("20001", f.clock.nowSeconds()));
     f.addInstrument(GuiFixture::normalInstrument("20002", f.clock.nowSeconds()));
     Main* w = f.main();
-    TankList* page = w->tank_list_ui;
+    TankList* page = w->tank_list_ui();
     QTableWidget* table = page->table();
 
     QStringList seen;
@@ -247,7 +247,7 @@ void TankListTest::deletionWithRealMessageBoxes()
     GuiFixture f;
     f.addInstrument(GuiFixture::normalInstrument("20001", f.clock.nowSeconds()));
     Main* w = f.main();
-    QTableWidget* table = w->tank_list_ui->table();
+    QTableWidget* table = w->tank_list_ui()->table();
     QStringList texts;
     // Answers every box that becomes modal with "确定".
     QTimer answerer;
