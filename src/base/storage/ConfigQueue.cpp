@@ -192,6 +192,26 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
     return std::nullopt;
 }
 
+std::optional<QString> DBSqlHandle::configValueProblem(const QString& uri, const QString& val)
+{
+    try {
+        if (uri == kRestartUri)
+            return std::nullopt;
+        const int uriLength = uri.toUtf8().size();
+        if (uriLength != 2 && uriLength != 3)
+            return QStringLiteral("'%1' is not a parameter URI").arg(uri);
+        const RecordList format = DBUtil::executeQuery(
+            QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
+        const QByteArray bytes = valueBytes(
+            uri, val.trimmed(), format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString());
+        if (bytes.isEmpty())
+            return QStringLiteral("no encoding is known for parameter %1").arg(uri);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 bool DBSqlHandle::inserConfigLog(const RecordList& entries)
 {
     try {

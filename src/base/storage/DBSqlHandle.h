@@ -22,6 +22,10 @@ public:
     // Configuration bytes (4-byte URI field + value) for the instrument's
     // chosen pending entry, or nothing.
     static std::optional<QByteArray> getDownConfig(const QString& productId);
+    // Why `val` could never be delivered as parameter `uri` (outside its
+    // field's range, a wrong number of items, not a number), or nothing when
+    // it can be encoded. The pages refuse such a value before queueing it.
+    static std::optional<QString> configValueProblem(const QString& uri, const QString& val);
     // Entries with product_id, uri, col_name, val. True when the last insert stored.
     static bool inserConfigLog(const RecordList& entries);
     static bool cancelConfigLog(const QString& productId, const QString& colName);

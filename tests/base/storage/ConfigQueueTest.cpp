@@ -51,6 +51,16 @@ TEST_P(EncodingTest, PendingValueBecomesConfigurationBytes)
     EXPECT_TRUE(entry(id).value("end_time").isNull());
 }
 
+// The pages refuse exactly what the queue could never deliver.
+TEST_P(EncodingTest, ValueIsRefusedBeforeQueueingExactlyWhenItCannotBeEncoded)
+{
+    const EncodingCase& c = GetParam();
+    const std::optional<QString> problem = DBSqlHandle::configValueProblem(c.uri, QString::fromUtf8(c.val));
+    const bool deliverable = c.expected && QByteArray(c.expected).size() > QByteArray("00 00 00 00").size();
+    EXPECT_EQ(!problem.has_value(), deliverable) << (problem ? problem->toStdString() : "encodable");
+    EXPECT_EQ(logLineCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Storage, EncodingTest,
     ::testing::Values(

@@ -1,0 +1,51 @@
+#include "display/PageNavigation.h"
+
+#include <QRegularExpression>
+
+namespace varnel::paging {
+
+namespace {
+
+Move reload(int page)
+{
+    Move m;
+    m.kind = Move::Reload;
+    m.page = page;
+    return m;
+}
+
+Move notice(const char* text)
+{
+    Move m;
+    m.kind = Move::Notice;
+    m.notice = QString::fromUtf8(text);
+    return m;
+}
+
+} // namespace
+
+Move navigate(const QString& action, const QString& pageText, int total)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    bool ok = whole.match(pageText).hasMatch();
+    const int n = ok ? pageText.trimmed().toInt(&ok) : 0;
+    if (!ok) {
+        Move m;
+        m.kind = Move::Refused;
+        m.error = QStringLiteral("page text '%1' is not a whole number").arg(pageText);
+        return m;
+    }
+    if (action == QLatin1String("home"))
+        return reload(1);
+    if (action == QLatin1String("pre"))
+        return n == 1 ? notice("已经是第一页了") : reload(n - 1);
+    if (action == QLatin1String("next"))
+        return (n == total || total == 0) ? notice("已经是最后一页了") : reload(n + 1);
+    if (action == QLatin1String("final"))
+        return reload(total);
+    if (action == QLatin1String("confirm"))
+        return (n > total || n < 1) ? notice("跳转页码超出范围") : reload(n);
+    return Move();
+}
+
+} // namespace varnel::paging
