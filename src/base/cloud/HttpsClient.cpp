@@ -57,7 +57,9 @@ HttpsResult HttpsClient::post(const QString& url, const QByteArray& body, const 
     const long stallSeconds = qMax(1L, long((options.readTimeoutMs + 999) / 1000));
 
     curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // HTTPS only, also for any redirect: nothing goes to the cloud in the clear.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
