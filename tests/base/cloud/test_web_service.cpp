@@ -193,7 +193,8 @@ TEST_F(WebServiceTest, SilentServiceTimesOutWithOneLogEntry)
     const QStringList lines = errorLogLines();
     ASSERT_EQ(lines.size(), 1) << errorLogText().toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CloudWebService.cpp [line:")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed: read timed out (no byte for 2000 ms)")))
+        << lines[0].toStdString();
 }
 
 TEST_F(WebServiceTest, CertificateFromAnUnknownCaIsRefused)
