@@ -126,6 +126,20 @@ TEST_F(ResendTest, ACycleStopsAtItsExchangeLimitAndTheNextGoesOn)
     EXPECT_TRUE(resById().isEmpty());
 }
 
+TEST_F(ResendTest, ThreeThousandStoredReportsDrainInTwoCycles)
+{
+    startCloud(coapOnly(QStringLiteral("06 changed\n")));
+    QString sql = QStringLiteral("BEGIN;");
+    for (int n = 1; n <= 3000; ++n)
+        sql += QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES ('%1', 'N', '');")
+                   .arg(toHex(report(n)));
+    ASSERT_TRUE(db->exec(sql + QStringLiteral("COMMIT;")));
+    EXPECT_EQ(runCycle(options()), SendLoraDataHisThread::Options{}.maxExchanges);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM rowdata_send")).toInt(), 1500);
+    EXPECT_EQ(runCycle(options()), 300);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM rowdata_send")).toInt(), 0);
+}
+
 TEST_F(ResendTest, TheFirstUnansweredDatagramEndsTheCycle)
 {
     // The newer i0 frame gets no answer; the older restart notice is not tried.
@@ -239,7 +253,7 @@ TEST_F(ResendTest, ARefusedDatagramCountsAsATimeOut)
 
 TEST_F(ResendTest, ACycleAskedForWhileOneRunsEndsAtOnce)
 {
-    startCloud(coapOnly(QStringLiteral("06 after 1500 changed\n")));
+    startCloud(coapOnly(QStringLiteral("06 after 800 changed\n")));
     store(report(1));
     std::thread first([this] { runCycle(427, 5000); });
     ASSERT_TRUE(cloud->waitForReceived(1));
