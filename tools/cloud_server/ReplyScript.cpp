@@ -112,6 +112,8 @@ bool ReplyScript::addLine(const QString& lineIn, QString* error)
         rule.kind = CoapRule::Kind::Silence;
     } else if (word == QLatin1String("changed")) {
         rule.head = QByteArray("\x60\x44", 2);
+    } else if (word == QLatin1String("created")) {
+        rule.head = QByteArray("\x60\x41", 2);
     } else if (word == QLatin1String("not-acceptable")) {
         rule.head = QByteArray("\x60\x86", 2);
     } else if (word == QLatin1String("content")) {

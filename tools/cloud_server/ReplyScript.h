@@ -5,7 +5,7 @@
 //   <uri> [spoof] [after <ms>] <action> [argument]
 //                                          CoAP requests, by Uri-Path ("05", "06", "i0", "00", "p4", ... or "*")
 //   http <path> <action> [argument]        HTTPS requests, by path
-// CoAP actions: silence | changed | not-acceptable | content (2.05, no payload)
+// CoAP actions: silence | changed | created | not-acceptable | content (2.05, no payload)
 //   | content-pid <12 characters> | content-list <literal text> | content-hex <hex payload> | raw <hex reply>
 // "spoof" sends that reply from another UDP port of the server; "after <ms>"
 // sends it that many milliseconds late (a slow or distant cloud). Several rules

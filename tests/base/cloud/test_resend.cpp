@@ -199,6 +199,7 @@ TEST_P(ResendReplyTest, ReplyDecidesTheBatch)
 
 const ReplyCase kReplies[] = {
     {"Changed", "06 changed", true, ""},
+    {"Created", "06 created", true, ""},
     // A stock CoAP server answers a POST that made a resource 2.01, with Location-Path "06".
     {"CreatedWithLocation", "06 raw 60410427823036", true, ""},
     {"ChangedWithTokenAndOptions", "06 raw 6444042701020304c0d10eff", true, ""},
