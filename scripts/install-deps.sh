@@ -9,6 +9,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5serialport5-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev ca-certificates openssl
+  libcoap3-bin
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libfreexl-dev

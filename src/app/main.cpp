@@ -132,6 +132,10 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         Settings* config = Settings::load(AppPaths::path(conf::config_file_path)).release();
         Settings::setShared(config);
+        // The cloud's JSON service is only reached over HTTPS: a plain or
+        // unknown address stops the start rather than sending in the clear.
+        line = __LINE__ + 1;
+        conf::requireHttpsCloud(conf::cloudEndpoints(config));
 
 #ifdef VARNEL_HAVE_COAP_GATEWAY
         CloudGateway::install(std::make_shared<CoapCloudGateway>());

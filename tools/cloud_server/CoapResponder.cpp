@@ -1,6 +1,7 @@
 #include "CoapResponder.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <cstdio>
 
 #include "ScriptSource.h"
@@ -46,9 +47,17 @@ void CoapResponder::onReadyRead()
             if (rule.kind == CoapRule::Kind::Silence)
                 continue;
             const QByteArray reply = ReplyScript::replyBytes(rule, messageId);
-            QUdpSocket& out = rule.spoof ? m_spoofSocket : m_socket;
-            if (out.writeDatagram(reply, in.senderAddress(), quint16(in.senderPort())) != reply.size())
-                std::fprintf(stderr, "coap: reply not sent: %s\n", qPrintable(out.errorString()));
+            QUdpSocket* out = rule.spoof ? &m_spoofSocket : &m_socket;
+            const QHostAddress to = in.senderAddress();
+            const quint16 port = quint16(in.senderPort());
+            auto send = [out, reply, to, port] {
+                if (out->writeDatagram(reply, to, port) != reply.size())
+                    std::fprintf(stderr, "coap: reply not sent: %s\n", qPrintable(out->errorString()));
+            };
+            if (rule.delayMs > 0)
+                QTimer::singleShot(rule.delayMs, this, send);
+            else
+                send();
         }
     }
 }

@@ -95,11 +95,25 @@ bool ReplyScript::addLine(const QString& lineIn, QString* error)
         word = next.first;
         arg = next.second;
     }
+    if (word == QLatin1String("after")) {
+        const auto [ms, afterRest] = firstWord(arg);
+        bool ok = false;
+        rule.delayMs = ms.toInt(&ok);
+        if (!ok || rule.delayMs < 0 || rule.delayMs > 60000) {
+            *error = QStringLiteral("after needs milliseconds (0 to 60000)");
+            return false;
+        }
+        const auto next = firstWord(afterRest);
+        word = next.first;
+        arg = next.second;
+    }
     rule.kind = CoapRule::Kind::Reply;
     if (word == QLatin1String("silence")) {
         rule.kind = CoapRule::Kind::Silence;
     } else if (word == QLatin1String("changed")) {
         rule.head = QByteArray("\x60\x44", 2);
+    } else if (word == QLatin1String("created")) {
+        rule.head = QByteArray("\x60\x41", 2);
     } else if (word == QLatin1String("not-acceptable")) {
         rule.head = QByteArray("\x60\x86", 2);
     } else if (word == QLatin1String("content")) {

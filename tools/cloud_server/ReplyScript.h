@@ -2,11 +2,13 @@
 // What the test cloud answers, per request kind.
 //
 // One rule per line, "#" starts a comment:
-//   <uri> [spoof] <action> [argument]      CoAP requests, by Uri-Path ("05", "06", "i0", "00", "p4", ... or "*")
+//   <uri> [spoof] [after <ms>] <action> [argument]
+//                                          CoAP requests, by Uri-Path ("05", "06", "i0", "00", "p4", ... or "*")
 //   http <path> <action> [argument]        HTTPS requests, by path
-// CoAP actions: silence | changed | not-acceptable | content (2.05, no payload)
+// CoAP actions: silence | changed | created | not-acceptable | content (2.05, no payload)
 //   | content-pid <12 characters> | content-list <literal text> | content-hex <hex payload> | raw <hex reply>
-// "spoof" sends that reply from another UDP port of the server. Several rules
+// "spoof" sends that reply from another UDP port of the server; "after <ms>"
+// sends it that many milliseconds late (a slow or distant cloud). Several rules
 // for one URI are all sent, in order. Rules for a URI replace the "*" rules.
 // HTTP actions: serve (the default) | silence | raw <reply body text>
 #include <QByteArray>
@@ -20,6 +22,7 @@ struct CoapRule {
     enum class Kind { Silence, Reply };
     Kind kind = Kind::Silence;
     bool spoof = false;
+    int delayMs = 0;
     // Reply head (type and code), then either the payload (with marker) or raw bytes.
     QByteArray head;          // 2 bytes; empty for raw
     bool hasPayload = false;  // a 0xFF marker and `payload` follow the message id

@@ -67,19 +67,41 @@ HttpsClient::Options clientOptions(const conf::CloudEndpoints& ep)
     return o;
 }
 
-// POSTs and parses the reply; throws CloudFailure on any failure.
-Json postJson(const QString& url, const QByteArray& body, const conf::CloudEndpoints& ep)
+struct TooDeep {};
+
+// Parses a reply, refusing one nested deeper than kMaxJsonDepth as soon as
+// the parser gets there. Throws CloudFailure.
+Json parseReply(const QByteArray& body, const QString& source)
+{
+    const auto bounded = [](int depth, Json::parse_event_t event, Json&) {
+        // `depth` counts the containers around the one that starts.
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= CloudWebService::kMaxJsonDepth)
+            throw TooDeep{};
+        return true;
+    };
+    Json reply;
+    try {
+        reply = Json::parse(body.constData(), body.constData() + body.size(), bounded, false);
+    } catch (const TooDeep&) {
+        VARNEL_CLOUD_FAIL(QStringLiteral("reply of %1 is nested deeper than %2 levels; refused")
+                              .arg(source)
+                              .arg(CloudWebService::kMaxJsonDepth));
+    }
+    if (reply.is_discarded())
+        VARNEL_CLOUD_FAIL(QStringLiteral("reply of %1 is not JSON: %2")
+                              .arg(source, QString::fromUtf8(body.left(512))));
+    return reply;
+}
+
+// POSTs and returns the reply body; throws CloudFailure on any failure.
+QByteArray post(const QString& url, const QByteArray& body, const conf::CloudEndpoints& ep, QString* source)
 {
     const HttpsResult r = HttpsClient::post(url, body, clientOptions(ep));
     if (!r.ok)
         VARNEL_CLOUD_FAIL(r.error);
-    Json reply = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
-    if (reply.is_discarded())
-        VARNEL_CLOUD_FAIL(QStringLiteral("reply of %1 is not JSON (HTTP %2): %3")
-                              .arg(url)
-                              .arg(r.status)
-                              .arg(QString::fromUtf8(r.body.left(512))));
-    return reply;
+    *source = QStringLiteral("%1 (HTTP %2)").arg(url).arg(r.status);
+    return r.body;
 }
 
 bool hasHeader(const Json& reply)
@@ -164,28 +186,63 @@ void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog
     getBasicDataFromCloud(pid, errlog, conf::cloudEndpoints());
 }
 
+CloudWebService::BaseDataReply CloudWebService::readBaseDataReply(const QByteArray& body, const QString& source)
+{
+    const Json reply = parseReply(body, source);
+    BaseDataReply out;
+    if (!hasHeader(reply)) {
+        out.infoLine = QStringLiteral("the return from url no header %1").arg(jsonText(reply));
+        return out;
+    }
+    if (!isSuccess(reply)) {
+        out.infoLine = QStringLiteral("the getDeviceInfo_url return is %1").arg(jsonText(reply));
+        return out;
+    }
+    Record record;
+    const Json& members = replyBody(reply);
+    for (auto it = members.begin(); it != members.end(); ++it)
+        record.insert(QString::fromStdString(it.key()), toVariant(it.value()));
+    if (record.contains(QStringLiteral("vessel_no")))
+        record.insert(QStringLiteral("vessol_no"), record.value(QStringLiteral("vessel_no")));
+    out.update = record;
+    return out;
+}
+
+CloudWebService::VersionFileReply CloudWebService::readVersionFileReply(const QByteArray& body, const QString& source)
+{
+    const Json reply = parseReply(body, source);
+    VersionFileReply out;
+    if (!hasHeader(reply)) {
+        out.infoLine = QStringLiteral("the return from url is error %1").arg(jsonText(reply));
+        return out;
+    }
+    if (!isSuccess(reply)) {
+        out.infoLine = QStringLiteral("error getVersionFile response is %1").arg(jsonText(reply));
+        return out;
+    }
+    const Json& members = replyBody(reply);
+    out.infoLine = QStringLiteral(" get url  is %1").arg(jsonText(members));
+    auto it = members.find("forever_url");
+    if (it == members.end() || it->is_null())
+        return out;
+    if (!it->is_string()) {
+        out.failure = QStringLiteral("forever_url is not a text: %1").arg(jsonText(*it));
+        return out;
+    }
+    out.url = QString::fromStdString(it->get<std::string>());
+    return out;
+}
+
 void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog, const conf::CloudEndpoints& ep)
 {
     cloudtask::runLogged(errlog, [&] {
-        const QByteArray body = baseDataBody(pid);
-        const Json reply = postJson(ep.getDeviceInfo_url(), body, ep);
-        if (!hasHeader(reply)) {
-            if (errlog)
-                errlog->infoLog(QStringLiteral("the return from url no header %1").arg(jsonText(reply)));
-            return;
-        }
-        if (!isSuccess(reply)) {
-            if (errlog)
-                errlog->infoLog(QStringLiteral("the getDeviceInfo_url return is %1").arg(jsonText(reply)));
-            return;
-        }
-        Record record;
-        const Json& members = replyBody(reply);
-        for (auto it = members.begin(); it != members.end(); ++it)
-            record.insert(QString::fromStdString(it.key()), toVariant(it.value()));
-        if (record.contains(QStringLiteral("vessel_no")))
-            record.insert(QStringLiteral("vessol_no"), record.value(QStringLiteral("vessel_no")));
-        DBSqlHandle::updateRealtimeBaseConf(record);
+        QString source;
+        const QByteArray body = post(ep.getDeviceInfo_url(), baseDataBody(pid), ep, &source);
+        const BaseDataReply reply = readBaseDataReply(body, source);
+        if (reply.update)
+            DBSqlHandle::updateRealtimeBaseConf(*reply.update);
+        else if (errlog)
+            errlog->infoLog(reply.infoLine);
     });
 }
 
@@ -200,26 +257,14 @@ std::optional<QString> CloudWebService::getVersionFileUrl(const QString& machex,
 {
     std::optional<QString> url;
     cloudtask::runLogged(errlog, [&] {
-        const Json reply = postJson(ep.geitVersionFile(), versionFileBody(machex, version), ep);
-        if (!hasHeader(reply)) {
-            if (errlog)
-                errlog->infoLog(QStringLiteral("the return from url is error %1").arg(jsonText(reply)));
-            return;
-        }
-        if (!isSuccess(reply)) {
-            if (errlog)
-                errlog->infoLog(QStringLiteral("error getVersionFile response is %1").arg(jsonText(reply)));
-            return;
-        }
-        const Json& body = replyBody(reply);
+        QString source;
+        const QByteArray body = post(ep.geitVersionFile(), versionFileBody(machex, version), ep, &source);
+        const VersionFileReply reply = readVersionFileReply(body, source);
         if (errlog)
-            errlog->infoLog(QStringLiteral(" get url  is %1").arg(jsonText(body)));
-        auto it = body.find("forever_url");
-        if (it == body.end() || it->is_null())
-            return;
-        if (!it->is_string())
-            VARNEL_CLOUD_FAIL(QStringLiteral("forever_url is not a text: %1").arg(jsonText(*it)));
-        url = QString::fromStdString(it->get<std::string>());
+            errlog->infoLog(reply.infoLine);
+        if (!reply.failure.isEmpty())
+            VARNEL_CLOUD_FAIL(reply.failure);
+        url = reply.url;
     });
     return url;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "common/Record.h"
 #include "settings/Constants.h"
 
 namespace varnel {
@@ -29,6 +30,23 @@ public:
     static std::optional<QString> getVersionFileUrl(const QString& machex, const QString& version, ErrorLog* errlog,
                                                     const conf::CloudEndpoints& endpoints);
 
+    // What a reply asks of the station, read without the network or the
+    // database: the base data to store, or the info line the reply is worth.
+    // Throws CloudFailure for a reply that is not JSON, is nested deeper than
+    // kMaxJsonDepth, or is a success without a body object; `source` names
+    // where it came from in that message.
+    struct BaseDataReply {
+        std::optional<Record> update;
+        QString infoLine;  // when there is nothing to store
+    };
+    static BaseDataReply readBaseDataReply(const QByteArray& body, const QString& source);
+    struct VersionFileReply {
+        std::optional<QString> url;
+        QString infoLine;  // on success too: " get url  is ..."
+        QString failure;   // a forever_url that is not a text
+    };
+    static VersionFileReply readVersionFileReply(const QByteArray& body, const QString& source);
+
     // The request bodies. baseDataBody throws VarnelError when `pid` is not
     // a decimal number.
     static QByteArray baseDataBody(const QString& pid);
@@ -39,6 +57,10 @@ public:
     static QString jsonString(const QString& text);
 
     static constexpr int kTimeoutMs = 2000;
+    // Containers inside one another that a reply may hold; a deeper one is
+    // refused while it is parsed, so nothing after (its text for the log,
+    // its conversion) ever recurses further.
+    static constexpr int kMaxJsonDepth = 64;
 };
 
 } // namespace varnel

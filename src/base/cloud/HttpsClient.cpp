@@ -1,5 +1,6 @@
 #include "cloud/HttpsClient.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,46 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata)
     return n;
 }
 
+// The per-read limit: libcurl has none of its own, so its progress callback
+// (called at least about once a second) ends a transfer that has moved no
+// byte, either way, for longer than the limit once the connection stands.
+// Reply headers count as bytes too.
+struct ReadWatch {
+    using SteadyClock = std::chrono::steady_clock;
+    CURL* curl = nullptr;
+    std::chrono::milliseconds limit{0};
+    SteadyClock::time_point last = SteadyClock::now();
+    curl_off_t down = -1;
+    curl_off_t up = -1;
+    bool stalled = false;
+};
+
+int onProgress(void* userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* w = static_cast<ReadWatch*>(userdata);
+    const auto now = ReadWatch::SteadyClock::now();
+    // The connection and TLS handshake are under the connect time-out.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(w->curl, CURLINFO_APPCONNECT_TIME_T, &connected);
+    if (connected == 0 || dlnow != w->down || ulnow != w->up) {
+        w->down = dlnow;
+        w->up = ulnow;
+        w->last = now;
+        return 0;
+    }
+    if (now - w->last > w->limit) {
+        w->stalled = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
+size_t onHeader(char*, size_t size, size_t nitems, void* userdata)
+{
+    static_cast<ReadWatch*>(userdata)->last = ReadWatch::SteadyClock::now();
+    return size * nitems;
+}
+
 struct EasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -53,18 +94,24 @@ HttpsResult HttpsClient::post(const QString& url, const QByteArray& body, const 
     sink.limit = options.maxReplyBytes;
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray caBytes = options.caFile.toUtf8();
-    // Seconds without a single byte count as a read time-out.
-    const long stallSeconds = qMax(1L, long((options.readTimeoutMs + 999) / 1000));
+    ReadWatch watch;
+    watch.curl = c;
+    watch.limit = std::chrono::milliseconds(options.readTimeoutMs);
 
     curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // HTTPS only, also for any redirect: nothing goes to the cloud in the clear.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &watch);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -80,6 +127,12 @@ HttpsResult HttpsClient::post(const QString& url, const QByteArray& body, const 
         QString detail = QString::fromUtf8(errbuf).trimmed();
         if (sink.overflow)
             detail = QStringLiteral("reply larger than %1 bytes").arg(options.maxReplyBytes);
+        if (watch.stalled) {
+            result.error = QStringLiteral("POST %1 failed: read timed out (no byte for %2 ms)")
+                               .arg(url)
+                               .arg(options.readTimeoutMs);
+            return result;
+        }
         result.error = QStringLiteral("POST %1 failed: %2%3")
                            .arg(url, QString::fromUtf8(curl_easy_strerror(rc)),
                                 detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));

@@ -20,7 +20,7 @@ public:
     struct Options {
         QString caFile;               // empty: the system's certificate store
         int connectTimeoutMs = 2000;
-        int readTimeoutMs = 2000;     // longest wait without any reply byte
+        int readTimeoutMs = 2000;     // longest wait without any byte once connected (checked about once a second)
         int totalTimeoutMs = 30000;   // a trickling server cannot hold us forever
         qint64 maxReplyBytes = 1 << 20;
     };

@@ -7,6 +7,7 @@
 #include "cloud/UdpExchange.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
+#include "common/CoapMessage.h"
 #include "common/Hex.h"
 #include "common/NumberText.h"
 #include "log/ErrorLog.h"
@@ -141,12 +142,16 @@ void SendCoapDataThread::run()
 
 void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)
 {
-    if (!reply.startsWith(QByteArray("\x60\x45", 2)))
-        return;  // 4.06 or anything else: delivered, nothing to do
-    const int marker = reply.indexOf(char(0xFF), 4);
-    if (marker < 0)
+    // Any reply is a delivery (2.01 Created and 2.04 Changed alike); only a
+    // 2.05 Content carries something to act on. The reply is read as a whole
+    // CoAP message: a token or options (whose values may hold 0xFF) come
+    // before the payload.
+    const std::optional<coap::Message> message = coap::parse(reply);
+    if (!message || !message->isAcknowledgementOf(coap::Code::Content))
+        return;  // 4.06, an unreadable reply or anything else: nothing to do
+    if (!message->payloadMarker)
         return;
-    const QByteArray payload = reply.mid(marker + 1);
+    const QByteArray& payload = message->payload;
     if (payload.size() == 12)
         closeServerEntries(QString::fromLatin1(payload), now);
     else

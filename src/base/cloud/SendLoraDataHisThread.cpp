@@ -1,10 +1,13 @@
 #include "cloud/SendLoraDataHisThread.h"
 
 #include <QRandomGenerator>
+#include <atomic>
+#include <optional>
 
 #include "cloud/CloudFailure.h"
 #include "cloud/CloudTask.h"
 #include "cloud/UdpExchange.h"
+#include "common/CoapMessage.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
 #include "storage/DBUtil.h"
@@ -70,39 +73,52 @@ QByteArray SendLoraDataHisThread::messageId(int number)
 
 QByteArray SendLoraDataHisThread::combinedDatagram(const QList<QByteArray>& reports, int messageNumber)
 {
-    QByteArray out;
-    out.reserve(8 + 56 * reports.size());
-    out.append(char(0x40));
-    out.append(char(0x02));
-    out.append(messageId(messageNumber));
-    out.append(char(0xB2));
-    out.append("06", 2);
-    out.append(char(0xFF));
+    QByteArray payload;
+    payload.reserve(56 * reports.size());
     for (const QByteArray& report : reports) {
         if (report.size() != kReportHexLength / 2)
             throw VarnelError(QStringLiteral("stored report of %1 bytes, 64 expected").arg(report.size()));
-        out.append(report.mid(8));
+        payload.append(report.mid(8));
     }
-    return out;
+    const QByteArray id = messageId(messageNumber);
+    return coap::request(coap::Code::Post, quint16((quint8(id.at(0)) << 8) | quint8(id.at(1))), QByteArrayLiteral("06"),
+                         payload);
 }
 
 void SendLoraDataHisThread::run()
 {
-    cloudtask::runLogged(m_errlog, [this] {
-        auto toRows = [](const RecordList& records) {
-            QList<Row> rows;
-            for (const Record& r : records)
-                rows.append(Row{r.value(QStringLiteral("id")).toLongLong(), r.value(QStringLiteral("content")).toString()});
-            return rows;
-        };
+    // A cycle against a slow cloud can outlast the 300 s between cycles; two
+    // at once would send the same rows twice.
+    static std::atomic<bool> running{false};
+    bool idle = false;
+    if (!running.compare_exchange_strong(idle, true)) {
+        if (m_errlog)
+            m_errlog->infoLog(QStringLiteral("resend cycle skipped: the previous one is still sending"));
+        return;
+    }
+    cloudtask::runLogged(m_errlog, [this] { cycle(); });
+    running = false;
+}
+
+void SendLoraDataHisThread::cycle()
+{
+    m_exchanges = 0;
+    m_delivered = 0;
+    auto toRows = [](const RecordList& records) {
+        QList<Row> rows;
+        for (const Record& r : records)
+            rows.append(Row{r.value(QStringLiteral("id")).toLongLong(), r.value(QStringLiteral("content")).toString()});
+        return rows;
+    };
+    while (m_exchanges < m_options.maxExchanges) {
         // A row whose res is null has never been marked: it is not "ERROR".
         QList<Row> batch = toRows(DBUtil::executeQuery(
             QStringLiteral("SELECT id, content FROM rowdata_send "
                            "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) = ? "
                            "ORDER BY id DESC LIMIT ?"),
             {kReportHexLength, kBatchSize}));
-        QByteArray datagram;
-        if (batch.isEmpty()) {
+        const bool reports = !batch.isEmpty();
+        if (!reports) {
             batch = toRows(DBUtil::executeQuery(
                 QStringLiteral("SELECT id, content FROM rowdata_send "
                                "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) <> ? "
@@ -110,49 +126,72 @@ void SendLoraDataHisThread::run()
                 {kReportHexLength}));
             if (batch.isEmpty())
                 return;
-            if (!decodeHex(batch.first().content, datagram))
-                VARNEL_CLOUD_FAIL(QStringLiteral("stored datagram %1 is not hex text").arg(batch.first().id));
-        } else {
-            QList<QByteArray> reports;
-            for (const Row& row : batch) {
-                QByteArray bytes;
-                if (!decodeHex(row.content, bytes))
-                    VARNEL_CLOUD_FAIL(QStringLiteral("stored datagram %1 is not hex text").arg(row.id));
-                reports.append(bytes);
-            }
-            datagram = combinedDatagram(reports, m_options.random());
         }
 
+        // A row that is not hex can never be sent: it is given up alone, so
+        // it does not hold back the rows beside it.
+        QList<QByteArray> datagrams;
         QVariantList ids;
-        for (const Row& row : batch)
-            ids.append(row.id);
-        const QString idList = placeholders(ids.size());
-
-        const conf::CloudEndpoints ep = conf::cloudEndpoints(m_options.config);
-        const UdpExchangeResult r =
-            UdpExchange::exchange(ep.coapHost, ep.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
-        switch (r.status) {
-        case UdpExchangeResult::Status::Reply:
-            if (r.reply.startsWith(QByteArray("\x60\x44", 2)))
-                DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList), ids);
-            else
-                DBUtil::insertOrUpdateOne(
-                    QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id IN (%1)").arg(idList), ids);
-            break;
-        case UdpExchangeResult::Status::Timeout:
-            // res holds a count as text; the empty text (or anything not a number) counts as 0.
-            DBUtil::insertOrUpdateOne(
-                QStringLiteral("UPDATE rowdata_send SET res = CAST(CAST(COALESCE(res, '') AS INTEGER) + 1 AS TEXT) "
-                               "WHERE id IN (%1)")
-                    .arg(idList),
-                ids);
-            VARNEL_ERRLOG(m_errlog, r.error);
-            break;
-        case UdpExchangeResult::Status::Failure:
-            VARNEL_ERRLOG(m_errlog, r.error);
-            break;
+        for (const Row& row : batch) {
+            QByteArray bytes;
+            if (decodeHex(row.content, bytes)) {
+                datagrams.append(bytes);
+                ids.append(row.id);
+                continue;
+            }
+            VARNEL_ERRLOG(m_errlog, QStringLiteral("stored datagram %1 is not hex text; marked ERROR").arg(row.id));
+            if (!DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id = ?"),
+                                           {row.id}))
+                return;  // it would be chosen again and again
         }
-    });
+        if (datagrams.isEmpty())
+            continue;
+
+        const QByteArray datagram = reports ? combinedDatagram(datagrams, m_options.random()) : datagrams.first();
+        ++m_exchanges;
+        if (exchange(datagram, ids) != Outcome::Delivered)
+            return;
+        ++m_delivered;
+    }
+}
+
+SendLoraDataHisThread::Outcome SendLoraDataHisThread::exchange(const QByteArray& datagram, const QVariantList& ids)
+{
+    const QString idList = placeholders(ids.size());
+    const conf::CloudEndpoints ep = conf::cloudEndpoints(m_options.config);
+    const UdpExchangeResult r =
+        UdpExchange::exchange(ep.coapHost, ep.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
+    switch (r.status) {
+    case UdpExchangeResult::Status::Reply: {
+        // Any stock CoAP server may answer: 2.04 Changed or 2.01 Created
+        // (a POST that made a resource) both mean the cloud took the data.
+        const std::optional<coap::Message> reply = coap::parse(r.reply);
+        const bool accepted = reply
+            && (reply->isAcknowledgementOf(coap::Code::Changed) || reply->isAcknowledgementOf(coap::Code::Created));
+        if (accepted) {
+            // Kept rows would be sent again: the cycle stops when they cannot go.
+            return DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList), ids)
+                ? Outcome::Delivered
+                : Outcome::Failed;
+        }
+        DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id IN (%1)").arg(idList),
+                                  ids);
+        return Outcome::Rejected;
+    }
+    case UdpExchangeResult::Status::Timeout:
+        // res holds a count as text; the empty text (or anything not a number) counts as 0.
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("UPDATE rowdata_send SET res = CAST(CAST(COALESCE(res, '') AS INTEGER) + 1 AS TEXT) "
+                           "WHERE id IN (%1)")
+                .arg(idList),
+            ids);
+        VARNEL_ERRLOG(m_errlog, r.error);
+        return Outcome::TimedOut;
+    case UdpExchangeResult::Status::Failure:
+        VARNEL_ERRLOG(m_errlog, r.error);
+        break;
+    }
+    return Outcome::Failed;
 }
 
 } // namespace varnel

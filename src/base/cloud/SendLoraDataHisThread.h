@@ -1,12 +1,17 @@
 #pragma once
-// One resend cycle of the datagrams the cloud did not answer (rowdata_send):
-// up to five stored telemetry reports, newest first, combined into one POST
-// "06"; or, when none waits, the newest other stored datagram as it was.
-// 2.04 deletes the batch, any other reply marks it "ERROR" for good, no reply
-// counts one more time-out in `res`.
+// One resend cycle of the datagrams the cloud did not answer (rowdata_send).
+// Stored telemetry reports go first, up to five a datagram, newest first,
+// combined into one POST "06"; when no report waits, the other stored
+// datagrams go one by one as they were. The cycle goes on, one exchange after
+// another, for as long as the cloud answers each with 2.04 Changed or 2.01
+// Created (the exchange's rows are deleted), up to kMaxExchanges; the first
+// other reply (its rows are marked "ERROR" for good), time-out (one more in
+// `res`) or failure ends it. A stored row that is not hex text is marked
+// "ERROR" on its own and the cycle goes on without it.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 namespace varnel {
@@ -23,15 +28,21 @@ public:
         int replyTimeoutMs = 2000;
         RandomSource random;       // uniform 0..9999 when empty
         Settings* config = nullptr;  // the shared settings object when null (cloud address)
+        int maxExchanges = 300;      // datagrams sent in one cycle at most
     };
 
     explicit SendLoraDataHisThread(ErrorLog* errlog);
     SendLoraDataHisThread(ErrorLog* errlog, const Options& options);
 
-    // One cycle on the calling thread; never throws.
+    // One cycle on the calling thread; never throws. A cycle asked for while
+    // another still runs in this process ends at once.
     void run();
     // Runs on a detached thread and deletes the object at the end (object from new).
     void start();
+
+    // After run(): datagrams sent and answered with success in this cycle.
+    int exchanges() const { return m_exchanges; }
+    int delivered() const { return m_delivered; }
 
     // A stored telemetry report: 64 bytes, 128 hex characters.
     static constexpr int kReportHexLength = 128;
@@ -44,8 +55,14 @@ public:
     static QByteArray combinedDatagram(const QList<QByteArray>& reports, int messageNumber);
 
 private:
+    enum class Outcome { Delivered, Rejected, TimedOut, Failed };
+    void cycle();
+    Outcome exchange(const QByteArray& datagram, const QVariantList& ids);
+
     ErrorLog* m_errlog;
     Options m_options;
+    int m_exchanges = 0;
+    int m_delivered = 0;
 };
 
 } // namespace varnel

@@ -115,7 +115,14 @@ UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            // e.g. ECONNREFUSED: the cloud's port is closed (ICMP unreachable).
+            // The cloud's host answered "port unreachable": the server is down
+            // or restarting, which is no reply, as a silent cloud is.
+            if (errno == ECONNREFUSED) {
+                UdpExchangeResult r;
+                r.status = UdpExchangeResult::Status::Timeout;
+                r.error = QStringLiteral("no reply: %1").arg(systemError("recv", errno));
+                return r;
+            }
             return failure(systemError("recv", errno));
         }
         UdpExchangeResult r;

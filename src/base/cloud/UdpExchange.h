@@ -22,7 +22,8 @@ class UdpExchange {
 public:
     // Sends `datagram` to host:port (an IPv4 address or a name resolving to
     // one) and waits up to `timeoutMs` for one datagram of at most `maxReply`
-    // bytes (longer ones are cut).
+    // bytes (longer ones are cut). A refused datagram (ICMP port unreachable)
+    // is a Timeout, as it is no reply.
     static UdpExchangeResult exchange(const QString& host, quint16 port, const QByteArray& datagram,
                                       int maxReply, int timeoutMs);
 };

@@ -6,22 +6,6 @@
 
 namespace varnel::frame {
 
-QByteArray uint16BE(quint16 v)
-{
-    QByteArray b(2, '\0');
-    b[0] = static_cast<char>(v >> 8);
-    b[1] = static_cast<char>(v & 0xFF);
-    return b;
-}
-
-QByteArray uint32BE(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-    return b;
-}
-
 quint16 readUint16BE(const QByteArray& b, int offset)
 {
     return static_cast<quint16>((byteAt(b, offset) << 8) | byteAt(b, offset + 1));
@@ -122,27 +106,14 @@ QByteArray forwardedTelemetry(const QByteArray& stamped, const QString& machex)
         ascii = ascii && c.unicode() > 0x20 && c.unicode() < 0x7F;
     if (!ascii)
         throw FrameError(QStringLiteral("DEFAULT machex is not 12 ASCII characters: \"%1\"").arg(machex));
-    QByteArray out;
-    out.reserve(kForwardedTelemetryLength);
-    out += stamped.left(5);
-    out += "05";
-    out += kPayloadMarker;
-    out += stamped.mid(8, 44);  // 40 payload bytes and the 4-byte receive time
-    out += mac;
-    return out;
+    // The instrument's message id; 40 payload bytes and the 4-byte receive time.
+    return coap::request(coap::Code::Post, readUint16BE(stamped, 2), QByteArrayLiteral("05"),
+                         stamped.mid(8, 44) + mac);
 }
 
 QByteArray putRequest(quint16 messageId, const QByteArray& uri2, const QByteArray& payload)
 {
-    QByteArray b;
-    b += kConfirmable;
-    b += kPut;
-    b += uint16BE(messageId);
-    b += kUriPath2;
-    b += uri2;
-    b += kPayloadMarker;
-    b += payload;
-    return b;
+    return coap::request(coap::Code::Put, messageId, uri2, payload);
 }
 
 } // namespace varnel::frame

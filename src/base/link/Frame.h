@@ -2,9 +2,12 @@
 // The frames of the serial link: compact CoAP messages (RFC 7252 header, one
 // Uri-Path option, payload marker, big-endian payload). Requests are
 // confirmable without token; replies are acknowledgements without option.
+// The layouts themselves are built in common/CoapMessage; this is how the
+// link recognises, splits and answers them.
 #include <QByteArray>
 #include <QString>
 
+#include "common/CoapMessage.h"
 #include "common/VarnelError.h"
 
 namespace varnel {
@@ -18,12 +21,12 @@ namespace frame {
 
 constexpr char kConfirmable = 0x40;      // version 1, CON, no token
 constexpr char kAcknowledgement = 0x60;  // version 1, ACK, no token
-constexpr char kGet = 0x01;
-constexpr char kPost = 0x02;
-constexpr char kPut = 0x03;
-constexpr char kUriPath2 = static_cast<char>(0xB2);  // Uri-Path, 2-byte value
-constexpr char kUriPath3 = static_cast<char>(0xB3);  // Uri-Path, 3-byte value
-constexpr char kPayloadMarker = static_cast<char>(0xFF);
+constexpr char kGet = static_cast<char>(coap::Code::Get);
+constexpr char kPost = static_cast<char>(coap::Code::Post);
+constexpr char kPut = static_cast<char>(coap::Code::Put);
+constexpr char kUriPath2 = static_cast<char>((coap::kUriPath << 4) | 2);  // Uri-Path, 2-byte value
+constexpr char kUriPath3 = static_cast<char>((coap::kUriPath << 4) | 3);  // Uri-Path, 3-byte value
+constexpr char kPayloadMarker = coap::kPayloadMarker;
 
 constexpr int kTelemetryLength = 48;           // POST "o2" as the instrument sends it
 constexpr int kStampedTelemetryLength = 52;    // with the gateway's receive time
@@ -34,15 +37,15 @@ constexpr int kAcknowledgementMinLength = 6;
 constexpr int kRequestMinLength = 11;          // a request needs more than 10 bytes
 
 // Reply heads: type byte and code byte.
-inline const QByteArray NOT_ACCEPTABLE = QByteArray("\x60\x86", 2);  // 4.06
-inline const QByteArray CREATED = QByteArray("\x60\x41", 2);         // 2.01
-inline const QByteArray CHANGED = QByteArray("\x60\x44", 2);         // 2.04
-inline const QByteArray CONTENT = QByteArray("\x60\x45", 2);         // 2.05
+inline const QByteArray NOT_ACCEPTABLE = coap::head(coap::Type::Acknowledgement, coap::Code::NotAcceptable);
+inline const QByteArray CREATED = coap::head(coap::Type::Acknowledgement, coap::Code::Created);
+inline const QByteArray CHANGED = coap::head(coap::Type::Acknowledgement, coap::Code::Changed);
+inline const QByteArray CONTENT = coap::head(coap::Type::Acknowledgement, coap::Code::Content);
 
 inline quint8 byteAt(const QByteArray& b, int i) { return static_cast<quint8>(b.at(i)); }
 
-QByteArray uint16BE(quint16 v);
-QByteArray uint32BE(quint32 v);
+inline QByteArray uint16BE(quint16 v) { return coap::uint16BE(v); }
+inline QByteArray uint32BE(quint32 v) { return coap::uint32BE(v); }
 quint16 readUint16BE(const QByteArray& b, int offset);
 
 // Message id, 0xFF, and the first 4 payload bytes (the instrument number;

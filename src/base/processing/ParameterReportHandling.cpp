@@ -2,10 +2,10 @@
 // logged as unsolicited) and is copied into the instrument's realtime row.
 // The user-IP answer "i0" closes its entries as done or failed and tells the
 // cloud the result.
-#include <QtEndian>
 #include <exception>
 
 #include "cloud/CloudGateway.h"
+#include "common/CoapMessage.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
@@ -21,19 +21,8 @@ const QString OPEN_ENTRY = QStringLiteral("status = '1' AND (end_time IS NULL OR
 
 QByteArray userIpResultFrame(quint32 instrument, bool done)
 {
-    QByteArray frame;
-    frame.append('\x40');           // version 1, confirmable, no token
-    frame.append('\x02');           // POST
-    frame.append('\x38');           // message id 0x3800
-    frame.append('\x00');
-    frame.append('\xB2');           // Uri-Path, length 2
-    frame.append("i0", 2);
-    frame.append('\xFF');           // payload marker
-    uchar number[4];
-    qToBigEndian(instrument, number);
-    frame.append(reinterpret_cast<const char*>(number), 4);
-    frame.append(done ? '\x01' : '\x00');
-    return frame;
+    return coap::request(coap::Code::Post, 0x3800, QByteArrayLiteral("i0"),
+                         coap::uint32BE(instrument) + (done ? '\x01' : '\x00'));
 }
 
 // The text compared with pending values and stored. Fixed-width text fields

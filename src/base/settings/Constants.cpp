@@ -1,5 +1,9 @@
 #include "settings/Constants.h"
 
+#include <QUrl>
+
+#include "common/VarnelError.h"
+
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 
@@ -28,6 +32,15 @@ CloudEndpoints cloudEndpoints(const Settings* settings)
     ep.baseUrl = base.isEmpty() ? CLOUD_BASE_URL : base;
     ep.caFile = s->textOr(QStringLiteral("URL"), QStringLiteral("ca_file"), QString()).trimmed();
     return ep;
+}
+
+void requireHttpsCloud(const CloudEndpoints& ep)
+{
+    const QUrl url(ep.baseUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        throw VarnelError(QStringLiteral("URL cloud_base_url \"%1\" is not an https address; the cloud is only "
+                                         "reached over HTTPS")
+                              .arg(ep.baseUrl));
 }
 
 } // namespace varnel::conf

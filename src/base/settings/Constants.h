@@ -40,5 +40,10 @@ struct CloudEndpoints {
 // empty keys fall back to the built-in defaults without a word.
 CloudEndpoints cloudEndpoints(const Settings* settings = nullptr);
 
+// The JSON service is HTTPS with certificate checks, never anything else:
+// throws VarnelError naming URL cloud_base_url unless `ep.baseUrl` is an
+// https address with a host.
+void requireHttpsCloud(const CloudEndpoints& ep);
+
 } // namespace conf
 } // namespace varnel

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cloud/CloudGateway.h"
+#include "common/CoapMessage.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
@@ -171,9 +172,9 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
                                    "AND (end_time IS NULL OR end_time = '')"),
                     {now, productId}))
                 throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
-            QByteArray notice = QByteArray::fromHex("40011111B23030FF");
-            appendBig(notice, number, 4);
-            CloudGateway::current()->forward(notice, nullptr, nullptr);
+            CloudGateway::current()->forward(
+                coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number)), nullptr,
+                nullptr);
         }
         const QByteArray uriBytes = uri.toUtf8();
         if (uriBytes.size() != 2 && uriBytes.size() != 3) {

@@ -157,6 +157,40 @@ TEST_F(ForwardTest, EntryListIsQueuedOnceEvenWhenTheReplyComesTwice)
     EXPECT_TRUE(stored().isEmpty());
 }
 
+// Replies of other CoAP stacks: a token and options come before the payload,
+// and 0xFF inside them is not the payload marker.
+TEST_F(ForwardTest, ContentIsReadPastTokenAndOptions)
+{
+    const QByteArray list =
+        "[{'id': 61, 'product_id': '2000000001', 'uri': 's0', 'param': 'dataup_interval', 'val': '30'}]";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        int queued;
+        int closed;
+    };
+    const Case cases[] = {
+        {"MaxAge255", QByteArray::fromHex("60450007d101ffff") + list, 1, 0},
+        {"ContentFormat255AndETag", QByteArray::fromHex("60450007c1ff41ffff") + list, 1, 0},
+        {"TokenHoldingFF", QByteArray::fromHex("62450007ff01ff") + "202000000001", 0, 1},
+        {"LongOptionBeforeTheList", QByteArray::fromHex("60450007bd05") + QByteArray(18, '\xff') + "\xff" + list, 1, 0},
+    };
+    startCloud(coapOnly(QString()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->query(QStringLiteral("DELETE FROM device_config_log"));
+        addEntry(5, QStringLiteral("202000000001"), QStringLiteral("1"));
+        cloud->setScript(QStringLiteral("05 raw %1\n").arg(QString::fromLatin1(c.reply.toHex())));
+        EXPECT_TRUE(forward(telemetryDatagram(1, 7)));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM device_config_log WHERE cloud_id = 61")).toInt(),
+                  c.queued);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM device_config_log WHERE status = 'server'")).toInt(),
+                  c.closed);
+    }
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(errorLogText(), QString());
+}
+
 TEST_F(ForwardTest, ReplyFromAnotherPortIsIgnored)
 {
     // The forged reply arrives first; only the cloud's own 4.06 may count.

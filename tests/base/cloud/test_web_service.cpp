@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include "CloudLinkFixture.h"
+#include "cloud/CloudFailure.h"
 #include "cloud/CloudWebService.h"
+#include "cloud/HttpsClient.h"
 #include "settings/Constants.h"
 
 namespace varnel::test {
@@ -38,6 +40,57 @@ TEST(CloudEnvelope, ProductIdMustBeANumber)
 {
     for (const char* pid : {"", "20abc", " 2012", "-2012", "2012.5"})
         EXPECT_THROW(CloudWebService::baseDataBody(QString::fromLatin1(pid)), VarnelError) << pid;
+}
+
+// Plain http is refused by the client itself, whatever address it is given.
+TEST(HttpsClientTest, OnlyHttpsIsSpoken)
+{
+    for (const char* url : {"http://127.0.0.1:9/repeaterapp/getinfobyid", "ftp://127.0.0.1:9/x", "file:///etc/hostname"}) {
+        const HttpsResult r = HttpsClient::post(QString::fromLatin1(url), "{}", HttpsClient::Options{});
+        EXPECT_FALSE(r.ok) << url;
+        EXPECT_TRUE(r.error.contains(QStringLiteral("Unsupported protocol"), Qt::CaseInsensitive)) << r.error.toStdString();
+    }
+}
+
+// A reply whose containers are nested `levels` deep, the outer object counted.
+QByteArray nestedReply(int levels, const char* code = "000000")
+{
+    const int inner = levels - 2;  // the reply object and its body
+    return QByteArray(R"({"header": {"code": ")") + code + R"("}, "body": {"product_id": "2012345678", "x": )"
+        + QByteArray(inner, '[') + QByteArray(inner, ']') + "}}";
+}
+
+TEST(CloudReplyDepth, SixtyFourLevelsAreReadAndDeeperOnesRefused)
+{
+    struct Case {
+        int levels;
+        bool read;
+    };
+    for (const Case& c : {Case{3, true}, Case{64, true}, Case{65, false}, Case{85000, false}}) {
+        SCOPED_TRACE(c.levels);
+        for (const char* code : {"000000", "000001"}) {
+            const QByteArray reply = nestedReply(c.levels, code);
+            if (c.read) {
+                EXPECT_NO_THROW(CloudWebService::readBaseDataReply(reply, QStringLiteral("here")));
+                EXPECT_NO_THROW(CloudWebService::readVersionFileReply(reply, QStringLiteral("here")));
+                continue;
+            }
+            for (auto read : {+[](const QByteArray& r) { CloudWebService::readBaseDataReply(r, QStringLiteral("here")); },
+                              +[](const QByteArray& r) { CloudWebService::readVersionFileReply(r, QStringLiteral("here")); }}) {
+                try {
+                    read(reply);
+                    ADD_FAILURE() << "accepted";
+                } catch (const CloudFailure& e) {
+                    EXPECT_EQ(e.message(), QStringLiteral("reply of here is nested deeper than 64 levels; refused"));
+                }
+            }
+        }
+    }
+    // The deepest accepted reply still becomes its log text and its column values.
+    const CloudWebService::BaseDataReply deepest = CloudWebService::readBaseDataReply(nestedReply(64), "here");
+    ASSERT_TRUE(deepest.update);
+    EXPECT_EQ(deepest.update->value(QStringLiteral("x")).toString(), QString(62, '[') + QString(62, ']'));
+    EXPECT_TRUE(CloudWebService::readBaseDataReply(nestedReply(64, "000001"), "here").infoLine.endsWith(QString(62, ']') + "}}"));
 }
 
 class WebServiceTest : public CloudLinkTest {
@@ -115,6 +168,20 @@ const BadReplyCase kBadReplies[] = {
 INSTANTIATE_TEST_SUITE_P(Replies, WebServiceBadReplyTest, ::testing::ValuesIn(kBadReplies),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WebServiceTest, DeeplyNestedReplyIsRefusedWithOneLogLine)
+{
+    startCloud();
+    cloud->setScript(QStringLiteral("http /repeaterapp/getinfobyid raw ") + QString::fromLatin1(nestedReply(85000)));
+    const Record before = row();
+    CloudWebService::getBasicDataFromCloud(QString::fromLatin1(kPid), errlog.get(), endpoints());
+    EXPECT_EQ(row(), before);
+    const QStringList lines = errorLogLines();
+    ASSERT_EQ(lines.size(), 1) << errorLogText().left(2000).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("CloudWebService.cpp [line:")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/repeaterapp/getinfobyid (HTTP 200) is nested deeper than 64 levels; refused")))
+        << lines[0].toStdString();
+}
+
 TEST_F(WebServiceTest, SilentServiceTimesOutWithOneLogEntry)
 {
     CloudServerProcess::Options o;
@@ -126,7 +193,8 @@ TEST_F(WebServiceTest, SilentServiceTimesOutWithOneLogEntry)
     const QStringList lines = errorLogLines();
     ASSERT_EQ(lines.size(), 1) << errorLogText().toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CloudWebService.cpp [line:")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed: read timed out (no byte for 2000 ms)")))
+        << lines[0].toStdString();
 }
 
 TEST_F(WebServiceTest, CertificateFromAnUnknownCaIsRefused)

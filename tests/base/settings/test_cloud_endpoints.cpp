@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/Constants.h"
+#include "common/VarnelError.h"
 #include "settings/Settings.h"
 
 using namespace varnel;
@@ -58,6 +59,35 @@ TEST(EndpointsShared, UsesSharedObjectWhenNoneGiven)
     Settings::setShared(nullptr);
     EXPECT_EQ(ep.coapHost, "192.168.9.9");
     EXPECT_EQ(ep.getDeviceInfo_url(), conf::CLOUD_BASE_URL + "/repeaterapp/getinfobyid");
+}
+
+TEST(EndpointsHttpsOnly, OnlyAnHttpsAddressWithAHostIsTaken)
+{
+    struct Case {
+        const char* url;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"https://cloud.example:9443", true},
+        {"HTTPS://10.1.2.3", true},
+        {"https://[::1]:8443", true},
+        {"http://cloud.example:9443", false},
+        {"ftp://cloud.example", false},
+        {"cloud.example:8443", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        conf::CloudEndpoints ep;
+        ep.baseUrl = QString::fromLatin1(c.url);
+        if (c.taken) {
+            EXPECT_NO_THROW(conf::requireHttpsCloud(ep)) << c.url;
+        } else {
+            EXPECT_THROW(conf::requireHttpsCloud(ep), VarnelError) << c.url;
+        }
+    }
+    EXPECT_NO_THROW(conf::requireHttpsCloud(conf::CloudEndpoints{}));  // the built-in address
 }
 
 } // namespace

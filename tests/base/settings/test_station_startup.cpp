@@ -191,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MissingBaudrate", false, {{"baudrate", QString()}}, false, false, "baudrate"},
         FailCase{"MissingTemperatureModel", true, {{"temperature_model", QString()}}, false, false,
                  "temperature_model"},
-        FailCase{"MissingStyleSheet", true, {}, false, true, "monitor.qss"}),
+        FailCase{"MissingStyleSheet", true, {}, false, true, "monitor.qss"},
+        FailCase{"PlainHttpCloud", true, {{"cloud_base_url", "http://127.0.0.1:8443"}}, false, false,
+                 "URL cloud_base_url \"http://127.0.0.1:8443\" is not an https address"},
+        FailCase{"CloudAddressWithoutScheme", true, {{"cloud_base_url", "cloud.example:8443"}}, false, false,
+                 "is not an https address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
