@@ -88,6 +88,9 @@ About::About(ErrorLog* errlog, Settings* config, AlarmQueue* que, const QString&
     m_stack->addWidget(buildVersionPage());
     m_stack->addWidget(buildGatewayPage());
     grid->addWidget(m_stack, 1, 2, 10, 10);
+    // Twelve equal columns: the page list takes two of them.
+    for (int column = 0; column < 12; ++column)
+        grid->setColumnStretch(column, 1);
 
     connect(m_pages, &QListWidget::currentRowChanged, this, &About::display);
     m_pages->setCurrentRow(0);

@@ -66,6 +66,8 @@ void AlarmSet::initUI()
 
         alarm_set_data();
         buildPager(pageCount());
+        // The rows, buttons and pager stay together at the top of the page.
+        m_pageLayout->addStretch(1);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
@@ -75,13 +77,15 @@ void AlarmSet::buildPager(int total)
 {
     if (m_pager) {
         m_pageLayout->removeWidget(m_pager);
+        m_pager->hide();  // gone from the screen now, deleted by the event loop
         m_pager->deleteLater();
     }
     m_pager = new Page_Obj(m_main->alarm_set());
     m_pager->setPageController(total);
     m_pager->curPage()->setText(QString::number(m_currentPage));
     connect(m_pager, &Page_Obj::control_signal, this, &AlarmSet::page_controller);
-    m_pageLayout->addWidget(m_pager);
+    // Below the button bar, where the pager it replaces was.
+    m_pageLayout->insertWidget(2, m_pager);
 }
 
 void AlarmSet::enter_page()
@@ -105,8 +109,10 @@ void AlarmSet::alarm_set_data()
         if (!m_rowsLayout)
             return;
         while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-            if (QWidget* w = item->widget())
+            if (QWidget* w = item->widget()) {
+                w->hide();
                 w->deleteLater();
+            }
             delete item;
         }
         m_devicelist.clear();
