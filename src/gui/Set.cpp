@@ -156,7 +156,8 @@ void Set::initUI()
 {
     try {
         m_list->clear();
-        m_table->clearContents();
+        m_table->setRowCount(0);  // the editors and buttons go with their rows
+        m_productId.clear();
         const std::optional<RecordList> devices = SQLConn::basc_select_button();
         if (!devices)
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));

@@ -127,6 +127,13 @@ void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
     QVERIFY(w->set()->layout() != nullptr);
     QVERIFY(page->table()->rowCount() > 40);
     QCOMPARE(page->currentProductId(), QStringLiteral("2051"));
+
+    // Deleted from the tank list: nothing of it stays on the page.
+    f.db->exec("DELETE FROM realtime_data");
+    w->display(w->navigationButtons().at(4), 4);
+    QCOMPARE(page->deviceList()->count(), 0);
+    QCOMPARE(page->table()->rowCount(), 0);
+    QVERIFY(page->currentProductId().isEmpty());
 }
 
 void SetTest::tableFollowsTheShippedCatalogue()
