@@ -15,9 +15,12 @@
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/VarnelError.h"
+#include "gui/About.h"
 #include "gui/Alarm.h"
+#include "gui/AlarmSet.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
+#include "gui/Set.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"
 #include "processing/StatusCodes.h"
@@ -136,6 +139,8 @@ void Main::buildContents()
 
         m_monitorUi = new Monitor(this, m_errorLog);
         m_tankListUi = new TankList(this, m_errorLog);
+        m_alarmSetUi = new AlarmSet(this, m_errorLog);
+        m_setUi = new Set(this, m_errorLog);
 
         buildHead(head);
         buildNavigation(navigation);
@@ -154,6 +159,8 @@ void Main::buildContents()
 
         m_monitorUi->initUI();
         m_tankListUi->initUI();
+        m_alarmSetUi->initUI();
+        m_setUi->initUI();
         m_stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -230,9 +237,15 @@ void Main::display(QPushButton* button, int index)
             if (m_tankListUi)
                 m_tankListUi->update_table();
             break;
+        case 3:
+            if (m_alarmSetUi)
+                m_alarmSetUi->enter_page();
+            break;
+        case 4:
+            if (m_setUi)
+                m_setUi->initUI();
+            break;
         default:
-            // The alarm history, alarm settings and configuration pages bring
-            // their own entry actions once they are built.
             break;
         }
         if (button)
@@ -246,8 +259,18 @@ void Main::display(QPushButton* button, int index)
 
 void Main::open_page(const QString& name)
 {
-    // The about dialog is not part of this window yet; other names do nothing.
-    Q_UNUSED(name);
+    if (name != QLatin1String("about"))
+        return;
+    try {
+        About dialog(m_errorLog, m_config, m_que, m_baseDir, this);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (m_runAbout)
+            m_runAbout(dialog);
+        else
+            dialog.exec();
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
+    }
 }
 
 void Main::refreshPages()

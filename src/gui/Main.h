@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace varnel {
 
+class About;
 class Alarm;
 class AlarmHistory;
 class AlarmSet;
@@ -71,6 +72,10 @@ public:
     // The alarm text and quantity names for one status record; the text ends in "报警".
     static void composeAlarm(const Record& status, const QList<int>& temperatureNormal, QString* text,
                              QStringList* fields);
+
+    // How the about dialog is shown; the default runs it modally (exec).
+    using AboutRunner = std::function<void(About&)>;
+    void setAboutDialogRunner(AboutRunner runner) { m_runAbout = std::move(runner); }
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
 
@@ -135,6 +140,7 @@ private:
     QList<QIcon> m_selectedIcons;  // white icons, by page index
     Clock* m_clock = nullptr;
     DialogRunner m_runAlarm;
+    AboutRunner m_runAbout;
     bool m_registered = false;
 };
 

@@ -141,6 +141,9 @@ TEST(SimConfigDecode, DecodesEachLayoutOrSaysWhyNot)
         {"73 30 00 00 0e 10", "s0", "3600", false},
         {"61 30 00 00 01", "a0", "1", false},
         {"76 31 00 00 00 01 86 a0", "v1", "100000", false},
+        {"67 31 00 00 05", "g1", "5", false},
+        {"76 32 00 00 00 00 07 6c", "v2", "1900", false},
+        {"64 32 00 00 42 c8 00 00", "d2", "100", false},
         {"6c 36 00 00 0a 5a", "l6", "10,90", false},
         {"74 34 00 00 ff ec 00 3c", "t4", "-20,60", false},
         {"70 31 30 00 00 01 00 02 00 03", "p10", "1,2,3", false},
@@ -173,6 +176,9 @@ TEST(SimConfigDecode, DecodesEachLayoutOrSaysWhyNot)
         "74 34 00 00 00 01 00 02 00", // t4 needs four
         "73 30 00 00",              // a single value without bytes
         "73 30 00 00 01 02 03",     // three bytes fit no single value
+        "67 31 00 00 00 05",        // g1 is kept in one byte, not two
+        "76 32 00 00 07 6c",        // v2 is kept in four bytes
+        "73 30 00 00 00 00 0e 10",  // s0 is kept in two bytes
     };
     for (const char* b : bad) {
         SCOPED_TRACE(b);

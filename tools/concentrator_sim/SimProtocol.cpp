@@ -346,16 +346,28 @@ ConfigDecode decodeConfig(const QByteArray& bytes)
         item.value.isText = true;
         item.value.text = QString::fromUtf8(value);
     } else {
-        // A single value: its width tells the catalogue's encoding; four bytes
-        // are a float for the parameters that the instrument keeps as floats.
-        switch (value.size()) {
-        case 1: ok = readNumbers(1, 1, false, false); break;
-        case 2: ok = readNumbers(2, 1, false, false); break;
-        case 4: ok = readNumbers(4, 1, reportKind(u) == ValueKind::F32, false); break;
-        case 0:
-            out.error = QStringLiteral("configuration %1 carries no value").arg(u);
-            return out;
-        default: ok = false; break;
+        // A single value is read in the width in which this instrument keeps
+        // (and reports) the parameter, as a real one does: a value sent in
+        // another width does not fit and is refused.
+        switch (reportKind(u)) {
+        case ValueKind::U8: ok = readNumbers(1, 1, false, false); break;
+        case ValueKind::U16: ok = readNumbers(2, 1, false, false); break;
+        case ValueKind::U32: ok = readNumbers(4, 1, false, false); break;
+        case ValueKind::F32: ok = readNumbers(4, 1, true, false); break;
+        default:
+            if (value.isEmpty()) {
+                out.error = QStringLiteral("configuration %1 carries no value").arg(u);
+                return out;
+            }
+            // Not a parameter of this instrument: taken by width, then left
+            // alone by the instrument (Instrument::apply).
+            switch (value.size()) {
+            case 1: ok = readNumbers(1, 1, false, false); break;
+            case 2: ok = readNumbers(2, 1, false, false); break;
+            case 4: ok = readNumbers(4, 1, false, false); break;
+            default: ok = false; break;
+            }
+            break;
         }
     }
     if (!ok) {

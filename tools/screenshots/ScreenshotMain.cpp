@@ -1,4 +1,5 @@
-// Saves pictures of the scene monitor, the tank list and an alarm popup for
+// Saves pictures of the scene monitor, the tank list, an alarm popup, the
+// alarm settings and configuration pages and the about dialog for
 // a program directory that already holds conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
@@ -7,13 +8,17 @@
 // size needs no real screen (offscreen or Xvfb both work).
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
 
 #include "common/AppPaths.h"
+#include "gui/About.h"
 #include "gui/Alarm.h"
 #include "gui/Main.h"
+#include "gui/Set.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 
@@ -83,6 +88,30 @@ int main(int argc, char** argv)
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
         popup.closeButton()->click();
+
+        window.display(window.navigationButtons().value(3), 3);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/alarm_set-%2.png").arg(out, tag));
+        window.display(window.navigationButtons().value(4), 4);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/set-%2.png").arg(out, tag));
+        window.set_ui()->table()->scrollToBottom();
+        settle();
+        ok &= save(&window, QStringLiteral("%1/set_end-%2.png").arg(out, tag));
+
+        // The about dialog on both pages, the gateway page after a check.
+        About about(&log, settings.get(), &que, dir, &window);
+        about.show();
+        settle();
+        ok &= save(&about, QStringLiteral("%1/about-%2.png").arg(out, tag));
+        about.pageList()->setCurrentRow(1);
+        about.setPollIntervals(24 * 3600 * 1000, 24 * 3600 * 1000);
+        about.check_system();
+        settings->set(QStringLiteral("DATA"), QStringLiteral("lora_check_result"), QStringLiteral("1"));
+        about.pollCheck();
+        settle();
+        ok &= save(&about, QStringLiteral("%1/about_gateway-%2.png").arg(out, tag));
+        about.reject();
         ErrorLog::setInstance(nullptr);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Pictures of the scene monitor, tank list and alarm popup at 1920x1080 and
+# Pictures of the scene monitor, tank list, alarm popup, alarm settings,
+# instrument configuration and about dialog at 1920x1080 and
 # 1366x768, for a station holding instruments in different states.
 #
 #   tools/screenshots/run_screenshots.sh [build dir] [output dir]
@@ -22,7 +23,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 cp -r "$build/stage/." "$work/"
 mkdir -p "$work/bin" "$work/log"
 rm -f "$work/bin/data.db"
-sqlite3 -batch -bail "$work/bin/data.db" ".read $root/resources/db/schema.sql" >/dev/null
+sqlite3 -batch -bail "$work/bin/data.db" ".read $root/resources/db/schema.sql" \
+    ".read $root/resources/db/catalogue.sql" >/dev/null
 
 now=$(date +%s)
 old=$((now - 4000))
@@ -37,6 +39,21 @@ VALUES
  ('2010004', '北区二氧化碳罐', 'VT-3L', $old, 300, 45.0, 1, 140, 2.10, 2, -20.5, 0, 5303.1, 4, 12, 1, 10000),
  ('2010005', NULL, NULL, $now, NULL, -32768, 116, NULL, -32768, 120, -32768, 131, -32768, NULL, 8, 0, NULL),
  ('2010006', '南区氩气罐', 'VT-3L', $now, 600, 100.0, 0, 300, 0.05, 0, -185.2, 0, 999.96, 2, 22, 1, 716);
+-- Current thresholds and parameters as the instruments reported them, and
+-- values still pending.
+UPDATE realtime_data SET liquid_alarm = '10,90', pressure_alarm = '0.10,1.60', temperature_alarm = '-40,60',
+    report_punctually = 1, vessel_diameter = 2400, user_density = 0.45, sys_switch = 13,
+    diffpressure_stand = 1600, diffpressure_d3 = '1.25,2.5,3.75,5.0,6.125', pressure_stand = '100,200,300',
+    version = 'VT3-2.4.1', myips = '10.0.0.5'
+  WHERE product_id = '2010001';
+UPDATE realtime_data SET liquid_alarm = '15,85', pressure_alarm = '0.20,1.80', temperature_alarm = '-196,30'
+  WHERE product_id IN ('2010002', '2010003', '2010006');
+INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, creator_id) VALUES
+ (0, '2010001', 't4', 'temperature_alarm', '-30,55', '1', $now, 0),
+ (0, '2010001', 's0', 'dataup_interval', '900', '1', $now, 0),
+ (0, '2010001', 'm0', 'media', '2', '1', $now, 0),
+ (0, '2010001', 's8', 'sys_switch', '15', '1', $now, 0),
+ (0, '2010003', 'p4', 'pressure_alarm', '0.20,1.50', '1', $now, 0);
 SQL
 
 status=0

@@ -1,6 +1,8 @@
 // The downlink configuration queue: choosing and encoding the value that goes
 // out with an instrument's acknowledgement, queueing and cancelling values.
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QtEndian>
 #include <cmath>
@@ -9,8 +11,10 @@
 
 #include "cloud/CloudGateway.h"
 #include "common/CoapMessage.h"
+#include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "settings/Constants.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/DBUtil.h"
 #include "storage/StorageClock.h"
@@ -70,51 +74,113 @@ void appendFloat(QByteArray& out, float f)
     appendBig(out, bits, 4);
 }
 
-void appendWholes(QByteArray& out, const QString& val, int count, qlonglong min, qlonglong max, int bytes)
+// How the instrument's report writes a float it holds: rounded to `places`
+// (-1: the widened single-precision value as it is), optionally with exactly
+// two decimals. The pending text must be this text, or the report that
+// confirms the value never matches it.
+struct FloatText {
+    int places;
+    bool twoDecimals;
+};
+
+FloatText floatTextOf(const QString& uri)
 {
-    for (const QString& item : splitItems(val, count))
-        appendBig(out, static_cast<quint64>(parseWhole(item, min, max)), bytes);
+    if (uri == QLatin1String("d2"))
+        return {-1, false};
+    if (uri == QLatin1String("c1"))
+        return {1, false};
+    if (uri == QLatin1String("d3"))
+        return {conf::FIX_NUMBER, false};
+    if (uri == QLatin1String("p4"))
+        return {conf::CONFIG_NUMBER, true};
+    return {conf::CONFIG_NUMBER, false};
 }
 
-void appendFloats(QByteArray& out, const QString& val, int count)
+QString reportedFloat(float f, const FloatText& form)
 {
-    for (const QString& item : splitItems(val, count))
-        appendFloat(out, parseFloat(item));
+    const double wide = static_cast<double>(f);
+    if (form.places < 0)
+        return numberText(wide);
+    const double rounded = roundTo(wide, form.places);
+    return form.twoDecimals ? fixedText(rounded, 2) : numberText(rounded);
 }
+
+// A pending value as it goes down the line, and the text in which the
+// instrument's report of it comes back.
+struct Encoded {
+    QByteArray bytes;
+    QStringList texts;
+
+    void whole(qlonglong v, int width)
+    {
+        appendBig(bytes, static_cast<quint64>(v), width);
+        texts << QString::number(v);
+    }
+    void wholes(const QString& val, int count, qlonglong min, qlonglong max, int width)
+    {
+        for (const QString& item : splitItems(val, count))
+            whole(parseWhole(item, min, max), width);
+    }
+    void floats(const QString& uri, const QString& val, int count)
+    {
+        const FloatText form = floatTextOf(uri);
+        for (const QString& item : splitItems(val, count)) {
+            const float f = parseFloat(item);
+            appendFloat(bytes, f);
+            texts << reportedFloat(f, form);
+        }
+    }
+};
+
+// Fixed text field of the instrument's "k1" report.
+constexpr int kTextFieldBytes = 27;
 
 // Value bytes of a pending value: by the catalogue's letter, else by URI.
-QByteArray valueBytes(const QString& uri, const QString& val, const QString& format)
+Encoded encodeValue(const QString& uri, const QString& val, const QString& format)
 {
     if (val.isEmpty())
         throw VarnelError(QStringLiteral("empty value for %1").arg(uri));
-    QByteArray out;
+    Encoded out;
     if (format == QLatin1String("B"))
-        appendBig(out, static_cast<quint64>(parseWhole(val, 0, 0xFF)), 1);
+        out.whole(parseWhole(val, 0, 0xFF), 1);
     else if (format == QLatin1String("H"))
-        appendBig(out, static_cast<quint64>(parseWhole(val, 0, 0xFFFF)), 2);
+        out.whole(parseWhole(val, 0, 0xFFFF), 2);
     else if (format == QLatin1String("I"))
-        appendBig(out, static_cast<quint64>(parseWhole(val, 0, 0xFFFFFFFFLL)), 4);
+        out.whole(parseWhole(val, 0, 0xFFFFFFFFLL), 4);
     else if (format == QLatin1String("f"))
-        appendFloat(out, parseFloat(val));
+        out.floats(uri, val, 1);
     else if (uri == QLatin1String("c1"))
-        appendFloats(out, val, 3);
+        out.floats(uri, val, 3);
     else if (uri == QLatin1String("d3"))
-        appendFloats(out, val, 5);
-    else if (uri == QLatin1String("i0") || uri == QLatin1String("i1") || uri == QLatin1String("k1"))
-        out = val.toUtf8();
-    else if (uri == QLatin1String("l6"))
-        appendWholes(out, val, 2, 0, 0xFF, 1);
+        out.floats(uri, val, 5);
+    else if (uri == QLatin1String("i0") || uri == QLatin1String("i1") || uri == QLatin1String("k1")) {
+        out.bytes = val.toUtf8();
+        // The instrument keeps "k1" in a fixed field; a longer text would come
+        // back cut and never confirm the entry.
+        if (uri == QLatin1String("k1") && out.bytes.size() > kTextFieldBytes)
+            throw VarnelError(QStringLiteral("'%1' is longer than the %2 bytes of %3")
+                                  .arg(val).arg(kTextFieldBytes).arg(uri));
+        out.texts << val;
+    } else if (uri == QLatin1String("l6"))
+        out.wholes(val, 2, 0, 0xFF, 1);
     else if (uri == QLatin1String("p2") || uri == QLatin1String("p10"))
-        appendWholes(out, val, 3, 0, 0xFFFF, 2);
+        out.wholes(val, 3, 0, 0xFFFF, 2);
     else if (uri == QLatin1String("p4") || uri == QLatin1String("p13"))
-        appendFloats(out, val, 2);
+        out.floats(uri, val, 2);
     else if (uri == QLatin1String("t2"))
-        appendWholes(out, val, 4, 0, 0xFFFF, 2);
-    else if (uri == QLatin1String("t4")) {
-        for (const QString& item : splitItems(val, 2))
-            appendBig(out, static_cast<quint16>(static_cast<qint16>(parseWhole(item, -32768, 32767))), 2);
-    }
+        out.wholes(val, 4, 0, 0xFFFF, 2);
+    else if (uri == QLatin1String("t4"))
+        out.wholes(val, 2, -32768, 32767, 2);
+    else
+        out.texts << val;
     return out;
+}
+
+QString formatOf(const QString& uri)
+{
+    const RecordList format =
+        DBUtil::executeQuery(QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
+    return format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString();
 }
 
 // The instrument number of a product id: "20" followed by an unsigned 32-bit decimal.
@@ -137,12 +203,30 @@ QString entryText(const QString& uri, const QString& val, const QString& colName
 
 } // namespace
 
+namespace {
+
+// An entry that cannot be encoded stays pending and is passed over at every
+// report; it is logged at the first of them only.
+bool firstRefusal(const QVariant& id)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QString key = DBUtil::dbPath() + QLatin1Char('#') + id.toString();
+    QMutexLocker lock(&mutex);
+    if (logged.contains(key))
+        return false;
+    logged.insert(key);
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
 {
     try {
         const qlonglong now = storage::clock()->nowSeconds();
         const RecordList pending = DBUtil::executeQuery(
-            QStringLiteral("SELECT d.uri AS uri, d.val AS val, d.col_name AS col_name, "
+            QStringLiteral("SELECT d.id AS id, d.uri AS uri, d.val AS val, d.col_name AS col_name, "
                            "(SELECT s.value_format FROM sysinfo_coap s WHERE s.uri = d.uri LIMIT 1) AS value_format "
                            "FROM device_config_log d "
                            "WHERE d.product_id = ? AND d.status = '1' AND (d.end_time IS NULL OR d.end_time = '') ORDER BY d.id"),
@@ -150,43 +234,56 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
         if (pending.isEmpty())
             return std::nullopt;
 
-        // A pending restart goes before everything else.
-        Record chosen = pending.first();
-        for (const Record& entry : pending) {
-            if (entry.value(QStringLiteral("col_name")).toString() == QLatin1String("restart")) {
-                chosen = entry;
-                break;
+        // A pending restart goes before everything else; then the oldest entry.
+        RecordList candidates;
+        for (const Record& entry : pending)
+            if (entry.value(QStringLiteral("col_name")).toString() == QLatin1String("restart"))
+                candidates << entry;
+        for (const Record& entry : pending)
+            if (entry.value(QStringLiteral("col_name")).toString() != QLatin1String("restart"))
+                candidates << entry;
+
+        for (const Record& chosen : candidates) {
+            const QString uri = chosen.value(QStringLiteral("uri")).toString();
+            const QString val = chosen.value(QStringLiteral("val")).toString().trimmed();
+            const QString colName = chosen.value(QStringLiteral("col_name")).toString();
+            const QString format = chosen.value(QStringLiteral("value_format")).toString();
+            const QVariant id = chosen.value(QStringLiteral("id"));
+
+            const QByteArray uriBytes = uri.toUtf8();
+            if (uriBytes.size() != 2 && uriBytes.size() != 3) {
+                if (firstRefusal(id))
+                    VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("getDownConfig(%1) coninfo:%2")
+                                                            .arg(productId, entryText(uri, val, colName, format)));
+                continue;
             }
-        }
-        const QString uri = chosen.value(QStringLiteral("uri")).toString();
-        const QString val = chosen.value(QStringLiteral("val")).toString().trimmed();
-        const QString colName = chosen.value(QStringLiteral("col_name")).toString();
-        const QString format = chosen.value(QStringLiteral("value_format")).toString();
+            QByteArray out = uriBytes;
+            out.append(QByteArray(4 - uriBytes.size(), '\0'));
+            try {
+                out.append(encodeValue(uri, val, format).bytes);
+            } catch (const VarnelError& e) {
+                // Nothing could ever deliver this value: the entries behind it go out instead.
+                if (firstRefusal(id))
+                    VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): entry %2 passed over: %3")
+                                     .arg(productId, entryText(uri, val, colName, format), QString::fromUtf8(e.what())));
+                continue;
+            }
 
-        // The restart goes out (and is closed) whatever becomes of its value bytes.
-        if (uri == kRestartUri) {
-            const quint32 number = instrumentNumber(productId);
-            if (!DBUtil::insertOrUpdateOne(
-                    QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
-                                   "WHERE product_id = ? AND col_name = 'restart' AND status IN ('1', '2') "
-                                   "AND (end_time IS NULL OR end_time = '')"),
-                    {now, productId}))
-                throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
-            CloudGateway::current()->forward(
-                coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number)), nullptr,
-                nullptr);
+            // Handed over for delivery: a restart is done now and announced to the cloud.
+            if (uri == kRestartUri) {
+                const quint32 number = instrumentNumber(productId);
+                if (!DBUtil::insertOrUpdateOne(
+                        QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
+                                       "WHERE product_id = ? AND col_name = 'restart' AND status IN ('1', '2') "
+                                       "AND (end_time IS NULL OR end_time = '')"),
+                        {now, productId}))
+                    throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
+                CloudGateway::current()->forward(
+                    coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number)), nullptr,
+                    nullptr);
+            }
+            return out;
         }
-        const QByteArray uriBytes = uri.toUtf8();
-        if (uriBytes.size() != 2 && uriBytes.size() != 3) {
-            VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("getDownConfig(%1) coninfo:%2")
-                                                    .arg(productId, entryText(uri, val, colName, format)));
-            return std::nullopt;
-        }
-        QByteArray out = uriBytes;
-        out.append(QByteArray(4 - uriBytes.size(), '\0'));
-        out.append(valueBytes(uri, val, format));
-
-        return out;
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): %2").arg(productId, QString::fromUtf8(e.what())));
     }
@@ -201,15 +298,23 @@ std::optional<QString> DBSqlHandle::configValueProblem(const QString& uri, const
         const int uriLength = uri.toUtf8().size();
         if (uriLength != 2 && uriLength != 3)
             return QStringLiteral("'%1' is not a parameter URI").arg(uri);
-        const RecordList format = DBUtil::executeQuery(
-            QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
-        const QByteArray bytes = valueBytes(
-            uri, val.trimmed(), format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString());
-        if (bytes.isEmpty())
+        if (encodeValue(uri, val.trimmed(), formatOf(uri)).bytes.isEmpty())
             return QStringLiteral("no encoding is known for parameter %1").arg(uri);
         return std::nullopt;
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
+    }
+}
+
+QString DBSqlHandle::queuedText(const QString& uri, const QString& val)
+{
+    const QString trimmed = val.trimmed();
+    if (uri == kRestartUri)
+        return trimmed;
+    try {
+        return encodeValue(uri, trimmed, formatOf(uri)).texts.join(QLatin1Char(','));
+    } catch (const std::exception&) {
+        return trimmed;
     }
 }
 
@@ -228,6 +333,9 @@ bool DBSqlHandle::inserConfigLog(const RecordList& entries)
                     break;
                 values << storage::textForm(entry.value(key));
             }
+            // Stored as the instrument's report will write it, so that report closes it.
+            if (values.size() == keys.size())
+                values[3] = queuedText(values.at(1).toString(), values.at(3).toString());
             if (values.size() != keys.size()) {
                 VARNEL_DBLOG(QStringLiteral("inserConfigLog: entry without product_id, uri, col_name or val"));
                 continue;

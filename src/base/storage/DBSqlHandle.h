@@ -20,13 +20,20 @@ public:
     static void updateRealtimeBaseConf(const Record& record);
 
     // Configuration bytes (4-byte URI field + value) for the instrument's
-    // chosen pending entry, or nothing.
+    // chosen pending entry, or nothing. Entries that cannot be encoded stay
+    // pending and are passed over (logged once); the next one goes out.
     static std::optional<QByteArray> getDownConfig(const QString& productId);
     // Why `val` could never be delivered as parameter `uri` (outside its
     // field's range, a wrong number of items, not a number), or nothing when
     // it can be encoded. The pages refuse such a value before queueing it.
     static std::optional<QString> configValueProblem(const QString& uri, const QString& val);
-    // Entries with product_id, uri, col_name, val. True when the last insert stored.
+    // The text in which the instrument's report of `uri` will carry `val`
+    // ("1.5,2" for p4 gives "1.50,2.00", "100" for d2 "100.0"): the form a
+    // pending value must have for that report to confirm it. A value that
+    // cannot be encoded comes back trimmed, as it is.
+    static QString queuedText(const QString& uri, const QString& val);
+    // Entries with product_id, uri, col_name, val (stored in queuedText form).
+    // True when the last insert stored.
     static bool inserConfigLog(const RecordList& entries);
     static bool cancelConfigLog(const QString& productId, const QString& colName);
 

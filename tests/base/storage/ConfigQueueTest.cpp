@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "64 33 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3f 80 00 00"},
         EncodingCase{"TextAsUtf8", "i0", "userips", "10.0.0.1:5683",
                      "69 30 00 00 31 30 2e 30 2e 30 2e 31 3a 35 36 38 33"},
+        EncodingCase{"FixedTextField", "k1", "config_tamsik", "abc", "6b 31 00 00 61 62 63"},
+        EncodingCase{"FixedTextFieldTooLong", "k1", "config_tamsik", "0123456789012345678901234567", nullptr},
         EncodingCase{"UriWithoutCatalogueRow", "zz", "zz", "5", "7a 7a 00 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -155,19 +157,71 @@ TEST_F(ConfigQueueTest, RestartGoesFirstIsClosedAndAnnouncedToTheCloud)
     EXPECT_EQ(gateway->forwards().size(), 1);
 }
 
-TEST_F(ConfigQueueTest, UnencodableValueBlocksTheInstrumentUntilReplaced)
+TEST_F(ConfigQueueTest, EntryThatCannotBeEncodedIsPassedOverAndLoggedOnce)
 {
-    const qlonglong bad = queue("2012", "l6", "liquid_alarm", "10.5,90");
+    const qlonglong badPair = queue("2012", "l6", "liquid_alarm", "10.5,90");
+    const qlonglong badUri = queue("2012", "abcd", "x", "1");
     queue("2012", "s0", "dataup_interval", "60");
     for (int report = 0; report < 3; ++report)
-        EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
-    EXPECT_EQ(entry(bad).value("status").toString(), "1");
+        EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
+    // Three lines for the value, one for the URI, at the first report only.
+    EXPECT_EQ(logLineCount(), 4) << logLines().join("\n").toStdString();
+    EXPECT_TRUE(logLines().join("\n").contains("10.5,90"));
+    for (qlonglong id : {badPair, badUri}) {
+        EXPECT_EQ(entry(id).value("status").toString(), "1");
+        EXPECT_TRUE(entry(id).value("end_time").isNull());
+    }
 
+    // Replacing the bad value makes it deliverable in its turn.
+    db.exec("UPDATE device_config_log SET status = '3', end_time = 1 WHERE col_name = 'dataup_interval'");
     ASSERT_TRUE(DBSqlHandle::inserConfigLog({Record{{"product_id", "2012"}, {"uri", "l6"},
                                                     {"col_name", "liquid_alarm"}, {"val", "10,90"}}}));
-    EXPECT_EQ(entry(bad).value("status").toString(), "7");
-    // The replacement is newer than the s0 entry, which is now the oldest.
+    EXPECT_EQ(entry(badPair).value("status").toString(), "7");
+    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "6c 36 00 00 0a 5a");
+}
+
+TEST_F(ConfigQueueTest, RestartThatCannotBeEncodedIsNeitherClosedNorAnnounced)
+{
+    const qlonglong restart = queue("2012", "01", "restart", "x");
+    queue("2012", "s0", "dataup_interval", "60");
     EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
+    EXPECT_EQ(entry(restart).value("status").toString(), "1");
+    EXPECT_TRUE(gateway->forwards().isEmpty());
+}
+
+// What is stored for a value is the text the instrument's report of it will
+// carry, or no report could ever confirm the entry.
+TEST_F(ConfigQueueTest, ValueIsQueuedInTheTextItsReportWillCarry)
+{
+    struct Case {
+        const char* uri;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"s0", " +600 ", "600"},
+        {"s8", "0127", "127"},
+        {"l6", "010, 90", "10,90"},
+        {"t4", "-20,+60", "-20,60"},
+        {"p4", "1.5,2", "1.50,2.00"},
+        {"p13", "1.50,2", "1.5,2.0"},
+        {"m1", "1.23456789", "1.234568"},
+        {"m1", "2", "2.0"},
+        {"d2", "100", "100.0"},
+        {"d2", "1.2", "1.2000000476837158"},  // reported unrounded
+        {"c1", "12.34,56.78,0.05", "12.3,56.8,0.1"},
+        {"d3", "1,2,3,4,0.12345", "1.0,2.0,3.0,4.0,0.123"},
+        {"i1", " 10.0.0.5 ", "10.0.0.5"},
+        {"01", "01", "01"},
+        {"l6", "10.5,90", "10.5,90"},  // cannot be encoded: kept as given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.uri) + " " + c.typed);
+        EXPECT_EQ(DBSqlHandle::queuedText(c.uri, c.typed), QString::fromUtf8(c.stored));
+    }
+    ASSERT_TRUE(DBSqlHandle::inserConfigLog(
+        {Record{{"product_id", "2012"}, {"uri", "p4"}, {"col_name", "pressure_alarm"}, {"val", "1.5,2"}}}));
+    EXPECT_EQ(db.scalar("SELECT val FROM device_config_log WHERE status = '1'").toString(), "1.50,2.00");
+    EXPECT_EQ(logLineCount(), 0);
 }
 
 TEST_F(ConfigQueueTest, NewValueCancelsThePendingOneWhateverItsOrigin)

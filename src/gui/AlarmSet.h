@@ -1,0 +1,61 @@
+#pragma once
+// The alarm settings page: four instruments a page, each with its current and
+// pending level, pressure and temperature thresholds; "确定" queues the pairs
+// typed, "重置" shows again what the database holds.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace varnel {
+
+class AlarmSetItem;
+class ErrorLog;
+class Main;
+class Page_Obj;
+
+class AlarmSet : public QObject {
+    Q_OBJECT
+public:
+    AlarmSet(Main* main, ErrorLog* errlog);
+
+    // Builds the page into the window's alarm settings container.
+    void initUI();
+    // Entering the page: the pager is rebuilt with the page count of now, so
+    // instruments that first reported after start-up can be reached; the page
+    // shown stays when it still exists, else the last page is shown.
+    void enter_page();
+    // Reloads the rows of current_page.
+    void alarm_set_data();
+    void alarm_set_submit();
+    void alarm_reset_button();
+    void page_controller(const QStringList& args);
+
+    int current_page() const { return m_currentPage; }
+    const QList<AlarmSetItem*>& devicelist() const { return m_devicelist; }
+    Page_Obj* pager() const { return m_pager; }
+    QPushButton* submitButton() const { return m_submit; }
+    QPushButton* resetButton() const { return m_reset; }
+
+private:
+    void buildPager(int total);
+    int pageCount() const;
+
+    Main* m_main;
+    ErrorLog* m_log;
+    int m_currentPage = 1;
+    QString m_searchText;  // the page has no search field
+    QList<AlarmSetItem*> m_devicelist;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QVBoxLayout* m_pageLayout = nullptr;
+    Page_Obj* m_pager = nullptr;
+    QPushButton* m_submit = nullptr;
+    QPushButton* m_reset = nullptr;
+};
+
+} // namespace varnel
