@@ -193,12 +193,14 @@ void SendCoapDataThread::queueEntries(const QByteArray& payload, qint64 now)
             upgradeNotice(productId, val);
 
         // A cloud entry is stored once; the partial unique index on cloud_id
-        // turns a repeat into a no-op.
+        // turns a repeat into a no-op. Its value is kept in the text the
+        // instrument's report will give, so that report closes it.
         DBUtil::insertOrUpdateOne(
             QStringLiteral("INSERT INTO device_config_log "
                            "(cloud_id, product_id, uri, col_name, val, status, create_time, creator_id) "
                            "VALUES (?, ?, ?, ?, ?, '1', ?, 1) ON CONFLICT DO NOTHING"),
-            {cloudId, productId, uri.trimmed(), withoutBlanks(param), withoutBlanks(val), now});
+            {cloudId, productId, uri.trimmed(), withoutBlanks(param),
+             DBSqlHandle::queuedText(uri.trimmed(), withoutBlanks(val)), now});
     }
 }
 

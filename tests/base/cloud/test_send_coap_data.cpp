@@ -157,6 +157,21 @@ TEST_F(ForwardTest, EntryListIsQueuedOnceEvenWhenTheReplyComesTwice)
     EXPECT_TRUE(stored().isEmpty());
 }
 
+// A cloud entry waits in the text the instrument's report will give, or that
+// report could never close it.
+TEST_F(ForwardTest, CloudEntryIsStoredAsItsReportWillReadIt)
+{
+    startCloud(coapOnly(QStringLiteral(
+        "05 content-list [{'id': 71, 'product_id': '2000000001', 'uri': 'p4', 'param': 'pressure_alarm', "
+        "'val': '1.5,2'}, {'id': 72, 'product_id': '2000000001', 'uri': 's0', 'param': 'dataup_interval', "
+        "'val': 'abc'}]\n")));
+    EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
+    const RecordList rows = entries();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]["val"].toString(), QStringLiteral("1.50,2.00"));
+    EXPECT_EQ(rows[1]["val"].toString(), QStringLiteral("abc"));  // kept as it came; never encodable
+}
+
 // Replies of other CoAP stacks: a token and options come before the payload,
 // and 0xFF inside them is not the payload marker.
 TEST_F(ForwardTest, ContentIsReadPastTokenAndOptions)
