@@ -14,8 +14,8 @@
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "HistoryRows.h"
-#include "WorkbookReadBack.h"
 #include "export/HistoryExport.h"
+#include "support/XlsReadBack.h"
 #include "gui/AlarmHistory.h"
 #include "gui/Main.h"
 #include "gui/Page_Obj.h"
@@ -75,9 +75,9 @@ struct Station {
     }
     int errorCount() const { return f.errorLines().size(); }
     // Columns 0 to 7 of a shown row, as the export should write them.
-    QVariantList shownRow(int row) const
+    QStringList shownRow(int row) const
     {
-        QVariantList out;
+        QStringList out;
         for (int c = 0; c < 8; ++c)
             out << text(row, c);
         return out;
@@ -90,7 +90,7 @@ struct Station {
     }
 };
 
-const QVariantList kHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
+const QStringList kHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
 
 QStringList repeated(const QString& text, int times)
 {
@@ -495,17 +495,18 @@ void AlarmHistoryTest::exportWritesTheStoredSearch()
     QVERIFY(box.flags & Qt::WindowStaysOnTopHint);
     QCOMPARE(box.buttons, QStringList{"确定"});
 
-    const test::ReadBack book = test::readWorkbook(path);
-    QVERIFY2(book.ok, qPrintable(book.error));
-    QCOMPARE(book.sheetName, QStringLiteral("Sheet1"));
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.sheetNames, QStringList{"Sheet1"});
     QCOMPARE(book.rows.size(), 4);
     QCOMPARE(book.rows.at(0), kHeader);
     for (int r = 0; r < 3; ++r)
         QCOMPARE(book.rows.at(r + 1), s.shownRow(r));
-    QCOMPARE(book.rows.at(1).at(6).toString(), QStringLiteral("20.5 t"));
-    QCOMPARE(book.rows.at(2).at(0).toString(), QStringLiteral("-"));  // no name
-    QCOMPARE(book.rows.at(3).at(0).toString(), QStringLiteral("-"));  // deleted
-    QCOMPARE(book.rows.at(3).at(2).toString(), QStringLiteral("-"));
+    QCOMPARE(book.rows.at(1).at(6), QStringLiteral("20.5 t"));
+    QCOMPARE(book.rows.at(2).at(0), QStringLiteral("-"));  // no name
+    QCOMPARE(book.rows.at(3).at(0), QStringLiteral("-"));  // deleted
+    QCOMPARE(book.rows.at(3).at(2), QStringLiteral("-"));
     QVERIFY(QDir(QFileInfo(path).path()).entryList(QDir::Files).size() == 1);  // no temporary left
 }
 
@@ -527,9 +528,10 @@ void AlarmHistoryTest::exportOfNothingHoldsTheHeader()
     const QString path = desktop + QLatin1Char('/') +
                          HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()));
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});
-    const test::ReadBack book = test::readWorkbook(path);
-    QVERIFY2(book.ok, qPrintable(book.error));
-    QCOMPARE(book.rows, QList<QVariantList>{kHeader});
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.rows, QVector<QStringList>{kHeader});
 }
 
 QTEST_MAIN(AlarmHistoryTest)

@@ -14,8 +14,8 @@
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "HistoryRows.h"
-#include "WorkbookReadBack.h"
 #include "export/HistoryExport.h"
+#include "support/XlsReadBack.h"
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
@@ -309,19 +309,20 @@ void HistoryTest::exportTakesThePickersNow()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});
     QCOMPARE(w.start_time(), s.nowTime().addDays(-2).toString(kFormat));
 
-    const test::ReadBack book = test::readWorkbook(path);
-    QVERIFY2(book.ok, qPrintable(book.error));
-    QCOMPARE(book.sheetName, QStringLiteral("Sheet1"));
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.sheetNames, QStringList{"Sheet1"});
     QCOMPARE(book.rows.size(), 4);
-    QCOMPARE(book.rows.at(0), (QVariantList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃",
+    QCOMPARE(book.rows.at(0), (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃",
                                             "介质质量 kg", "时间"}));
     for (int r = 0; r < 3; ++r) {
-        QVariantList shown{QVariant(), kPid};  // no name: a blank cell
+        QStringList shown{QString(), kPid};  // no name: a blank cell
         for (int c = 0; c < 6; ++c)
             shown << w.table()->item(r, c)->text();
         QCOMPARE(book.rows.at(r + 1), shown);
     }
-    QCOMPARE(book.rows.at(1).at(6).toString(), QStringLiteral("1000.0 kg"));
+    QCOMPARE(book.rows.at(1).at(6), QStringLiteral("1000.0 kg"));
 }
 
 QTEST_MAIN(HistoryTest)
