@@ -12,7 +12,7 @@ PACKAGES=(
   libcoap3-bin
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
-  libfreexl-dev
+  libfreexl-dev python3-xlrd
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-dev

@@ -18,6 +18,7 @@
 #include "gui/About.h"
 #include "gui/Alarm.h"
 #include "gui/AlarmSet.h"
+#include "gui/AlarmHistory.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
 #include "gui/Set.h"
@@ -138,6 +139,7 @@ void Main::buildContents()
         bodyGrid->setContentsMargins(10, 5, 10, 5);
 
         m_monitorUi = new Monitor(this, m_errorLog);
+        m_alarmHistoryUi = new AlarmHistory(this, m_errorLog);
         m_tankListUi = new TankList(this, m_errorLog);
         m_alarmSetUi = new AlarmSet(this, m_errorLog);
         m_setUi = new Set(this, m_errorLog);
@@ -161,6 +163,7 @@ void Main::buildContents()
         m_tankListUi->initUI();
         m_alarmSetUi->initUI();
         m_setUi->initUI();
+        m_alarmHistoryUi->initUI();
         m_stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -236,6 +239,13 @@ void Main::display(QPushButton* button, int index)
         case 1:
             if (m_tankListUi)
                 m_tankListUi->update_table();
+            break;
+        case 2:
+            // Entering always starts from the last month and no search text.
+            if (m_alarmHistoryUi) {
+                m_alarmHistoryUi->resetFilter();
+                m_alarmHistoryUi->search_sub_btn();
+            }
             break;
         case 3:
             if (m_alarmSetUi)

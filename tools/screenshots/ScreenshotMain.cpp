@@ -1,6 +1,7 @@
-// Saves pictures of the scene monitor, the tank list, an alarm popup, the
-// alarm settings and configuration pages and the about dialog for
-// a program directory that already holds conf/, bin/data.db and static/.
+// Saves pictures of the scene monitor, the tank list, the alarm history, an
+// alarm popup, the device history window, the alarm settings and
+// configuration pages and the about dialog for a program directory that
+// already holds conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
 //
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QPainter>
 #include <QTableWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "common/AppPaths.h"
 #include "gui/About.h"
 #include "gui/Alarm.h"
+#include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Set.h"
 #include "log/ErrorLog.h"
@@ -74,6 +77,9 @@ int main(int argc, char** argv)
         window.display(window.navigationButtons().value(1), 1);
         settle();
         ok &= save(&window, QStringLiteral("%1/tank_list-%2.png").arg(out, tag));
+        window.display(window.navigationButtons().value(2), 2);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/alarm_history-%2.png").arg(out, tag));
 
         // One popup, answered right after the picture (the answer writes the
         // open-popup list back to the copied settings file only).
@@ -88,6 +94,21 @@ int main(int argc, char** argv)
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
         popup.closeButton()->click();
+        settle();
+
+        // The device history window over the alarm history page, as a card opens it.
+        History history(&window, QStringLiteral("2010003"));
+        history.show();
+        settle();
+        ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
+        QPixmap screen = window.grab();
+        {
+            QPainter painter(&screen);
+            painter.drawPixmap(history.geometry().topLeft(), history.grab());
+        }
+        std::printf("saved %s\n", qPrintable(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag)));
+        ok &= screen.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
+        history.accept();
 
         window.display(window.navigationButtons().value(3), 3);
         settle();

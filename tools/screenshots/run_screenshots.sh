@@ -1,7 +1,8 @@
 #!/bin/sh
-# Pictures of the scene monitor, tank list, alarm popup, alarm settings,
-# instrument configuration and about dialog at 1920x1080 and
-# 1366x768, for a station holding instruments in different states.
+# Pictures of the scene monitor, tank list, alarm history, alarm popup,
+# device history window, alarm settings, instrument configuration and about
+# dialog at 1920x1080 and 1366x768, for a station holding instruments in
+# different states and a history with alarms.
 #
 #   tools/screenshots/run_screenshots.sh [build dir] [output dir]
 #
@@ -54,6 +55,20 @@ INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status,
  (0, '2010001', 'm0', 'media', '2', '1', $now, 0),
  (0, '2010001', 's8', 'sys_switch', '15', '1', $now, 0),
  (0, '2010003', 'p4', 'pressure_alarm', '0.20,1.50', '1', $now, 0);
+
+-- Two days of 10-minute reports for each tank; every seventh an alarm of
+-- some kind, and a few of an instrument deleted since ('2010009').
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 287)
+INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
+    temperature, temperature_status, liquid_height, signal, time, create_time)
+SELECT r.product_id,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 40 + (i * 7 % 55) + 0.25 END,
+       CASE WHEN i % 29 = 0 THEN 116 WHEN i % 7 = 0 THEN 2 WHEN i % 11 = 0 THEN 1 ELSE 0 END,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 800 + (i * 37 % 15000) + 0.5 END, 0,
+       0.3 + (i % 17) / 10.0, CASE WHEN i % 13 = 0 THEN 2 ELSE 0 END,
+       -160 + (i % 9) * 1.5, CASE WHEN i % 19 = 0 THEN 132 ELSE 0 END,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 120 + i % 90 END, 20, $now - i * 600, $now - i * 600
+FROM n, (SELECT product_id FROM realtime_data UNION ALL SELECT '2010009') r;
 SQL
 
 status=0
