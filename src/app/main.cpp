@@ -23,6 +23,7 @@
 #include "settings/HardwareAddress.h"
 #include "settings/Settings.h"
 #include "settings/StartupSettings.h"
+#include "storage/SchemaMigration.h"
 #include "StopOnSignal.h"
 
 #ifdef VARNEL_HAVE_COAP_GATEWAY
@@ -100,6 +101,11 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             errlog->errorLog(__FILE__, __LINE__, QString::fromLocal8Bit(e.what()));
         }
+
+        // The database reaches the schema this program needs (additions only);
+        // one newer than the program stops the start before anything is written.
+        line = __LINE__ + 1;
+        storage::SchemaMigration::migrate(AppPaths::path(conf::db_file_path), errlog);
 
         // 3. The start-up settings object.
         line = __LINE__ + 1;
