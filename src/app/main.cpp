@@ -22,6 +22,7 @@
 #include "settings/Constants.h"
 #include "settings/HardwareAddress.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDefaults.h"
 #include "settings/StartupSettings.h"
 #include "storage/SchemaMigration.h"
 #include "StopOnSignal.h"
@@ -107,9 +108,14 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         storage::SchemaMigration::migrate(AppPaths::path(conf::db_file_path), errlog);
 
-        // 3. The start-up settings object.
+        // 3. The start-up settings object, with the keys a newer version added
+        // (written back in step 8).
         line = __LINE__ + 1;
         std::unique_ptr<Settings> startup = Settings::load(AppPaths::path(conf::config_file_path));
+        line = __LINE__ + 1;
+        const QStringList filled = fillFromShippedSettings(*startup, *shippedSettings());
+        if (!filled.isEmpty())
+            errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
 
         // 4.-7. Identity, open dialogs, program directory, start time.
         line = __LINE__ + 1;
