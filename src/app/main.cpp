@@ -114,8 +114,6 @@ int main(int argc, char** argv)
         std::unique_ptr<Settings> startup = Settings::load(AppPaths::path(conf::config_file_path));
         line = __LINE__ + 1;
         const QStringList filled = fillFromShippedSettings(*startup, *shippedSettings());
-        if (!filled.isEmpty())
-            errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
 
         // 4.-7. Identity, open dialogs, program directory, start time.
         line = __LINE__ + 1;
@@ -124,6 +122,8 @@ int main(int argc, char** argv)
         // 8. Written back at every start.
         line = __LINE__ + 1;
         startup->writeBack();
+        if (!filled.isEmpty())
+            errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
 
         // 9. The two queues live as long as the process.
         auto* dataQueue = new DataQueue;
