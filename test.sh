@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the station and runs every test.
-#   ./test.sh                    Release-type build in build/, all tests
+# Builds the station, runs every test and builds the Debian package.
+#   ./test.sh                    Release-type build in build/, all tests, build/varnel-station_*.deb
 #   ./test.sh --with-sanitizers  also an AddressSanitizer+UBSan build in build-asan/
 # Exits non-zero when any step or test fails.
 set -euo pipefail
@@ -39,6 +39,8 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== package build"
+cmake --build build --target package
 if [ "$with_sanitizers" -eq 1 ]; then
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCHMARKS=OFF
 fi

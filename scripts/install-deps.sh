@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-dev
+  dpkg-dev fakeroot lintian debconf passwd file
 )
 
 missing=()

@@ -13,6 +13,11 @@ PRAGMA journal_mode = WAL;
 
 BEGIN;
 
+-- The schema's version; a station migrates an older file at start-up and
+-- refuses a newer one. Raise it only together with a new step in
+-- src/base/storage/SchemaMigration.cpp (the rule is written there).
+PRAGMA user_version = 2;
+
 -- Latest state, one row per instrument; one column per parameter URI besides.
 CREATE TABLE realtime_data (
     product_id                varchar NOT NULL PRIMARY KEY,

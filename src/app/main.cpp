@@ -22,7 +22,9 @@
 #include "settings/Constants.h"
 #include "settings/HardwareAddress.h"
 #include "settings/Settings.h"
+#include "settings/SettingsDefaults.h"
 #include "settings/StartupSettings.h"
+#include "storage/SchemaMigration.h"
 #include "StopOnSignal.h"
 
 #ifdef VARNEL_HAVE_COAP_GATEWAY
@@ -101,9 +103,17 @@ int main(int argc, char** argv)
             errlog->errorLog(__FILE__, __LINE__, QString::fromLocal8Bit(e.what()));
         }
 
-        // 3. The start-up settings object.
+        // The database reaches the schema this program needs (additions only);
+        // one newer than the program stops the start before anything is written.
+        line = __LINE__ + 1;
+        storage::SchemaMigration::migrate(AppPaths::path(conf::db_file_path), errlog);
+
+        // 3. The start-up settings object, with the keys a newer version added
+        // (written back in step 8).
         line = __LINE__ + 1;
         std::unique_ptr<Settings> startup = Settings::load(AppPaths::path(conf::config_file_path));
+        line = __LINE__ + 1;
+        const QStringList filled = fillFromShippedSettings(*startup, *shippedSettings());
 
         // 4.-7. Identity, open dialogs, program directory, start time.
         line = __LINE__ + 1;
@@ -112,6 +122,8 @@ int main(int argc, char** argv)
         // 8. Written back at every start.
         line = __LINE__ + 1;
         startup->writeBack();
+        if (!filled.isEmpty())
+            errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
 
         // 9. The two queues live as long as the process.
         auto* dataQueue = new DataQueue;

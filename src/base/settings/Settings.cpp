@@ -349,6 +349,40 @@ bool Settings::hasKey(const QString& section, const QString& key) const
     return s && s->find(key);
 }
 
+QStringList Settings::sections() const
+{
+    SettingsLocker lock;
+    QStringList names;
+    for (const Section& s : d->sections)
+        names << s.name;
+    return names;
+}
+
+QStringList Settings::keys(const QString& section) const
+{
+    SettingsLocker lock;
+    QStringList names;
+    if (const Section* s = d->section(section)) {
+        for (const Entry& e : s->entries)
+            if (e.isKey)
+                names << e.key;
+    }
+    return names;
+}
+
+void Settings::addSection(const QString& section)
+{
+    SettingsLocker lock;
+    if (d->section(section))
+        return;
+    if (section.isEmpty() || section.trimmed() != section || section.contains(QLatin1Char(']')) ||
+        section.contains(QLatin1Char('#')) || hasLineBreak(section))
+        throw SettingsError(QStringLiteral("settings section \"%1\" is not a valid name").arg(section));
+    Section s;
+    s.name = section;
+    d->sections.push_back(s);
+}
+
 SettingValue Settings::value(const QString& section, const QString& key) const
 {
     SettingsLocker lock;

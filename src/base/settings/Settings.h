@@ -45,6 +45,11 @@ public:
 
     bool hasSection(const QString& section) const;
     bool hasKey(const QString& section, const QString& key) const;
+    // Section names and a section's keys, in file order (none for a missing section).
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+    // Appends an empty section at the end of the file; an existing one is kept as it is.
+    void addSection(const QString& section);
 
     // Throws SettingsError when the section or key is missing.
     SettingValue value(const QString& section, const QString& key) const;

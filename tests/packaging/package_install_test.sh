@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Installs the package with dpkg into a throwaway root (its own passwd, group
+# and debconf database; maintainer scripts run without chroot, on DPKG_ROOT,
+# under fakeroot), then: the operator gets conf/, bin/, log/ and the group
+# dialout; a site changes its settings and database; an upgrade to a newer
+# package and a reinstall over itself keep both byte for byte; the installed
+# station's first start adds missing settings keys and migrates an old
+# database; another operator takes the site over; root is refused; a removal
+# keeps the site's files and a purge removes them.
+#   package_install_test.sh <source dir> <build dir> <scratch dir>
+set -euo pipefail
+
+SOURCE=$1 BUILD=$2 WORK=$3
+export BUILD
+# shellcheck source=package_lib.sh
+. "$(dirname "$0")/package_lib.sh"
+need cpack dpkg dpkg-deb fakeroot sqlite3 debconf-set-selections usermod
+
+rm -rf "$WORK"
+mkdir -p "$WORK"
+deb=$(build_package)
+version=$(shipped_version)
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export DEBIAN_FRONTEND=noninteractive
+unset DEBCONF_SYSTEMRC DEBIAN_HAS_FRONTEND DEBCONF_REDIR
+
+# A newer version of the same package whose shipped settings gained a key.
+mkdir -p "$WORK/newer"
+dpkg-deb -R "$deb" "$WORK/newer"
+newer_version="$version+upgrade1"
+sed -i "s/^Version: .*/Version: $newer_version/" "$WORK/newer/DEBIAN/control"
+printf '\n[EXPORT]\nfolder = ""\n' >>"$WORK/newer/opt/varnel-station/defaults/config.ini"
+(cd "$WORK/newer" && find opt usr etc -type f -exec md5sum {} + >DEBIAN/md5sums)
+fakeroot dpkg-deb -b "$WORK/newer" "$WORK/newer.deb" >/dev/null
+
+# ---------------------------------------------------------------- the root
+make_root() {
+    local root=$1
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" \
+             "$root/etc" "$root/var/cache/debconf"
+    : >"$root/var/lib/dpkg/status"
+    cp /etc/debconf.conf "$root/etc/debconf.conf"
+}
+ROOT="$WORK/root"
+make_root "$ROOT"
+# The listing order is not the uid order: the first regular user is uid 1000.
+cat >"$ROOT/etc/passwd" <<'EOF'
+root:x:0:0:root:/root:/bin/bash
+daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin
+zhang:x:1001:1001:Zhang:/home/zhang:/bin/bash
+operator1:x:1000:1000:Operator:/home/operator1:/bin/bash
+nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin
+EOF
+cat >"$ROOT/etc/group" <<'EOF'
+root:x:0:
+dialout:x:20:
+operator1:x:1000:
+zhang:x:1001:
+nogroup:x:65534:
+EOF
+
+STATE="$WORK/fakeroot.state"
+: >"$STATE"
+as_root() { fakeroot -i "$STATE" -s "$STATE" -- "$@"; }
+# Reading the faked owners needs no save (which takes a second).
+as_reader() { fakeroot -i "$STATE" -- "$@"; }
+dpkg_root() { as_root dpkg --root="$ROOT" --force-script-chrootless --force-depends --force-not-root "$@"; }
+debconf_root() { DPKG_ROOT="$ROOT" debconf-set-selections; }
+owner() { as_reader stat -c '%u:%g %a' "$1"; }
+status_of() { dpkg --root="$ROOT" -s varnel-station 2>/dev/null | sed -n 's/^Status: //p'; }
+app="$ROOT/opt/varnel-station"
+
+# ---------------------------------------------------------------- first install
+dpkg_root -i "$deb" >"$WORK/install.log" 2>&1 || fail "install: $(cat "$WORK/install.log")"
+[ "$(status_of)" = "install ok installed" ] || fail "status after install: $(status_of)"
+for sub in conf bin log; do
+    [ "$(owner "$app/$sub")" = "1000:1000 755" ] || fail "$sub/ is $(owner "$app/$sub"), the first regular user's expected"
+done
+for f in conf/config.ini bin/data.db; do
+    [ "$(owner "$app/$f")" = "1000:1000 644" ] || fail "$f is $(owner "$app/$f")"
+done
+cmp -s "$app/conf/config.ini" "$SOURCE/resources/conf/config.ini" || fail "first install did not lay out the shipped settings"
+[ "$(owner "$app/varnel-station")" = "0:0 755" ] || fail "the program is $(owner "$app/varnel-station")"
+grep -q '^dialout:x:20:operator1$' "$ROOT/etc/group" || fail "operator1 is not in dialout: $(grep dialout "$ROOT/etc/group")"
+[ "$(DPKG_ROOT="$ROOT" debconf-show varnel-station 2>/dev/null | sed -n 's/^[* ]*varnel-station\/operator: //p')" = operator1 ] \
+    || fail "the chosen operator is not kept for upgrades"
+leftover=$(find "$app/conf" "$app/bin" -name '*.??????')
+[ -z "$leftover" ] || fail "a temporary file was left behind: $leftover"
+
+# ---------------------------------------------------------------- the site's own data
+# Settings edited by a technician and by the running station; history in the database.
+sed -i 's|^serial_port = .*|serial_port = /dev/ttySITE9   # the site'"'"'s port|' "$app/conf/config.ini"
+sed -i '/^coap_host = /d' "$app/conf/config.ini"
+printf '# kept by the site\n' >>"$app/conf/config.ini"
+sqlite3 "$app/bin/data.db" \
+    "INSERT INTO realtime_data (product_id, device_name, update_time) VALUES ('201001', '一号罐', 1700000000);
+     INSERT INTO his_data (product_id, percent, percent_status, time) VALUES ('201001', 40.5, 0, 1700000000);
+     PRAGMA wal_checkpoint(TRUNCATE);"
+echo "2024-01-02 03:04:05 - earlier run" >"$app/log/error.log"
+sha() { sha256sum "$app/conf/config.ini" "$app/bin/data.db" "$app/log/error.log" | awk '{print $1}' | tr '\n' ' '; }
+site=$(sha)
+
+# ---------------------------------------------------------------- upgrade, reinstall
+dpkg_root -i "$WORK/newer.deb" >"$WORK/upgrade.log" 2>&1 || fail "upgrade: $(cat "$WORK/upgrade.log")"
+[ "$(dpkg --root="$ROOT" -s varnel-station | sed -n 's/^Version: //p')" = "$newer_version" ] || fail "upgrade did not take"
+[ "$(sha)" = "$site" ] || fail "the upgrade changed the site's settings, database or log"
+grep -q '^\[EXPORT\]' "$app/defaults/config.ini" || fail "the newer shipped settings were not installed"
+dpkg_root -i "$WORK/newer.deb" >"$WORK/reinstall.log" 2>&1 || fail "reinstall: $(cat "$WORK/reinstall.log")"
+[ "$(sha)" = "$site" ] || fail "installing over itself changed the site's settings, database or log"
+for sub in conf bin log; do
+    [ "$(owner "$app/$sub")" = "1000:1000 755" ] || fail "after the upgrade $sub/ is $(owner "$app/$sub")"
+done
+[ "$(grep -c operator1 "$ROOT/etc/group")" = 2 ] || fail "dialout membership was added twice: $(cat "$ROOT/etc/group")"
+
+# ---------------------------------------------------------------- first start of the installed program
+# An old site: a database of the first release (no schema version). The start
+# ends at the serial port (there is none here), after the settings and the
+# database were brought up to date.
+sqlite3 "$app/bin/data.db" 'PRAGMA user_version = 0'
+QT_QPA_PLATFORM=offscreen timeout 60 "$app/varnel-station" >"$WORK/station.out" 2>&1 && fail "the station started without its serial port"
+grep -q 'ttySITE9' "$WORK/station.out" || fail "the station did not stop at the site's serial port: $(cat "$WORK/station.out")"
+grep -q '^serial_port = /dev/ttySITE9   # the site.s port$' "$app/conf/config.ini" || fail "the site's serial port or its comment was lost"
+grep -q '^coap_host = ""$' "$app/conf/config.ini" || fail "the missing key coap_host was not added"
+grep -q '^# kept by the site$' "$app/conf/config.ini" || fail "the site's comment was lost"
+grep -q 'settings taken from the shipped file: SERVER coap_host' "$app/log/error.log" || fail "no line about the added key: $(cat "$app/log/error.log")"
+grep -q 'migrated from schema version 0 to' "$app/log/error.log" || fail "no migration line: $(cat "$app/log/error.log")"
+[ "$(sqlite3 "$app/bin/data.db" 'PRAGMA user_version')" != 0 ] || fail "the database was not migrated"
+[ "$(sqlite3 "$app/bin/data.db" "SELECT device_name || ' ' || count(*) FROM realtime_data JOIN his_data USING (product_id)")" = "一号罐 1" ] \
+    || fail "the site's history was lost in the migration"
+grep -q '^earlier run\|earlier run$' "$app/log/error.log" || fail "the site's error log was replaced"
+# A database newer than the program: refused, untouched, one line, no window.
+sqlite3 "$app/bin/data.db" 'PRAGMA user_version = 999'
+before=$(sha256sum "$app/bin/data.db" "$app/conf/config.ini")
+QT_QPA_PLATFORM=offscreen timeout 60 "$app/varnel-station" >"$WORK/station.out" 2>&1 && fail "the station started on a newer database"
+grep -q 'schema version 999, newer than' "$WORK/station.out" || fail "no clear message: $(cat "$WORK/station.out")"
+[ "$(sha256sum "$app/bin/data.db" "$app/conf/config.ini")" = "$before" ] || fail "a refused start changed the site's files"
+[ "$(grep -c 'schema version 999' "$app/log/error.log")" = 1 ] || fail "expected one error line: $(cat "$app/log/error.log")"
+
+# ---------------------------------------------------------------- another operator, and root
+echo "varnel-station varnel-station/operator string zhang" | debconf_root
+as_root env DPKG_ROOT="$ROOT" DPKG_MAINTSCRIPT_PACKAGE=varnel-station DPKG_MAINTSCRIPT_NAME=postinst \
+    "$ROOT/var/lib/dpkg/info/varnel-station.postinst" configure "$newer_version" >"$WORK/reconf.log" 2>&1 \
+    || fail "reconfigure: $(cat "$WORK/reconf.log")"
+for f in conf conf/config.ini bin bin/data.db log log/error.log; do
+    [ "$(owner "$app/$f" | cut -d' ' -f1)" = "1001:1001" ] || fail "$f did not pass to the new operator: $(owner "$app/$f")"
+done
+grep -q '^dialout:x:20:operator1,zhang$' "$ROOT/etc/group" || fail "zhang is not in dialout: $(grep dialout "$ROOT/etc/group")"
+
+echo "varnel-station varnel-station/operator string root" | debconf_root
+if as_root env DPKG_ROOT="$ROOT" DPKG_MAINTSCRIPT_PACKAGE=varnel-station DPKG_MAINTSCRIPT_NAME=postinst \
+        "$ROOT/var/lib/dpkg/info/varnel-station.postinst" configure "$newer_version" >"$WORK/root.log" 2>&1; then
+    fail "root was accepted as the operator"
+fi
+grep -q 'must not run as root' "$WORK/root.log" || fail "no reason given for refusing root: $(cat "$WORK/root.log")"
+[ "$(owner "$app/conf" | cut -d' ' -f1)" = "1001:1001" ] || fail "refusing root changed the owner"
+echo "varnel-station varnel-station/operator string zhang" | debconf_root
+
+# ---------------------------------------------------------------- remove, purge
+site=$(sha)
+dpkg_root -r varnel-station >"$WORK/remove.log" 2>&1 || fail "remove: $(cat "$WORK/remove.log")"
+[ "$(status_of)" = "deinstall ok config-files" ] || fail "status after remove: $(status_of)"
+[ ! -e "$app/varnel-station" ] || fail "remove left the program"
+[ "$(sha)" = "$site" ] || fail "remove changed the site's settings, database or log"
+dpkg_root -P varnel-station >"$WORK/purge.log" 2>&1 || fail "purge: $(cat "$WORK/purge.log")"
+[ -z "$(status_of)" ] || [ "$(status_of)" = "purge ok not-installed" ] || fail "status after purge: $(status_of)"
+[ ! -e "$app" ] || fail "purge left $(find "$app" | head)"
+[ ! -e "$ROOT/etc/xdg/autostart/varnel-station.desktop" ] || fail "purge left the autostart entry"
+if DPKG_ROOT="$ROOT" debconf-show varnel-station 2>/dev/null | grep -q operator; then
+    fail "purge left the debconf answer"
+fi
+
+# ---------------------------------------------------------------- no regular user yet
+ROOT="$WORK/bare"
+make_root "$ROOT"
+printf 'root:x:0:0:root:/root:/bin/bash\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n' >"$ROOT/etc/passwd"
+printf 'root:x:0:\ndialout:x:20:\n' >"$ROOT/etc/group"
+if dpkg_root -i "$deb" >"$WORK/bare.log" 2>&1; then
+    fail "installed without any account to run the station"
+fi
+grep -q 'dpkg-reconfigure varnel-station' "$WORK/bare.log" || fail "no way out shown: $(cat "$WORK/bare.log")"
+[ ! -e "$ROOT/opt/varnel-station/conf" ] || fail "root-owned site files made without an operator"
+
+rm -rf "$WORK"
+echo "package install: ok"
