@@ -136,35 +136,6 @@ QString xdgDesktopDir(const QString& home)
     return found;
 }
 
-} // namespace
-
-QString HistoryExport::desktopFolder(QString* error)
-{
-    const QString home = QDir::homePath();
-    QString dir = xdgDesktopDir(home);
-    if (dir.isEmpty())
-        dir = home + QStringLiteral("/Desktop");
-    const QFileInfo info(dir);
-    if (info.exists() && !info.isDir()) {
-        if (error)
-            *error = QStringLiteral("the desktop folder %1 is not a folder").arg(dir);
-        return {};
-    }
-    if (!info.exists() && !QDir().mkpath(dir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the desktop folder %1").arg(dir);
-        return {};
-    }
-    return dir;
-}
-
-QString HistoryExport::timestampFileName(const QDateTime& now)
-{
-    return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
-}
-
-namespace {
-
 // Fills the sheet from rows handed over one at a time, so an export never
 // holds all its records at once; stops at the first record past the sheet's
 // capacity or the first that cannot be formatted.
@@ -200,6 +171,32 @@ private:
 };
 
 } // namespace
+
+QString HistoryExport::desktopFolder(QString* error)
+{
+    const QString home = QDir::homePath();
+    QString dir = xdgDesktopDir(home);
+    if (dir.isEmpty())
+        dir = home + QStringLiteral("/Desktop");
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        if (error)
+            *error = QStringLiteral("the desktop folder %1 is not a folder").arg(dir);
+        return {};
+    }
+    if (!info.exists() && !QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the desktop folder %1").arg(dir);
+        return {};
+    }
+    return dir;
+}
+
+QString HistoryExport::timestampFileName(const QDateTime& now)
+{
+    return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
+}
+
 
 ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const QString& filePath)
 {
