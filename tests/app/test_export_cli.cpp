@@ -224,7 +224,7 @@ TEST_F(ExportCliTest, ADatabaseFailureCarriesTheDatabasesReason)
     ASSERT_TRUE(db.exec("DROP TABLE his_data"));
     const ProcessResult r = run({"alarms", "--out", out.filePath("x.xls"), "--dir", dir.path()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("the alarm history query failed: no such table: his_data")) << r.err.toStdString();
+    EXPECT_EQ(r.err, "varnel-export: the alarm history query failed: no such table: his_data\n");
     EXPECT_EQ(r.err.count('\n'), 1);
     EXPECT_TRUE(outFolder().isEmpty());
     EXPECT_TRUE(logLines().isEmpty()) << "the station's error log is left alone";

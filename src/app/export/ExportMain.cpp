@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -164,7 +165,11 @@ QString firstLoggedMessage(const QString& logPath)
         return {};
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
     const int cut = line.indexOf(QStringLiteral(" - "));
-    return cut >= 0 ? line.mid(cut + 3) : line;
+    QString message = cut >= 0 ? line.mid(cut + 3) : line;
+    // The reason without the statement text, which would bury it.
+    static const QRegularExpression statement(QStringLiteral("\\s\\((SELECT|WITH|INSERT|UPDATE|DELETE)\\b.*\\)$"));
+    message.remove(statement);
+    return message;
 }
 
 int run(const QStringList& argv)

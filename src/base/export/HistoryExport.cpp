@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <functional>
 
 #include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
@@ -65,13 +66,6 @@ QString missingDatabase()
     if (!QFileInfo(db).isFile())
         return QStringLiteral("the database %1 does not exist").arg(db);
     return {};
-}
-
-// A search matching more rows than a sheet holds is refused before all of
-// them are read into memory: the first page tells the page count.
-bool certainlyTooMany(qlonglong pages)
-{
-    return (pages - 1) * SQLConn::kPageSize >= kMaxRecords;
 }
 
 QString tooMany()
@@ -142,6 +136,40 @@ QString xdgDesktopDir(const QString& home)
     return found;
 }
 
+// Fills the sheet from rows handed over one at a time, so an export never
+// holds all its records at once; stops at the first record past the sheet's
+// capacity or the first that cannot be formatted.
+class SheetFiller {
+public:
+    SheetFiller(xls::Workbook& book, std::function<QString(const Record&)> name)
+        : m_book(book), m_name(std::move(name))
+    {
+    }
+    bool add(const Record& r)
+    {
+        if (m_records == kMaxRecords) {
+            m_problem = tooMany();
+            return false;
+        }
+        try {
+            m_book.appendRow(QStringList{m_name(r)} + readingCells(r));
+        } catch (const std::exception& e) {
+            m_problem = recordProblem(m_records, r, e);
+            return false;
+        }
+        ++m_records;
+        return true;
+    }
+    // Why the sheet is not complete, or nothing.
+    const QString& problem() const { return m_problem; }
+
+private:
+    xls::Workbook& m_book;
+    std::function<QString(const Record&)> m_name;
+    int m_records = 0;
+    QString m_problem;
+};
+
 } // namespace
 
 QString HistoryExport::desktopFolder(QString* error)
@@ -169,41 +197,26 @@ QString HistoryExport::timestampFileName(const QDateTime& now)
     return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
 }
 
+
 ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const QString& filePath)
 {
     if (const QString why = badRange(query.start, query.end); !why.isEmpty())
         return failed(why);
     if (const QString why = missingDatabase(); !why.isEmpty())
         return failed(why);
-    const QString queryFailed = QStringLiteral("the alarm history query failed");
-
-    const std::optional<Record> first =
-        SQLConn::device_alarm_list(PageSelector::number(1), query.search, query.start, query.end);
-    if (!first)
-        return failed(queryFailed);
-    if (certainlyTooMany(first->value(QStringLiteral("alarm_page")).toLongLong()))
-        return failed(tooMany());
 
     xls::Workbook book;
     book.appendRow(header(QStringLiteral("介质质量")));
-    {
-        const std::optional<Record> all =
-            SQLConn::device_alarm_list(PageSelector::allRows(), query.search, query.start, query.end);
-        if (!all)
-            return failed(queryFailed);
-        const QVariantList list = all->value(QStringLiteral("list")).toList();
-        if (list.size() > kMaxRecords) // rows written since the first look
-            return failed(tooMany());
-        for (int i = 0; i < list.size(); ++i) {
-            const Record r = list.at(i).toMap();
-            try {
-                const QString name = text(r.value(QStringLiteral("device_name")));
-                book.appendRow(QStringList{name.isEmpty() ? QStringLiteral("-") : name} + readingCells(r));
-            } catch (const std::exception& e) {
-                return failed(recordProblem(i, r, e));
-            }
-        }
-    }
+    SheetFiller sheet(book, [](const Record& r) {
+        const QString name = text(r.value(QStringLiteral("device_name")));
+        return name.isEmpty() ? QStringLiteral("-") : name;
+    });
+    const bool queried = SQLConn::device_alarm_rows(query.search, query.start, query.end,
+                                                    [&sheet](const Record& r) { return sheet.add(r); });
+    if (!sheet.problem().isEmpty())
+        return failed(sheet.problem());
+    if (!queried)
+        return failed(QStringLiteral("the alarm history query failed"));
     return write(filePath, book);
 }
 
@@ -216,42 +229,24 @@ ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query,
     if (const QString why = missingDatabase(); !why.isEmpty())
         return failed(why);
 
-    const std::optional<Record> first =
-        SQLConn::device_history_list(PageSelector::number(1), query.productId, query.start, query.end);
-    if (!first) {
+    xls::Workbook book;
+    book.appendRow(header(QStringLiteral("介质质量 kg")));
+    // One name for every row: the instrument's own, a blank cell without one.
+    QString name;
+    SheetFiller sheet(book, [&name](const Record&) { return name; });
+    const bool queried = SQLConn::device_history_rows(
+        query.productId, query.start, query.end,
+        [&name](const Record& device) { name = text(device.value(QStringLiteral("device_name"))); },
+        [&sheet](const Record& r) { return sheet.add(r); });
+    if (!sheet.problem().isEmpty())
+        return failed(sheet.problem());
+    if (!queried) {
         // No result is also what an instrument without a realtime_data row gives.
         const std::optional<RecordList> known = SQLConn::executeQuery(
             QStringLiteral("SELECT product_id FROM realtime_data WHERE product_id = ?"), {query.productId});
         if (known && known->isEmpty())
             return failed(QStringLiteral("no instrument %1 in the database").arg(query.productId));
-        return failed(QStringLiteral("the history query of instrument %1 failed")
-                          .arg(query.productId));
-    }
-    if (certainlyTooMany(first->value(QStringLiteral("device_page")).toLongLong()))
-        return failed(tooMany());
-
-    xls::Workbook book;
-    book.appendRow(header(QStringLiteral("介质质量 kg")));
-    {
-        const std::optional<Record> all =
-            SQLConn::device_history_list(PageSelector::allRows(), query.productId, query.start, query.end);
-        if (!all)
-            return failed(QStringLiteral("the history query of instrument %1 failed")
-                              .arg(query.productId));
-        // One name for every row: the instrument's own; a blank cell without one.
-        const QString name =
-            text(all->value(QStringLiteral("device_data")).toMap().value(QStringLiteral("device_name")));
-        const QVariantList list = all->value(QStringLiteral("device_list")).toList();
-        if (list.size() > kMaxRecords)
-            return failed(tooMany());
-        for (int i = 0; i < list.size(); ++i) {
-            const Record r = list.at(i).toMap();
-            try {
-                book.appendRow(QStringList{name} + readingCells(r));
-            } catch (const std::exception& e) {
-                return failed(recordProblem(i, r, e));
-            }
-        }
+        return failed(QStringLiteral("the history query of instrument %1 failed").arg(query.productId));
     }
     return write(filePath, book);
 }

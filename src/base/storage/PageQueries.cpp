@@ -11,7 +11,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kPageSize = SQLConn::kPageSize;
+constexpr int kPageSize = 15;
 constexpr int kAlarmSetPageSize = 4;
 constexpr qlonglong kDefaultRangeSeconds = 2592000; // 30 days
 
@@ -86,6 +86,62 @@ QVariantList toList(const RecordList& rows)
     return list;
 }
 
+// The instrument's record of device_history_list; none when it has no realtime_data row.
+RecordList historyDevice(const QString& productId)
+{
+    return query(QStringLiteral("SELECT device_name, product_id, signal FROM realtime_data WHERE product_id = ?"),
+                 {productId});
+}
+
+// device_history_list's rows, newest first, values: product id, start, end (then the page clause's).
+QString historyRows(const QString& limit)
+{
+    return QStringLiteral("SELECT h.product_id AS product_id, h.percent AS percent, h.percent_status AS percent_status, "
+                          "h.quality AS quality, h.quality_status AS quality_status, h.pressure AS pressure, "
+                          "h.pressure_status AS pressure_status, h.temperature AS temperature, "
+                          "h.temperature_status AS temperature_status, %1, h.liquid_height AS liquid_height "
+                          "FROM his_data h WHERE h.product_id = ? AND h.time BETWEEN ? AND ? "
+                          "ORDER BY h.time DESC, h.id DESC%2")
+        .arg(kSendTime, limit);
+}
+
+// The selection of device_alarm_list: alarm rows in the range matching the search.
+struct AlarmSelection {
+    QString where;
+    QVariantList binds;
+};
+
+AlarmSelection alarmSelection(const QString& searchText, const Range& range)
+{
+    AlarmSelection s{QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow), {range.start, range.end}};
+    if (!searchText.isEmpty()) {
+        // The operator's text is a value: "%" and "_" in it act as wildcards, nothing more.
+        s.where += QStringLiteral(" AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%')");
+        s.binds << searchText << searchText;
+    }
+    return s;
+}
+
+const QString kAlarmFrom = QStringLiteral("FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id ");
+
+QString alarmRows(const AlarmSelection& selection, const QString& limit)
+{
+    return QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
+                          "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
+                          "h.pressure AS pressure, h.pressure_status AS pressure_status, "
+                          "h.temperature AS temperature, h.temperature_status AS temperature_status, "
+                          "h.product_id AS product_id, r.device_name AS device_name, %1 ")
+               .arg(kSendTime) +
+           kAlarmFrom + selection.where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit;
+}
+
+// Hands a query's rows over one at a time; a failure is thrown like query()'s.
+void eachRow(const QString& sql, const QVariantList& binds, const SQLConn::RowVisitor& row)
+{
+    if (!SQLConn::executeEach(sql, binds, row))
+        throw VarnelError(QStringLiteral("query failed: %1").arg(sql));
+}
+
 // Runs one page query; any failure is logged with the operation's name and gives no result.
 template <typename T, typename Body>
 std::optional<T> guarded(const char* operation, Body&& body)
@@ -127,9 +183,7 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
     if (productId.isEmpty())
         return std::nullopt;
     return guarded<Record>("device_history_list", [&]() -> std::optional<Record> {
-        const RecordList device = query(
-            QStringLiteral("SELECT device_name, product_id, signal FROM realtime_data WHERE product_id = ?"),
-            {productId});
+        const RecordList device = historyDevice(productId);
         if (device.isEmpty())
             return std::nullopt;
         const Range range = timeRange(startText, endText);
@@ -139,15 +193,7 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
             where);
         QVariantList binds = where;
         const QString limit = pageClause(page, kPageSize, &binds);
-        const RecordList list = query(
-            QStringLiteral("SELECT h.product_id AS product_id, h.percent AS percent, h.percent_status AS percent_status, "
-                           "h.quality AS quality, h.quality_status AS quality_status, h.pressure AS pressure, "
-                           "h.pressure_status AS pressure_status, h.temperature AS temperature, "
-                           "h.temperature_status AS temperature_status, %1, h.liquid_height AS liquid_height "
-                           "FROM his_data h WHERE h.product_id = ? AND h.time BETWEEN ? AND ? "
-                           "ORDER BY h.time DESC, h.id DESC%2")
-                .arg(kSendTime, limit),
-            binds);
+        const RecordList list = query(historyRows(limit), binds);
         Record result;
         result.insert(QStringLiteral("device_data"), device.first());
         result.insert(QStringLiteral("start_time"), range.start);
@@ -173,29 +219,14 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
 {
     return guarded<Record>("device_alarm_list", [&]() -> std::optional<Record> {
         const Range range = timeRange(startText, endText);
-        QString where = QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow);
-        QVariantList binds{range.start, range.end};
-        if (!searchText.isEmpty()) {
-            // The operator's text is a value: "%" and "_" in it act as wildcards, nothing more.
-            where += QStringLiteral(" AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%')");
-            binds << searchText << searchText;
-        }
-        const QString from =
-            QStringLiteral("FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id ");
+        AlarmSelection selection = alarmSelection(searchText, range);
         // Without a search the join cannot change the count (one realtime row at most per instrument).
-        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count ") +
-                                         (searchText.isEmpty() ? QStringLiteral("FROM his_data h ") : from) + where,
-                                     binds);
-        const QString limit = pageClause(page, kPageSize, &binds);
-        const RecordList list = query(
-            QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
-                           "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
-                           "h.pressure AS pressure, h.pressure_status AS pressure_status, "
-                           "h.temperature AS temperature, h.temperature_status AS temperature_status, "
-                           "h.product_id AS product_id, r.device_name AS device_name, %1 ")
-                    .arg(kSendTime) +
-                from + where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit,
-            binds);
+        const qlonglong rows =
+            count(QStringLiteral("SELECT count(*) AS count ") +
+                      (searchText.isEmpty() ? QStringLiteral("FROM his_data h ") : kAlarmFrom) + selection.where,
+                  selection.binds);
+        const QString limit = pageClause(page, kPageSize, &selection.binds);
+        const RecordList list = query(alarmRows(selection, limit), selection.binds);
         Record result;
         result.insert(QStringLiteral("select_val"), searchText);
         result.insert(QStringLiteral("start_time"), range.start);
@@ -204,6 +235,34 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
         result.insert(QStringLiteral("alarm_page"), pageCount(rows, kPageSize));
         return result;
     });
+}
+
+bool SQLConn::device_alarm_rows(const QString& searchText, const QString& startText, const QString& endText,
+                                const RowVisitor& row)
+{
+    return guarded<bool>("device_alarm_rows", [&]() -> std::optional<bool> {
+               const AlarmSelection selection = alarmSelection(searchText, timeRange(startText, endText));
+               eachRow(alarmRows(selection, QString()), selection.binds, row);
+               return true;
+           })
+        .has_value();
+}
+
+bool SQLConn::device_history_rows(const QString& productId, const QString& startText, const QString& endText,
+                                  const std::function<void(const Record&)>& device, const RowVisitor& row)
+{
+    if (productId.isEmpty())
+        return false;
+    return guarded<bool>("device_history_rows", [&]() -> std::optional<bool> {
+               const RecordList found = historyDevice(productId);
+               if (found.isEmpty())
+                   return std::nullopt;
+               const Range range = timeRange(startText, endText);
+               device(found.first());
+               eachRow(historyRows(QString()), {productId, range.start, range.end}, row);
+               return true;
+           })
+        .has_value();
 }
 
 std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)

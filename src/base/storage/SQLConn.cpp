@@ -21,6 +21,14 @@ std::optional<RecordList> SQLConn::executeQuery(const QString& sql, const QVaria
     return std::move(r.rows);
 }
 
+bool SQLConn::executeEach(const QString& sql, const QVariantList& binds, const RowVisitor& row)
+{
+    const storage::StatementOutcome r = storage::eachOnce(dbPath(), sql, binds, row);
+    if (!r.ok)
+        VARNEL_DBLOG(r.error);
+    return r.ok;
+}
+
 bool SQLConn::insertOrUpdateOne(const QString& sql, const QVariantList& binds)
 {
     const storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 #include "common/Record.h"
@@ -22,12 +23,13 @@ struct PageSelector {
 
 class SQLConn {
 public:
-    // Rows on one page of the paged history queries (device_history_list, device_alarm_list).
-    static constexpr int kPageSize = 15;
-
     // Primitives. executeQuery gives no result on failure (distinct from an empty list).
     static std::optional<RecordList> executeQuery(const QString& sql, const QVariantList& binds = {});
     static bool insertOrUpdateOne(const QString& sql, const QVariantList& binds = {});
+    // The rows of a query one at a time, none kept; `row` returns false to
+    // stop early. False (logged) on failure, after the rows already handed over.
+    using RowVisitor = std::function<bool(const Record&)>;
+    static bool executeEach(const QString& sql, const QVariantList& binds, const RowVisitor& row);
     // program directory + "/bin/data.db"
     static QString dbPath();
 
@@ -41,6 +43,15 @@ public:
     // {select_val, start_time, end_time, list, alarm_page}
     static std::optional<Record> device_alarm_list(const PageSelector& page, const QString& searchText,
                                                    const QString& startText, const QString& endText);
+    // The rows device_alarm_list lists for the page "all", in its order, one
+    // at a time without holding them all (exports of tens of thousands of
+    // rows). False (logged) when device_alarm_list would give no result.
+    static bool device_alarm_rows(const QString& searchText, const QString& startText, const QString& endText,
+                                  const RowVisitor& row);
+    // The same for device_history_list: `device` receives its device_data
+    // record before the rows. False (logged) where it gives no result.
+    static bool device_history_rows(const QString& productId, const QString& startText, const QString& endText,
+                                    const std::function<void(const Record&)>& device, const RowVisitor& row);
     // {list, alarm_page}
     static std::optional<Record> alarmSetForPage(const PageSelector& page);
     static std::optional<RecordList> alarmSetWaitFor();

@@ -47,6 +47,15 @@ public:
     RecordList fetchAll()
     {
         RecordList rows;
+        fetchEach([&rows](const Record& r) {
+            rows.append(r);
+            return true;
+        });
+        return rows;
+    }
+
+    void fetchEach(const std::function<bool(const Record&)>& row)
+    {
         QStringList names;
         const int columns = sqlite3_column_count(m_st);
         for (int i = 0; i < columns; ++i)
@@ -56,10 +65,10 @@ public:
             Record r;
             for (int i = 0; i < columns; ++i)
                 r.insert(names.at(i), value(i));
-            rows.append(r);
+            if (!row(r))
+                return;
         }
         check(rc);
-        return rows;
     }
 
 private:
@@ -173,6 +182,32 @@ RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
     Statement st(m_db, sql);
     st.bind(binds);
     return st.fetchAll();
+}
+
+void SqliteConnection::each(const QString& sql, const QVariantList& binds,
+                            const std::function<bool(const Record&)>& row)
+{
+    if (StatementObserver observe = g_observer.load())
+        observe(sql, binds);
+    Statement st(m_db, sql);
+    st.bind(binds);
+    st.fetchEach(row);
+}
+
+StatementOutcome eachOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                          const std::function<bool(const Record&)>& row)
+{
+    StatementOutcome out;
+    try {
+        SqliteConnection db(path);
+        db.each(sql, binds, row);
+        out.ok = true;
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.error = QStringLiteral("unknown failure");
+    }
+    return out;
 }
 
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)

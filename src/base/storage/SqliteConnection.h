@@ -4,6 +4,7 @@
 // throws VarnelError with SQLite's message; the primitives catch it.
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 #include "common/Record.h"
 
@@ -28,6 +29,9 @@ public:
     // (empty for a write). In autocommit mode a successful write is committed
     // when this returns; a failed one is rolled back by SQLite.
     RecordList run(const QString& sql, const QVariantList& binds);
+    // The same, handing the rows over one at a time instead of keeping them:
+    // `row` returns false to stop early (not a failure).
+    void each(const QString& sql, const QVariantList& binds, const std::function<bool(const Record&)>& row);
 
 private:
     sqlite3* m_db = nullptr;
@@ -41,6 +45,9 @@ struct StatementOutcome {
     QString error;  // when !ok
 };
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds);
+// The same with the rows handed to `row` one at a time (`rows` stays empty).
+StatementOutcome eachOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                          const std::function<bool(const Record&)>& row);
 
 // Every connection opened from now on is read-only (SQLITE_OPEN_READONLY),
 // so a write fails instead of taking the database's write lock. For a

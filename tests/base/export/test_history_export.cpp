@@ -236,8 +236,9 @@ TEST_F(AlarmExportTest, FailuresLeaveNoFile)
         const ExportOutcome r = c.run();
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(c.reason)) << r.error.toStdString();
-        if (!c.path.isEmpty())
+        if (!c.path.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(c.path));
+        }
         EXPECT_EQ(outFolder(), QStringList{"plain"});
     }
 }

@@ -194,6 +194,63 @@ TEST_F(PageQueriesTest, DeviceHistory)
     EXPECT_EQ(logLineCount(), 0);
 }
 
+// The exports' row-at-a-time forms list exactly what "all" lists, in its order.
+TEST_F(PageQueriesTest, RowByRowFormsListWhatAllLists)
+{
+    instrument("2012", "1号罐");
+    instrument("2013", "");
+    for (int i = 0; i < 40; ++i) {
+        history(i % 3 ? "2012" : "2013", kNow - 1000 + i / 2, i % 4, 0, i % 5 ? 0 : 132);
+        history("2055", kNow - 900 + i, 1); // no realtime row
+    }
+    auto collect = [](RecordList* into, int stopAfter = -1) {
+        return [into, stopAfter](const Record& r) {
+            into->append(r);
+            return stopAfter < 0 || into->size() < stopAfter;
+        };
+    };
+    auto listOf = [](const std::optional<Record>& r, const char* key) {
+        RecordList out;
+        for (const QVariant& v : r->value(key).toList())
+            out << v.toMap();
+        return out;
+    };
+    struct AlarmCase {
+        QString search, start, end;
+    } alarmCases[] = {{"", "", ""}, {"1号", "", ""}, {"20", local(kNow - 990), local(kNow - 885)}, {"none", "", ""}};
+    for (const AlarmCase& c : alarmCases) {
+        SCOPED_TRACE(c.search.toStdString());
+        RecordList rows;
+        ASSERT_TRUE(SQLConn::device_alarm_rows(c.search, c.start, c.end, collect(&rows)));
+        const auto all = SQLConn::device_alarm_list(PageSelector::allRows(), c.search, c.start, c.end);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(rows, listOf(all, "list"));
+    }
+    for (const QString& pid : {QStringLiteral("2012"), QStringLiteral("2013")}) {
+        RecordList rows;
+        Record device;
+        ASSERT_TRUE(SQLConn::device_history_rows(
+            pid, "", "", [&device](const Record& d) { device = d; }, collect(&rows)));
+        const auto all = SQLConn::device_history_list(PageSelector::allRows(), pid, "", "");
+        ASSERT_TRUE(all);
+        EXPECT_EQ(rows, listOf(all, "device_list"));
+        EXPECT_EQ(device, all->value("device_data").toMap());
+    }
+
+    RecordList some;
+    EXPECT_TRUE(SQLConn::device_alarm_rows("", "", "", collect(&some, 5))) << "stopping early is no failure";
+    EXPECT_EQ(some.size(), 5);
+    EXPECT_EQ(logLineCount(), 0);
+
+    // Where device_history_list gives no result, so do these.
+    RecordList none;
+    bool deviceSeen = false;
+    EXPECT_FALSE(SQLConn::device_history_rows("2055", "", "", [&](const Record&) { deviceSeen = true; }, collect(&none)));
+    EXPECT_FALSE(deviceSeen);
+    EXPECT_FALSE(SQLConn::device_alarm_rows("", "2024-13-01 00:00:00", local(kNow), collect(&none)));
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST_F(PageQueriesTest, AlarmSettingsPagesByProductIdDescending)
 {
     for (const char* id : {"2013", "20100", "2011", "2099", "2012"})
