@@ -12,6 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libfreexl-dev
+  libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-dev
