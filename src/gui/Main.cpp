@@ -16,6 +16,7 @@
 #include "common/Clock.h"
 #include "common/VarnelError.h"
 #include "gui/Alarm.h"
+#include "gui/AlarmHistory.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
 #include "gui/TankList.h"
@@ -135,6 +136,7 @@ void Main::buildContents()
         bodyGrid->setContentsMargins(10, 5, 10, 5);
 
         m_monitorUi = new Monitor(this, m_errorLog);
+        m_alarmHistoryUi = new AlarmHistory(this, m_errorLog);
         m_tankListUi = new TankList(this, m_errorLog);
 
         buildHead(head);
@@ -154,6 +156,7 @@ void Main::buildContents()
 
         m_monitorUi->initUI();
         m_tankListUi->initUI();
+        m_alarmHistoryUi->initUI();
         m_stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -230,8 +233,15 @@ void Main::display(QPushButton* button, int index)
             if (m_tankListUi)
                 m_tankListUi->update_table();
             break;
+        case 2:
+            // Entering always starts from the last month and no search text.
+            if (m_alarmHistoryUi) {
+                m_alarmHistoryUi->resetFilter();
+                m_alarmHistoryUi->search_sub_btn();
+            }
+            break;
         default:
-            // The alarm history, alarm settings and configuration pages bring
+            // The alarm settings and configuration pages bring
             // their own entry actions once they are built.
             break;
         }

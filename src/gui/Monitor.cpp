@@ -16,6 +16,7 @@
 #include "common/Clock.h"
 #include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
+#include "gui/History.h"
 #include "gui/Main.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
@@ -662,9 +663,8 @@ void Monitor::update_data()
 
 void Monitor::open_page(const QString& name, const QString& productId)
 {
-    // The device history window is not part of this page yet.
-    Q_UNUSED(name);
-    Q_UNUSED(productId);
+    if (name == QLatin1String("history"))
+        History::open(m_main, productId);
 }
 
 } // namespace varnel

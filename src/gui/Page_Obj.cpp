@@ -93,11 +93,20 @@ void Page_Obj::navigate(Page_Obj* pager, const QStringList& signal, ErrorLog* lo
         return;
     const paging::Move move = paging::navigate(signal.at(0), signal.at(1), pager->showTotalPage());
     switch (move.kind) {
-    case paging::Move::Reload:
+    case paging::Move::Reload: {
+        // A reload that fails leaves the page it was on, so the pager never
+        // names a page the view is not showing.
+        const QString before = pager->curPage()->text();
         pager->curPage()->setText(QString::number(move.page));
-        if (reload)
-            reload(move.page);
+        try {
+            if (reload)
+                reload(move.page);
+        } catch (...) {
+            pager->curPage()->setText(before);
+            throw;
+        }
         break;
+    }
     case paging::Move::Notice:
         boxes::notice(pager->window(), baseDir, move.notice);
         break;

@@ -1,6 +1,7 @@
 #include "display/PageNavigation.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace varnel::paging {
 
@@ -27,18 +28,23 @@ Move notice(const char* text)
 Move navigate(const QString& action, const QString& pageText, int total)
 {
     static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-    bool ok = whole.match(pageText).hasMatch();
-    const int n = ok ? pageText.trimmed().toInt(&ok) : 0;
-    if (!ok) {
+    if (!whole.match(pageText).hasMatch()) {
         Move m;
         m.kind = Move::Refused;
         m.error = QStringLiteral("page text '%1' is not a whole number").arg(pageText);
         return m;
     }
+    // A whole number too long for an int is still a page that does not exist.
+    bool fits = false;
+    int n = pageText.trimmed().toInt(&fits);
+    if (!fits)
+        n = pageText.trimmed().startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min()
+                                                             : std::numeric_limits<int>::max();
     if (action == QLatin1String("home"))
         return reload(1);
     if (action == QLatin1String("pre"))
-        return n == 1 ? notice("已经是第一页了") : reload(n - 1);
+        // Page 0 is where "尾页" leads when there is nothing to show; there is no page before it.
+        return n <= 1 ? notice("已经是第一页了") : reload(n - 1);
     if (action == QLatin1String("next"))
         return (n == total || total == 0) ? notice("已经是最后一页了") : reload(n + 1);
     if (action == QLatin1String("final"))

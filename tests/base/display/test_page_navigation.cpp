@@ -23,6 +23,7 @@ const Case kCases[] = {
     {"home on page 1 still reloads", "home", "1", 5, Move::Reload, 1, ""},
     {"pre on page 1", "pre", "1", 5, Move::Notice, 0, "已经是第一页了"},
     {"pre from page 3", "pre", "3", 5, Move::Reload, 2, ""},
+    {"pre after final with nothing to show", "pre", "0", 0, Move::Notice, 0, "已经是第一页了"},
     {"next from page 1", "next", "1", 3, Move::Reload, 2, ""},
     {"next on the last page", "next", "3", 3, Move::Notice, 0, "已经是最后一页了"},
     {"next with nothing to show", "next", "1", 0, Move::Notice, 0, "已经是最后一页了"},
@@ -34,7 +35,11 @@ const Case kCases[] = {
     {"jump to 0", "confirm", "0", 3, Move::Notice, 0, "跳转页码超出范围"},
     {"jump to -1", "confirm", "-1", 3, Move::Notice, 0, "跳转页码超出范围"},
     {"jump with nothing to show", "confirm", "1", 0, Move::Notice, 0, "跳转页码超出范围"},
+    {"jump with spaces around", "confirm", " 2 ", 3, Move::Reload, 2, ""},
+    {"jump past any int", "confirm", "99999999999", 3, Move::Notice, 0, "跳转页码超出范围"},
+    {"jump below any int", "confirm", "-99999999999", 3, Move::Notice, 0, "跳转页码超出范围"},
     {"jump of letters", "confirm", "abc", 3, Move::Refused, 0, ""},
+    {"letters on the current page", "next", "x", 3, Move::Refused, 0, ""},
     {"empty jump entry", "confirm", "", 3, Move::Refused, 0, ""},
     {"jump of a fraction", "confirm", "1.5", 3, Move::Refused, 0, ""},
     {"export is not a move", "export", "1", 3, Move::Ignored, 0, ""},
@@ -46,12 +51,15 @@ TEST(PageNavigation, FollowsTheRulesForEveryAction)
         SCOPED_TRACE(c.name);
         const Move m = navigate(QString::fromUtf8(c.action), QString::fromUtf8(c.pageText), c.total);
         EXPECT_EQ(m.kind, c.kind);
-        if (c.kind == Move::Reload)
+        if (c.kind == Move::Reload) {
             EXPECT_EQ(m.page, c.page);
-        if (c.kind == Move::Notice)
+        }
+        if (c.kind == Move::Notice) {
             EXPECT_EQ(m.notice.toStdString(), c.notice);
-        if (c.kind == Move::Refused)
+        }
+        if (c.kind == Move::Refused) {
             EXPECT_FALSE(m.error.isEmpty());
+        }
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// The export buttons' common path: the workbook goes to the folder the
+// operator's desktop shows under the timestamp name, and the operator is
+// told where it went or why nothing was written.
+#include <functional>
+
+#include "export/HistoryExport.h"
+
+class QWidget;
+
+namespace varnel {
+
+class Main;
+
+// Writes through `write` (given the full path) while the window waits, then
+// shows the success box, or logs the failure and shows a "消息" box that
+// begins "导出失败". Returns the outcome.
+ExportOutcome exportToDesktop(QWidget* parent, Main* main,
+                              const std::function<ExportOutcome(const QString& filePath)>& write);
+
+} // namespace varnel

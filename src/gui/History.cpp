@@ -1,0 +1,263 @@
+#include "gui/History.h"
+
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/VarnelError.h"
+#include "display/DisplayFormat.h"
+#include "gui/DesktopExport.h"
+#include "gui/HistoryControls.h"
+#include "gui/Main.h"
+#include "gui/Page_Obj.h"
+#include "log/ErrorLog.h"
+#include "storage/SQLConn.h"
+
+namespace varnel {
+
+namespace hc = history_controls;
+
+namespace {
+
+const QStringList kHeaders = {
+    QStringLiteral("液位 %"),   QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"),
+    QStringLiteral("温度 ℃"),   QStringLiteral("介质质量 kg"), QStringLiteral("时间"),
+};
+
+constexpr int kColumns = 12;
+constexpr int kPagerRow = 11;
+
+History::Runner& currentRunner()
+{
+    static History::Runner runner;
+    return runner;
+}
+
+} // namespace
+
+History::History(Main* main, const QString& productId)
+    : QDialog(main), m_main(main), m_log(main->error_log()), m_productId(productId)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    QFile sheet(m_main->base_dir() + QStringLiteral("/static/qss/monitor.qss"));
+    if (sheet.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    else
+        VARNEL_ERRLOG(m_log, QStringLiteral("style sheet not found: %1").arg(sheet.fileName()));
+    setGeometry(0, 160, m_main->desktop_width(), m_main->desktop_height() - 200);
+    setFixedSize(size());
+
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->addWidget(buildTitleBar(), 0, 0, 1, kColumns);
+    m_grid->addWidget(buildSearchBar(), 1, 0, 1, kColumns);
+    buildTableArea();
+    firstLoad();
+}
+
+void History::setRunner(Runner runner)
+{
+    currentRunner() = std::move(runner);
+}
+
+void History::open(Main* main, const QString& productId)
+{
+    History window(main, productId);
+    if (currentRunner())
+        currentRunner()(window);
+    else
+        window.exec();
+}
+
+QWidget* History::buildTitleBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setStyleSheet(QStringLiteral("border:none;border-bottom:1px solid #ccc;background:#1bb8ce;"));
+    auto* box = new QHBoxLayout(bar);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addSpacing(12);
+    m_idLabel = new QLabel(QStringLiteral("ID: ") + m_productId, bar);
+    m_idLabel->setStyleSheet(QStringLiteral("color:white;border:none;"));
+    box->addWidget(m_idLabel, 10, Qt::AlignLeft);
+    box->addSpacing(80);
+    m_nameLabel = new QLabel(QStringLiteral("-"), bar);
+    m_nameLabel->setStyleSheet(QStringLiteral("color:white;border:none;"));
+    box->addWidget(m_nameLabel, 10, Qt::AlignCenter);
+    box->addSpacing(80);
+    m_closeButton = new QPushButton(bar);
+    m_closeButton->setIcon(QIcon(m_main->base_dir() + QStringLiteral("/static/image/closes.png")));
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setStyleSheet(
+        QStringLiteral("border:none;width:20px;height:20px;color:#1daac8;font-size:16px;"));
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    box->addWidget(m_closeButton, 10, Qt::AlignRight);
+    box->addSpacing(12);
+    return bar;
+}
+
+QWidget* History::buildSearchBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("body_search"));
+    auto* box = new QHBoxLayout(bar);
+    box->addStretch(2);
+    const QDateTime now = hc::now(m_main);
+    m_startDate = hc::datePicker(now.addMonths(-1), bar);
+    box->addWidget(m_startDate, 1);
+    auto* dash = new QLabel(QStringLiteral("--"), bar);
+    dash->setStyleSheet(QStringLiteral("color:black;"));
+    box->addWidget(dash);
+    m_endDate = hc::datePicker(now, bar);
+    box->addWidget(m_endDate, 1);
+    m_searchButton = hc::actionButton(QStringLiteral("查询"), bar);
+    box->addWidget(m_searchButton);
+    m_cancelButton = hc::actionButton(QStringLiteral("取消"), bar);
+    box->addWidget(m_cancelButton);
+    box->addStretch(1);
+    m_exportButton = hc::actionButton(QStringLiteral("导出"), bar);
+    box->addWidget(m_exportButton);
+    box->addStretch(1);
+    connect(m_searchButton, &QPushButton::clicked, this, &History::search_sub_btn);
+    connect(m_cancelButton, &QPushButton::clicked, this, &History::cancel_sub_btn);
+    connect(m_exportButton, &QPushButton::clicked, this, &History::export_sub_btn);
+    return bar;
+}
+
+void History::buildTableArea()
+{
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("body_table_block"));
+    hc::setUpTable(m_table, kHeaders);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->addWidget(m_table, 2, 1, 9, 10);
+}
+
+void History::readPickers()
+{
+    m_startTime = hc::pickerText(m_startDate);
+    m_endTime = hc::pickerText(m_endDate);
+}
+
+int History::load(int page, const QString& start, const QString& end)
+{
+    // Page 0 is where "尾页" leads when there is nothing in the range.
+    if (page < 1) {
+        update_table({});
+        return 0;
+    }
+    const std::optional<Record> result = SQLConn::device_history_list(PageSelector::number(page), m_productId, start, end);
+    if (!result)
+        throw VarnelError(QStringLiteral("device history query failed for %1").arg(m_productId));
+    const Record device = result->value(QStringLiteral("device_data")).toMap();
+    const QVariant name = device.value(QStringLiteral("device_name"));
+    m_nameLabel->setText(display::isMissing(name) || name.toString().isEmpty() ? QStringLiteral("-")
+                                                                              : name.toString());
+    update_table(result->value(QStringLiteral("device_list")).toList());
+    return result->value(QStringLiteral("device_page")).toInt();
+}
+
+void History::replacePager(int total)
+{
+    if (m_pager) {
+        m_grid->removeWidget(m_pager);
+        m_pager->hide();
+        // Deferred: its own control may be the one being handled.
+        m_pager->deleteLater();
+    }
+    m_pager = new Page_Obj(this);
+    m_pager->setPageController(total);
+    connect(m_pager, &Page_Obj::control_signal, this, &History::page_controller);
+    m_grid->addWidget(m_pager, kPagerRow, 0, 1, kColumns);
+}
+
+void History::firstLoad()
+{
+    int total = 0;
+    try {
+        // No range: the query's default, the last 30 days up to now, although
+        // the pickers show one calendar month.
+        total = load(1, QString(), QString());
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+    // Placed even after a failure, so the window keeps its layout.
+    replacePager(total);
+}
+
+void History::search_sub_btn()
+{
+    try {
+        readPickers();
+        replacePager(load(1, m_startTime, m_endTime));
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void History::cancel_sub_btn()
+{
+    const QDateTime now = hc::now(m_main);
+    m_startDate->setDateTime(now.addMonths(-1));
+    m_endDate->setDateTime(now);
+    search_sub_btn();
+}
+
+void History::page_controller(const QStringList& args)
+{
+    try {
+        // The pickers are read anew; the pager and its total stay.
+        Page_Obj::navigate(m_pager, args, m_log, m_main->base_dir(), [this](int page) {
+            readPickers();
+            load(page, m_startTime, m_endTime);
+        });
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void History::update_table(const QVariantList& rows)
+{
+    try {
+        m_table->setUpdatesEnabled(false);
+        struct Restore {
+            QTableWidget* t;
+            ~Restore() { t->setUpdatesEnabled(true); }
+        } restore{m_table};
+        m_table->setRowCount(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const Record r = rows.at(i).toMap();
+            const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
+            const QString texts[] = {
+                m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
+                m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
+                m_main->pressure_show(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status"))),
+                m_main->temperature_show(r.value(QStringLiteral("temperature")),
+                                         r.value(QStringLiteral("temperature_status"))),
+                m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
+                r.value(QStringLiteral("send_time")).toString(),
+            };
+            for (int col = 0; col < int(std::size(texts)); ++col)
+                m_table->setItem(i, col, hc::cell(texts[col]));
+        }
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void History::export_sub_btn()
+{
+    try {
+        readPickers();
+        const DeviceExportQuery query{m_productId, m_startTime, m_endTime};
+        exportToDesktop(this, m_main, [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace varnel

@@ -1,0 +1,62 @@
+#include "gui/HistoryControls.h"
+
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/Clock.h"
+#include "gui/Main.h"
+
+namespace varnel::history_controls {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
+{
+    auto* picker = new QDateTimeEdit(initial, parent);
+    picker->setDisplayFormat(kTimeFormat);
+    picker->setCalendarPopup(true);
+    picker->setObjectName(QStringLiteral("select_date"));
+    return picker;
+}
+
+QString pickerText(const QDateTimeEdit* picker)
+{
+    return picker->dateTime().toString(kTimeFormat);
+}
+
+QPushButton* actionButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setStyleSheet(QStringLiteral(
+        "width:100px;font-size:14px;border-radius: 3px;background: #1daac8;border:0px;color:white;"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QDateTime now(const Main* main)
+{
+    const qint64 ms = main->clock()->nowMs();
+    return QDateTime::fromSecsSinceEpoch(ms / 1000);
+}
+
+void setUpTable(QTableWidget* table, const QStringList& headers)
+{
+    table->setColumnCount(headers.size());
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+} // namespace varnel::history_controls

@@ -1,0 +1,38 @@
+#pragma once
+// Controls the two history views share: their date-time pickers, action
+// buttons, table header and cells, so both look and read alike.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QDateTimeEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+namespace varnel {
+
+class Main;
+
+namespace history_controls {
+
+// The pickers' and the queries' time text.
+extern const QString kTimeFormat;
+
+// A date-time picker showing "yyyy-MM-dd HH:mm:ss" with a calendar pop-up.
+QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent);
+// The picker's time as the queries take it.
+QString pickerText(const QDateTimeEdit* picker);
+// "搜索", "取消", "导出数据", "查询", "导出": the views' action buttons.
+QPushButton* actionButton(const QString& text, QWidget* parent);
+// The current local time by the window's clock, to whole seconds.
+QDateTime now(const Main* main);
+
+// Header labels and style of a read-only history table.
+void setUpTable(QTableWidget* table, const QStringList& headers);
+// A centred, read-only text cell.
+QTableWidgetItem* cell(const QString& text);
+
+} // namespace history_controls
+} // namespace varnel
