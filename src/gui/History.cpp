@@ -232,8 +232,13 @@ void History::showTrend(bool shown)
             m_trendView->hide();
             m_table->show();
         }
-        if (m_pager)
+        if (m_pager) {
+            // Its row keeps its height, so the bars above stay exactly as they were.
+            QSizePolicy policy = m_pager->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            m_pager->setSizePolicy(policy);
             m_pager->setVisible(!shown);
+        }
         m_trendButton->setText(shown ? QStringLiteral("表格") : QStringLiteral("曲线"));
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

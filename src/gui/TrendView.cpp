@@ -46,10 +46,10 @@ const QColor kThresholdColor(230, 120, 0);
 struct QuantityLook {
     const char* title;  // the table's header for the quantity
     QColor color;
-    int decimals;       // of the threshold labels, as the table writes the value
+    int decimals;       // of the threshold labels, as the thresholds are set
 };
 const QuantityLook kLook[kQuantities] = {
-    {"液位 %", QColor(0x1d, 0xaa, 0xc8), 2},
+    {"液位 %", QColor(0x1d, 0xaa, 0xc8), 0},
     {"压力 MPa", QColor(0x3a, 0x7d, 0x22), 2},
     {"温度 ℃", QColor(0x8e, 0x44, 0xad), 1},
 };
@@ -113,6 +113,7 @@ QString thresholdText(const char* side, double value, int decimals)
 
 TrendView::TrendView(Main* main, QWidget* parent) : QWidget(parent), m_main(main)
 {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(4);
@@ -151,6 +152,12 @@ TrendView::TrendView(Main* main, QWidget* parent) : QWidget(parent), m_main(main
 
 TrendView::~TrendView() = default;
 
+QSize TrendView::sizeHint() const
+{
+    // Like the table it stands in for: it takes the room the grid gives it.
+    return QSize(400, 300);
+}
+
 void TrendView::buildChart(int q)
 {
     Chart& c = m_charts[q];
@@ -167,6 +174,8 @@ void TrendView::buildChart(int q)
         canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
         canvas->setLineWidth(1);
     }
+    // The window's table area decides the height; the charts share what it gives.
+    c.plot->setMinimumSize(200, 60);
     c.plot->canvas()->setMouseTracking(true);
     c.plot->canvas()->setCursor(Qt::CrossCursor);
     c.plot->canvas()->installEventFilter(this);
@@ -180,7 +189,8 @@ void TrendView::buildChart(int q)
     for (QwtPlotMarker* m : {c.low, c.high}) {
         m->setLineStyle(QwtPlotMarker::HLine);
         m->setLinePen(kThresholdColor, 1, Qt::DashLine);
-        m->setLabelAlignment(Qt::AlignRight | (m == c.high ? Qt::AlignTop : Qt::AlignBottom));
+        // Labels on the side of the line that faces the data, so they stay inside the canvas.
+        m->setLabelAlignment(Qt::AlignRight | (m == c.high ? Qt::AlignBottom : Qt::AlignTop));
         m->setVisible(false);
         m->attach(c.plot);
     }

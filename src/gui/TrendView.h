@@ -30,6 +30,7 @@ class TrendView : public QWidget {
 public:
     explicit TrendView(Main* main, QWidget* parent = nullptr);
     ~TrendView() override;
+    QSize sizeHint() const override;
 
     // Reads the instrument's reports in the range (texts as the pickers give
     // them; empty: the query's default) once and shows them over the whole

@@ -362,6 +362,8 @@ void TrendViewTest::switchInTheHistoryWindow()
     QVERIFY(w.table()->isVisible());
     QVERIFY(w.pager()->isVisible());
     QVERIFY(!w.trendView());
+    const QRect tableArea = w.table()->geometry();
+    const QRect searchBar = w.searchButton()->parentWidget()->geometry();
 
     button->click();
     QVERIFY(w.trendShown());
@@ -372,11 +374,9 @@ void TrendViewTest::switchInTheHistoryWindow()
     // Over the pickers' range (a calendar month): all 20 reports.
     QCOMPARE(w.trendView()->history().size(), 20);
     QCOMPARE(w.start_time(), w.start_date()->dateTime().toString(kFormat));
-    // The table's columns of the grid, down to where the hidden pager was.
-    const QRect table = w.table()->geometry();
-    QCOMPARE(w.trendView()->x(), table.x());
-    QCOMPARE(w.trendView()->width(), table.width());
-    QVERIFY(w.trendView()->geometry().bottom() < w.height());
+    // Exactly the table's area: the bars above keep their places.
+    QCOMPARE(w.trendView()->geometry(), tableArea);
+    QCOMPARE(w.searchButton()->parentWidget()->geometry(), searchBar);
 
     button->click();
     QVERIFY(!w.trendShown());

@@ -1,5 +1,6 @@
-// Saves pictures of the scene monitor, the tank list and an alarm popup for
-// a program directory that already holds conf/, bin/data.db and static/.
+// Saves pictures of the scene monitor, the tank list, an alarm popup and the
+// device history window of 2010001 (table, trend, trend with the hover text)
+// for a program directory that already holds conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
 //
@@ -7,13 +8,18 @@
 // size needs no real screen (offscreen or Xvfb both work).
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
 
 #include "common/AppPaths.h"
+#include <qwt_plot.h>
+
 #include "gui/Alarm.h"
+#include "gui/History.h"
 #include "gui/Main.h"
+#include "gui/TrendView.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 
@@ -83,6 +89,22 @@ int main(int argc, char** argv)
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
         popup.closeButton()->click();
+        settle();
+
+        History history(&window, QStringLiteral("2010001"));
+        history.show();
+        settle();
+        ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
+        history.trendButton()->click();
+        settle();
+        ok &= save(&history, QStringLiteral("%1/trend-%2.png").arg(out, tag));
+        // The hover text over the pressure chart, two thirds along.
+        QWidget* canvas = history.trendView()->chart(trend::Pressure)->canvas();
+        const QPoint at(canvas->width() * 2 / 3, canvas->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        settle();
+        ok &= save(&history, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
         ErrorLog::setInstance(nullptr);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {
