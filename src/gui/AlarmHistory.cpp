@@ -87,6 +87,8 @@ void AlarmHistory::initUI()
         hc::setUpTable(m_table, kHeaders);
         m_table->horizontalHeader()->setSectionResizeMode(kTimeColumn, QHeaderView::ResizeToContents);
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
+        // A whole page of 15 rows fits the table's fixed height without a scroll bar.
+        m_table->verticalHeader()->setDefaultSectionSize(30);
 
         auto* pagerBlock = new QWidget(page);
         pagerBlock->setStyleSheet(QStringLiteral("border:1px solid #f0f0f0;"));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -55,6 +56,7 @@ History::History(Main* main, const QString& productId)
 
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setVerticalSpacing(0);
     m_grid->addWidget(buildTitleBar(), 0, 0, 1, kColumns);
     m_grid->addWidget(buildSearchBar(), 1, 0, 1, kColumns);
     buildTableArea();
@@ -79,15 +81,18 @@ QWidget* History::buildTitleBar()
 {
     auto* bar = new QWidget(this);
     bar->setStyleSheet(QStringLiteral("border:none;border-bottom:1px solid #ccc;background:#1bb8ce;"));
+    // The bars keep their height; the table takes the rest of the window.
+    bar->setFixedHeight(44);
     auto* box = new QHBoxLayout(bar);
     box->setContentsMargins(0, 0, 0, 0);
     box->addSpacing(12);
     m_idLabel = new QLabel(QStringLiteral("ID: ") + m_productId, bar);
-    m_idLabel->setStyleSheet(QStringLiteral("color:white;border:none;"));
+    // Transparent, so the bar's bottom line shows under the texts too.
+    m_idLabel->setStyleSheet(QStringLiteral("color:white;border:none;background:transparent;"));
     box->addWidget(m_idLabel, 10, Qt::AlignLeft);
     box->addSpacing(80);
     m_nameLabel = new QLabel(QStringLiteral("-"), bar);
-    m_nameLabel->setStyleSheet(QStringLiteral("color:white;border:none;"));
+    m_nameLabel->setStyleSheet(QStringLiteral("color:white;border:none;background:transparent;"));
     box->addWidget(m_nameLabel, 10, Qt::AlignCenter);
     box->addSpacing(80);
     m_closeButton = new QPushButton(bar);
@@ -105,6 +110,7 @@ QWidget* History::buildSearchBar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("body_search"));
+    bar->setFixedHeight(46);
     auto* box = new QHBoxLayout(bar);
     box->addStretch(2);
     const QDateTime now = hc::now(m_main);
@@ -138,6 +144,8 @@ void History::buildTableArea()
     m_table->setObjectName(QStringLiteral("body_table_block"));
     hc::setUpTable(m_table, kHeaders);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows low enough for a page of 15 to fit the window on a 768-line screen.
+    m_table->verticalHeader()->setDefaultSectionSize(26);
     m_grid->addWidget(m_table, 2, 1, 9, 10);
 }
 

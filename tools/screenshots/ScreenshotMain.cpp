@@ -1,6 +1,7 @@
-// Saves pictures of the scene monitor, the tank list, an alarm popup and the
-// device history window of 2010001 (table, trend, trend with the hover text)
-// for a program directory that already holds conf/, bin/data.db and static/.
+// Saves pictures of the scene monitor, the tank list, the alarm history, an
+// alarm popup, the device history window and the trend of 2010001 (with a
+// hover text) for a program directory that already holds conf/, bin/data.db
+// and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
 //
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdio>
@@ -75,6 +77,9 @@ int main(int argc, char** argv)
         window.display(window.navigationButtons().value(1), 1);
         settle();
         ok &= save(&window, QStringLiteral("%1/tank_list-%2.png").arg(out, tag));
+        window.display(window.navigationButtons().value(2), 2);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/alarm_history-%2.png").arg(out, tag));
 
         // One popup, answered right after the picture (the answer writes the
         // open-popup list back to the copied settings file only).
@@ -91,20 +96,37 @@ int main(int argc, char** argv)
         popup.closeButton()->click();
         settle();
 
-        History history(&window, QStringLiteral("2010001"));
+        // The device history window over the alarm history page, as a card opens it.
+        History history(&window, QStringLiteral("2010003"));
         history.show();
         settle();
         ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
-        history.trendButton()->click();
+        QPixmap screen = window.grab();
+        {
+            QPainter painter(&screen);
+            painter.drawPixmap(history.geometry().topLeft(), history.grab());
+        }
+        std::printf("saved %s\n", qPrintable(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag)));
+        ok &= screen.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
+        history.accept();
         settle();
-        ok &= save(&history, QStringLiteral("%1/trend-%2.png").arg(out, tag));
+
+        // The trend of a month of 2010001 in its history window.
+        History trendWindow(&window, QStringLiteral("2010001"));
+        trendWindow.show();
+        settle();
+        trendWindow.trendButton()->click();
+        settle();
+        ok &= save(&trendWindow, QStringLiteral("%1/trend-%2.png").arg(out, tag));
         // The hover text over the pressure chart, two thirds along.
-        QWidget* canvas = history.trendView()->chart(trend::Pressure)->canvas();
+        QWidget* canvas = trendWindow.trendView()->chart(trend::Pressure)->canvas();
         const QPoint at(canvas->width() * 2 / 3, canvas->height() / 2);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
         settle();
-        ok &= save(&history, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
+        ok &= save(&trendWindow, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
+        trendWindow.accept();
         ErrorLog::setInstance(nullptr);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

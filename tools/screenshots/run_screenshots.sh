@@ -1,7 +1,7 @@
 #!/bin/sh
-# Pictures of the scene monitor, tank list, alarm popup and device history
-# window (table and trend) at 1920x1080 and 1366x768, for a station holding
-# instruments in different states.
+# Pictures of the scene monitor, tank list, alarm history, alarm popup,
+# device history window and trend at 1920x1080 and 1366x768, for a station
+# holding instruments in different states and a history with alarms.
 #
 #   tools/screenshots/run_screenshots.sh [build dir] [output dir]
 #
@@ -38,16 +38,33 @@ VALUES
  ('2010004', '北区二氧化碳罐', 'VT-3L', $old, 300, 45.0, 1, 140, 2.10, 2, -20.5, 0, 5303.1, 4, 12, 1, 10000),
  ('2010005', NULL, NULL, $now, NULL, -32768, 116, NULL, -32768, 120, -32768, 131, -32768, NULL, 8, 0, NULL),
  ('2010006', '南区氩气罐', 'VT-3L', $now, 600, 100.0, 0, 300, 0.05, 0, -185.2, 0, 999.96, 2, 22, 1, 716);
--- Thresholds and a month of 10-minute reports of 2010001 for its history and trend:
--- the level drawn down and refilled every ten days (low alarms near the bottom),
+
+-- Two days of 10-minute reports for each tank; every seventh an alarm of
+-- some kind, and a few of an instrument deleted since ('2010009').
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 287)
+INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
+    temperature, temperature_status, liquid_height, signal, time, create_time)
+SELECT r.product_id,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 40 + (i * 7 % 55) + 0.25 END,
+       CASE WHEN i % 29 = 0 THEN 116 WHEN i % 7 = 0 THEN 2 WHEN i % 11 = 0 THEN 1 ELSE 0 END,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 800 + (i * 37 % 15000) + 0.5 END, 0,
+       0.3 + (i % 17) / 10.0, CASE WHEN i % 13 = 0 THEN 2 ELSE 0 END,
+       -160 + (i % 9) * 1.5, CASE WHEN i % 19 = 0 THEN 132 ELSE 0 END,
+       CASE WHEN i % 29 = 0 THEN -32768 ELSE 120 + i % 90 END, 20, $now - i * 600, $now - i * 600
+FROM n, (SELECT product_id FROM realtime_data UNION ALL SELECT '2010009') r;
+
+-- Instead of its two days: thresholds and a month of 10-minute reports of 2010001
+-- for its trend: the level drawn down and refilled every ten days (low alarms
+-- near the bottom, the last burst five days ago),
 -- pressure rising in the afternoons with one high spike, a level-sensor fault and
 -- an hour without pressure (gaps), one report without temperature.
 UPDATE realtime_data SET liquid_alarm = '20,90', pressure_alarm = '0.30,1.60', temperature_alarm = '-196,-150'
  WHERE product_id = '2010001';
+DELETE FROM his_data WHERE product_id = '2010001';
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4319),
  r AS (SELECT i, $now - (4319 - i) * 600 AS t,
          CASE WHEN i BETWEEN 2000 AND 2030 THEN -32768
-              ELSE round(88 - 72.0 * (i % 1440) / 1440 + (abs(random()) % 100) / 100.0, 1) END AS p,
+              ELSE round(88 - 72.0 * ((i + 700) % 1440) / 1440 + (abs(random()) % 100) / 100.0, 1) END AS p,
          CASE WHEN i BETWEEN 3500 AND 3506 THEN -32768 WHEN i = 3000 THEN 1.75
               ELSE round(0.70 + 0.40 * abs((i % 144) - 72) / 72.0 + (abs(random()) % 20) / 1000.0, 3) END AS pr,
          CASE WHEN i = 1200 THEN NULL ELSE round(-160 + 6.0 * abs((i % 144) - 72) / 72.0, 1) END AS te
