@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QHideEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
+#include <memory>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -152,6 +155,14 @@ TrendView::TrendView(Main* main, QWidget* parent) : QWidget(parent), m_main(main
 
 TrendView::~TrendView() = default;
 
+void TrendView::hideEvent(QHideEvent* event)
+{
+    // Shown again, the view reads its range anew: the records need not wait in memory.
+    if (!event->spontaneous() && m_history.size() > 0)
+        setHistory(TrendHistory{});
+    QWidget::hideEvent(event);
+}
+
 QSize TrendView::sizeHint() const
 {
     // Like the table it stands in for: it takes the room the grid gives it.
@@ -241,6 +252,10 @@ bool TrendView::load(const QString& productId, const QString& start, const QStri
 
 void TrendView::setHistory(TrendHistory history)
 {
+    // A year of records takes longer to free than to draw: the range shown
+    // before goes once the new one is on screen.
+    auto previous = std::make_shared<TrendHistory>(std::move(m_history));
+    QTimer::singleShot(0, this, [previous] {});
     m_history = std::move(history);
     m_rangeFrom = m_history.start * 1000.0;
     m_rangeTo = m_history.end * 1000.0;

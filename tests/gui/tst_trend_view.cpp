@@ -380,6 +380,8 @@ void TrendViewTest::switchInTheHistoryWindow()
 
     button->click();
     QVERIFY(!w.trendShown());
+    // The trend's records are not kept while the table is shown: showing it again reads anew.
+    QCOMPARE(w.trendView()->history().size(), 0);
     QVERIFY(w.table()->isVisible());
     QVERIFY(w.pager()->isVisible());
     QCOMPARE(button->text(), QStringLiteral("曲线"));
