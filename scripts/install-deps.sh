@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates openssl
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
-  libfreexl-dev
+  libfreexl-dev python3-xlrd
   libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth

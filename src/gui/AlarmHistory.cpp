@@ -193,6 +193,8 @@ void AlarmHistory::page_controller(const QStringList& args)
 void AlarmHistory::update_table(const QVariantList& rows)
 {
     try {
+        if (!m_table)
+            throw VarnelError(QStringLiteral("alarm history page is not built"));
         m_table->setUpdatesEnabled(false);
         struct Restore {
             QTableWidget* t;

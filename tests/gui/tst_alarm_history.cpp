@@ -14,6 +14,8 @@
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "HistoryRows.h"
+#include "export/HistoryExport.h"
+#include "support/XlsReadBack.h"
 #include "gui/AlarmHistory.h"
 #include "gui/Main.h"
 #include "gui/Page_Obj.h"
@@ -72,7 +74,23 @@ struct Station {
         return out;
     }
     int errorCount() const { return f.errorLines().size(); }
+    // Columns 0 to 7 of a shown row, as the export should write them.
+    QStringList shownRow(int row) const
+    {
+        QStringList out;
+        for (int c = 0; c < 8; ++c)
+            out << text(row, c);
+        return out;
+    }
+    // Where an export made now is written.
+    QString exportPath() const
+    {
+        return HistoryExport::desktopFolder() + QLatin1Char('/') +
+               HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(f.clock.nowMs()));
+    }
 };
+
+const QStringList kHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
 
 QStringList repeated(const QString& text, int times)
 {
@@ -103,6 +121,8 @@ private slots:
     void refusedDeletionKeepsTheTable();
     void failedQueryKeepsTableAndPage();
     void failedExportIsLoggedAndTold();
+    void exportWritesTheStoredSearch();
+    void exportOfNothingHoldsTheHeader();
 
 private:
     QTemporaryDir m_home;
@@ -441,6 +461,77 @@ void AlarmHistoryTest::failedExportIsLoggedAndTold()
     QCOMPARE(boxes.seen.first().buttons, QStringList{"确定"});
     const QStringList lines = s.f.errorLines().mid(errors);
     QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains("export failed"); }));
+}
+
+void AlarmHistoryTest::exportWritesTheStoredSearch()
+{
+    Station s;
+    const QString unnamed = QStringLiteral("2010003");
+    QVariantMap row = GuiFixture::normalInstrument(unnamed, s.now);
+    row.remove(QStringLiteral("device_name"));
+    s.f.addInstrument(row);
+    test::addAlarm(*s.f.db, kA, s.now - 100, {{"percent", 91.25}, {"quality", 20475.0}});
+    test::addAlarm(*s.f.db, unnamed, s.now - 200, {{"percent_status", 0}, {"pressure_status", 2}, {"pressure", 1.75}});
+    test::addAlarm(*s.f.db, QStringLiteral("2010777"), s.now - 300,  // instrument deleted since
+                   {{"percent_status", 116}, {"temperature_status", 132}});
+    test::addAlarm(*s.f.db, kB, s.now - 5000);  // outside the search below
+    s.searchFromNow();
+    s.page()->start_date()->setDateTime(s.nowTime().addSecs(-1000));
+    s.page()->searchButton()->click();
+    QCOMPARE(s.table()->rowCount(), 3);
+
+    // Changed but not searched: the export still takes the stored search.
+    s.page()->search_input()->setText(kB);
+    s.page()->start_date()->setDateTime(s.nowTime().addDays(-20));
+    const QString path = s.exportPath();
+    BoxAnswers boxes;
+    s.page()->exportButton()->click();
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const test::SeenBox& box = boxes.seen.first();
+    QCOMPARE(box.title, QStringLiteral("消息"));
+    QCOMPARE(box.text, QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName());
+    QVERIFY(box.picture);
+    QVERIFY(box.flags & Qt::WindowStaysOnTopHint);
+    QCOMPARE(box.buttons, QStringList{"确定"});
+
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.sheetNames, QStringList{"Sheet1"});
+    QCOMPARE(book.rows.size(), 4);
+    QCOMPARE(book.rows.at(0), kHeader);
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(book.rows.at(r + 1), s.shownRow(r));
+    QCOMPARE(book.rows.at(1).at(6), QStringLiteral("20.5 t"));
+    QCOMPARE(book.rows.at(2).at(0), QStringLiteral("-"));  // no name
+    QCOMPARE(book.rows.at(3).at(0), QStringLiteral("-"));  // deleted
+    QCOMPARE(book.rows.at(3).at(2), QStringLiteral("-"));
+    QVERIFY(QDir(QFileInfo(path).path()).entryList(QDir::Files).size() == 1);  // no temporary left
+}
+
+void AlarmHistoryTest::exportOfNothingHoldsTheHeader()
+{
+    Station s;
+    // A Chinese desktop: the XDG desktop directory, created on the first export.
+    const QString desktop = m_home.path() + QStringLiteral("/桌面");
+    QFile dirs(m_home.path() + QStringLiteral("/.config/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/\xe6\xa1\x8c\xe9\x9d\xa2\"\n");
+    dirs.close();
+    s.searchFromNow();
+    s.search(QStringLiteral("no such tank"));
+    BoxAnswers boxes;
+    s.page()->exportButton()->click();
+    QFile::remove(dirs.fileName());
+
+    const QString path = desktop + QLatin1Char('/') +
+                         HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()));
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.rows, QVector<QStringList>{kHeader});
 }
 
 QTEST_MAIN(AlarmHistoryTest)

@@ -14,6 +14,8 @@
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "HistoryRows.h"
+#include "export/HistoryExport.h"
+#include "support/XlsReadBack.h"
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
@@ -65,6 +67,7 @@ private slots:
     void instrumentWithoutLiveRow();
     void cardButtonOpensTheWindow();
     void failedExportIsLoggedAndTold();
+    void exportTakesThePickersNow();
 
 private:
     QTemporaryDir m_home;
@@ -283,6 +286,43 @@ void HistoryTest::failedExportIsLoggedAndTold()
     QCOMPARE(boxes.seen.first().title, QStringLiteral("消息"));
     QVERIFY(boxes.seen.first().text.startsWith(QStringLiteral("导出失败")));
     QVERIFY(s.f.errorLines().size() > errors);
+}
+
+void HistoryTest::exportTakesThePickersNow()
+{
+    Station s;
+    s.f.db->query(QStringLiteral("UPDATE realtime_data SET device_name = NULL"));
+    for (int i = 0; i < 3; ++i)
+        test::addReport(*s.f.db, kPid, s.now - 3600 * (i + 1), {{"percent", 40.0 + i}, {"quality", 999.96}});
+    test::addReport(*s.f.db, kPid, s.now - 10 * kDay, {{"percent_status", 116}});
+    test::addReport(*s.f.db, kPid, s.now - 11 * kDay);
+    History w(s.main, kPid);
+    w.searchButton()->click();
+    QCOMPARE(w.table()->rowCount(), 5);
+
+    // Only the last two days, without "查询".
+    w.start_date()->setDateTime(s.nowTime().addDays(-2));
+    const QString path = HistoryExport::desktopFolder() + QLatin1Char('/') +
+                         HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()));
+    BoxAnswers boxes;
+    w.exportButton()->click();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});
+    QCOMPARE(w.start_time(), s.nowTime().addDays(-2).toString(kFormat));
+
+    const test::SheetReadBack book = test::readWithFreexl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    QCOMPARE(book.sheetNames, QStringList{"Sheet1"});
+    QCOMPARE(book.rows.size(), 4);
+    QCOMPARE(book.rows.at(0), (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃",
+                                            "介质质量 kg", "时间"}));
+    for (int r = 0; r < 3; ++r) {
+        QStringList shown{QString(), kPid};  // no name: a blank cell
+        for (int c = 0; c < 6; ++c)
+            shown << w.table()->item(r, c)->text();
+        QCOMPARE(book.rows.at(r + 1), shown);
+    }
+    QCOMPARE(book.rows.at(1).at(6), QStringLiteral("1000.0 kg"));
 }
 
 QTEST_MAIN(HistoryTest)

@@ -1,13 +1,167 @@
 #include "export/HistoryExport.h"
 
-// Placeholder until the workbook writer lands: every export reports failure.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "common/VarnelError.h"
+#include "display/DisplayFormat.h"
+#include "settings/AtomicFileWriter.h"
+#include "storage/SQLConn.h"
+#include "xls/Workbook.h"
+
 namespace varnel {
+
+namespace {
+
+// A sheet of 65,536 rows: the header and 65,535 records.
+constexpr int kMaxRecords = xls::Workbook::kMaxRows - 1;
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QStringList header(const QString& weightTitle)
+{
+    return {QStringLiteral("储罐名称"), QStringLiteral("ID"),      QStringLiteral("液位 %"),
+            QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"), QStringLiteral("温度 ℃"),
+            weightTitle,                QStringLiteral("时间")};
+}
+
+QString text(const QVariant& v)
+{
+    return display::isMissing(v) ? QString() : v.toString();
+}
+
+// The seven cells after the name, as the tables show them.
+QStringList readingCells(const Record& r)
+{
+    const QVariant level = r.value(QStringLiteral("percent_status"));
+    return {text(r.value(QStringLiteral("product_id"))),
+            display::percentText(r.value(QStringLiteral("percent")), level),
+            display::liquidHeightText(r.value(QStringLiteral("liquid_height")), level),
+            display::pressureText(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status"))),
+            display::temperatureText(r.value(QStringLiteral("temperature")),
+                                     r.value(QStringLiteral("temperature_status"))),
+            display::qualityText(r.value(QStringLiteral("quality")), level),
+            text(r.value(QStringLiteral("send_time")))};
+}
+
+// Why a range cannot be queried, or nothing. Either time empty: the
+// query's own 30-day default.
+QString badRange(const QString& start, const QString& end)
+{
+    if (start.isEmpty() || end.isEmpty())
+        return {};
+    for (const QString& t : {start, end}) {
+        if (!QDateTime::fromString(t.trimmed(), kTimeFormat).isValid())
+            return QStringLiteral("'%1' is not a time of the form %2").arg(t, kTimeFormat);
+    }
+    return {};
+}
+
+QString missingDatabase()
+{
+    const QString db = SQLConn::dbPath();
+    if (!QFileInfo(db).isFile())
+        return QStringLiteral("the database %1 does not exist").arg(db);
+    return {};
+}
+
+// A search matching more rows than a sheet holds is refused before all of
+// them are read into memory: the first page tells the page count.
+bool certainlyTooMany(qlonglong pages)
+{
+    return (pages - 1) * SQLConn::kPageSize >= kMaxRecords;
+}
+
+QString tooMany()
+{
+    return QStringLiteral("more than %1 records match; a worksheet holds at most %1 below its header")
+        .arg(kMaxRecords);
+}
+
+ExportOutcome failed(const QString& why)
+{
+    ExportOutcome out;
+    out.error = why;
+    return out;
+}
+
+// Rows -> workbook -> file under a temporary name, renamed into place.
+ExportOutcome write(const QString& filePath, const xls::Workbook& book)
+{
+    if (filePath.isEmpty())
+        return failed(QStringLiteral("no file name given"));
+    const QString error = AtomicFileWriter::write(filePath, book.fileContent());
+    if (!error.isEmpty())
+        return failed(QStringLiteral("cannot write %1: %2").arg(filePath, error));
+    ExportOutcome out;
+    out.ok = true;
+    out.path = filePath;
+    out.fileName = QFileInfo(filePath).fileName();
+    out.records = book.rowCount() - 1;
+    return out;
+}
+
+// A record that cannot be formatted fails the export, naming the record.
+QString recordProblem(int index, const Record& r, const std::exception& e)
+{
+    return QStringLiteral("record %1 (%2 %3): %4")
+        .arg(index + 1)
+        .arg(text(r.value(QStringLiteral("product_id"))), text(r.value(QStringLiteral("send_time"))),
+             QString::fromUtf8(e.what()));
+}
+
+// The desktop directory as xdg-user-dirs records it: XDG_DESKTOP_DIR="$HOME/..."
+// or an absolute path, in user-dirs.dirs (UTF-8, whatever the locale).
+QString xdgDesktopDir(const QString& home)
+{
+    QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = home + QStringLiteral("/.config");
+    QFile file(config + QStringLiteral("/user-dirs.dirs"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString found;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.startsWith(QLatin1String("XDG_DESKTOP_DIR=")))
+            continue;
+        QString value = line.mid(16).trimmed();
+        if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+            continue;
+        value = value.mid(1, value.size() - 2);
+        if (value == QLatin1String("$HOME") || value.startsWith(QLatin1String("$HOME/")))
+            value = home + value.mid(5);
+        else if (!value.startsWith(QLatin1Char('/')))
+            continue; // neither form the file allows
+        found = QDir::cleanPath(value); // the last assignment counts, as in a shell
+    }
+    return found;
+}
+
+} // namespace
 
 QString HistoryExport::desktopFolder(QString* error)
 {
-    if (error)
-        *error = QStringLiteral("export not available");
-    return QString();
+    const QString home = QDir::homePath();
+    QString dir = xdgDesktopDir(home);
+    if (dir.isEmpty())
+        dir = home + QStringLiteral("/Desktop");
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        if (error)
+            *error = QStringLiteral("the desktop folder %1 is not a folder").arg(dir);
+        return {};
+    }
+    if (!info.exists() && !QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the desktop folder %1").arg(dir);
+        return {};
+    }
+    return dir;
 }
 
 QString HistoryExport::timestampFileName(const QDateTime& now)
@@ -15,18 +169,91 @@ QString HistoryExport::timestampFileName(const QDateTime& now)
     return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
 }
 
-ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery&, const QString&)
+ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const QString& filePath)
 {
-    ExportOutcome out;
-    out.error = QStringLiteral("export not available");
-    return out;
+    if (const QString why = badRange(query.start, query.end); !why.isEmpty())
+        return failed(why);
+    if (const QString why = missingDatabase(); !why.isEmpty())
+        return failed(why);
+    const QString queryFailed = QStringLiteral("the alarm history query failed");
+
+    const std::optional<Record> first =
+        SQLConn::device_alarm_list(PageSelector::number(1), query.search, query.start, query.end);
+    if (!first)
+        return failed(queryFailed);
+    if (certainlyTooMany(first->value(QStringLiteral("alarm_page")).toLongLong()))
+        return failed(tooMany());
+
+    xls::Workbook book;
+    book.appendRow(header(QStringLiteral("介质质量")));
+    {
+        const std::optional<Record> all =
+            SQLConn::device_alarm_list(PageSelector::allRows(), query.search, query.start, query.end);
+        if (!all)
+            return failed(queryFailed);
+        const QVariantList list = all->value(QStringLiteral("list")).toList();
+        if (list.size() > kMaxRecords) // rows written since the first look
+            return failed(tooMany());
+        for (int i = 0; i < list.size(); ++i) {
+            const Record r = list.at(i).toMap();
+            try {
+                const QString name = text(r.value(QStringLiteral("device_name")));
+                book.appendRow(QStringList{name.isEmpty() ? QStringLiteral("-") : name} + readingCells(r));
+            } catch (const std::exception& e) {
+                return failed(recordProblem(i, r, e));
+            }
+        }
+    }
+    return write(filePath, book);
 }
 
-ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery&, const QString&)
+ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query, const QString& filePath)
 {
-    ExportOutcome out;
-    out.error = QStringLiteral("export not available");
-    return out;
+    if (query.productId.isEmpty())
+        return failed(QStringLiteral("no instrument given"));
+    if (const QString why = badRange(query.start, query.end); !why.isEmpty())
+        return failed(why);
+    if (const QString why = missingDatabase(); !why.isEmpty())
+        return failed(why);
+
+    const std::optional<Record> first =
+        SQLConn::device_history_list(PageSelector::number(1), query.productId, query.start, query.end);
+    if (!first) {
+        // No result is also what an instrument without a realtime_data row gives.
+        const std::optional<RecordList> known = SQLConn::executeQuery(
+            QStringLiteral("SELECT product_id FROM realtime_data WHERE product_id = ?"), {query.productId});
+        if (known && known->isEmpty())
+            return failed(QStringLiteral("no instrument %1 in the database").arg(query.productId));
+        return failed(QStringLiteral("the history query of instrument %1 failed")
+                          .arg(query.productId));
+    }
+    if (certainlyTooMany(first->value(QStringLiteral("device_page")).toLongLong()))
+        return failed(tooMany());
+
+    xls::Workbook book;
+    book.appendRow(header(QStringLiteral("介质质量 kg")));
+    {
+        const std::optional<Record> all =
+            SQLConn::device_history_list(PageSelector::allRows(), query.productId, query.start, query.end);
+        if (!all)
+            return failed(QStringLiteral("the history query of instrument %1 failed")
+                              .arg(query.productId));
+        // One name for every row: the instrument's own; a blank cell without one.
+        const QString name =
+            text(all->value(QStringLiteral("device_data")).toMap().value(QStringLiteral("device_name")));
+        const QVariantList list = all->value(QStringLiteral("device_list")).toList();
+        if (list.size() > kMaxRecords)
+            return failed(tooMany());
+        for (int i = 0; i < list.size(); ++i) {
+            const Record r = list.at(i).toMap();
+            try {
+                book.appendRow(QStringList{name} + readingCells(r));
+            } catch (const std::exception& e) {
+                return failed(recordProblem(i, r, e));
+            }
+        }
+    }
+    return write(filePath, book);
 }
 
 } // namespace varnel

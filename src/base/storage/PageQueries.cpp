@@ -11,7 +11,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kPageSize = 15;
+constexpr int kPageSize = SQLConn::kPageSize;
 constexpr int kAlarmSetPageSize = 4;
 constexpr qlonglong kDefaultRangeSeconds = 2592000; // 30 days
 

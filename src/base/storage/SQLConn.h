@@ -22,6 +22,9 @@ struct PageSelector {
 
 class SQLConn {
 public:
+    // Rows on one page of the paged history queries (device_history_list, device_alarm_list).
+    static constexpr int kPageSize = 15;
+
     // Primitives. executeQuery gives no result on failure (distinct from an empty list).
     static std::optional<RecordList> executeQuery(const QString& sql, const QVariantList& binds = {});
     static bool insertOrUpdateOne(const QString& sql, const QVariantList& binds = {});

@@ -15,6 +15,7 @@ namespace varnel::storage {
 namespace {
 
 std::atomic<StatementObserver> g_observer{nullptr};
+std::atomic<bool> g_readOnly{false};
 
 class Statement {
 public:
@@ -132,7 +133,9 @@ private:
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Each connection serves one statement in one thread: SQLite's per-call mutex is not needed.
+    const int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -147,6 +150,16 @@ SqliteConnection::~SqliteConnection()
 {
     // Finalised statements leave nothing open, so close cannot be refused.
     sqlite3_close(m_db);
+}
+
+void setReadOnly(bool readOnly)
+{
+    g_readOnly.store(readOnly);
+}
+
+bool isReadOnly()
+{
+    return g_readOnly.load();
 }
 
 void setStatementObserver(StatementObserver observer)

@@ -16,8 +16,9 @@ constexpr int kBusyTimeoutMs = 5000;
 
 class SqliteConnection {
 public:
-    // Opens an existing database file for reading and writing; a missing file
-    // is an error rather than a new empty database.
+    // Opens an existing database file for reading and writing (read-only
+    // after setReadOnly(true)); a missing file is an error rather than a new
+    // empty database.
     explicit SqliteConnection(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -40,6 +41,13 @@ struct StatementOutcome {
     QString error;  // when !ok
 };
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds);
+
+// Every connection opened from now on is read-only (SQLITE_OPEN_READONLY),
+// so a write fails instead of taking the database's write lock. For a
+// process that only reads the station's database beside the running
+// station (the command-line exporter); the station itself never sets it.
+void setReadOnly(bool readOnly);
+bool isReadOnly();
 
 // Called with every statement and its values before it runs (benchmarks use
 // it to explain the plans of the real statements). Not for production use;

@@ -3,6 +3,7 @@
 
 #include "storage/DBUtil.h"
 #include "storage/SQLConn.h"
+#include "storage/SqliteConnection.h"
 #include "StorageFixture.h"
 
 namespace varnel::test {
@@ -47,6 +48,22 @@ TEST_F(PrimitivesTest, ValuesRoundTripWithTheirKinds)
     EXPECT_EQ(s.value("c").toString(), QString(""));
     EXPECT_FALSE(s.value("c").isNull());
     EXPECT_EQ(s.value("d").toLongLong(), 1);
+}
+
+// The exporter's switch: reads go on, a write fails without changing the file.
+TEST_F(PrimitivesTest, ReadOnlyConnectionsRefuseWrites)
+{
+    ASSERT_TRUE(SQLConn::insertOrUpdateOne("INSERT INTO realtime_data (product_id) VALUES ('2012')"));
+    storage::setReadOnly(true);
+    const bool wrote = SQLConn::insertOrUpdateOne("INSERT INTO realtime_data (product_id) VALUES ('2013')");
+    const auto rows = SQLConn::executeQuery("SELECT product_id FROM realtime_data");
+    storage::setReadOnly(false);
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(logLines().join("\n").contains("readonly")) << logLines().join("\n").toStdString();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 1);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM realtime_data").toInt(), 1);
+    EXPECT_TRUE(SQLConn::insertOrUpdateOne("INSERT INTO realtime_data (product_id) VALUES ('2013')"));
 }
 
 TEST_F(PrimitivesTest, ValuesAreNeverPartOfTheStatement)

@@ -1,0 +1,191 @@
+// The alarm history page and the device history window on a year of history
+// (10 million his_data rows, 200 instruments, about 2 % alarm rows: the
+// database bench/storage generates and caches; it is generated here first
+// when missing). Each case is timed as the operator meets it, on the shown
+// window: query, table fill and the paint of the window.
+//
+// Run on a real display for figures that count:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/gui/bench_gui_history
+// VARNEL_BENCH_ROWS=100000 uses the smaller cached database of a quick run.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "GuiFixture.h"
+#include "common/AppPaths.h"
+#include "gui/AlarmHistory.h"
+#include "gui/History.h"
+#include "gui/Main.h"
+#include "gui/Page_Obj.h"
+#include "storage/StorageClock.h"
+
+using namespace varnel;
+using varnel::test::GuiFixture;
+
+namespace {
+
+const QString kSearch = QStringLiteral("储罐12");  // ten of the 200 instruments
+const QString kHistoryPid = QStringLiteral("201000042");
+
+qint64 rowCount()
+{
+    const char* env = std::getenv("VARNEL_BENCH_ROWS");
+    return env ? std::atoll(env) : 10000000LL;
+}
+
+QString cacheDir()
+{
+    return QStringLiteral(VARNEL_STORAGE_BENCH_CACHE "/%1").arg(rowCount());
+}
+
+// The end of the cached year, or 0 when the cache holds another row count.
+qint64 cachedEnd(const QString& path)
+{
+    qint64 end = 0;
+    sqlite3* db = nullptr;
+    if (QFile::exists(path) &&
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rows, end_time FROM bench_meta", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == rowCount())
+            end = sqlite3_column_int64(st, 1);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return end;
+}
+
+// The storage benchmark generates the database as a side effect of a run
+// that times nothing.
+qint64 ensureDatabase()
+{
+    const QString db = cacheDir() + QStringLiteral("/bin/data.db");
+    if (qint64 end = cachedEnd(db))
+        return end;
+    std::printf("generating the history database with %s ...\n", VARNEL_STORAGE_BENCH);
+    std::fflush(stdout);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(VARNEL_STORAGE_BENCH), {QStringLiteral("--benchmark_filter=^$")});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "could not generate %s\n", qPrintable(db));
+        std::exit(1);
+    }
+    return cachedEnd(db);
+}
+
+struct Station {
+    GuiFixture fixture;
+    Main* main = nullptr;
+    AlarmHistory* page = nullptr;
+
+    explicit Station(qint64 end)
+    {
+        fixture.clock.setSeconds(end);
+        storage::setClock(&fixture.clock);
+        main = fixture.main(QSize(1920, 1080));
+        // The window's files stay the fixture's; the queries read the big database.
+        AppPaths::setProgramDir(cacheDir());
+        main->setGeometry(0, 0, 1920, 1080);
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main))
+            std::fprintf(stderr, "window not exposed\n");
+        page = main->alarm_history_ui();
+        enter();
+    }
+
+    void enter()
+    {
+        main->display(main->navigationButtons().at(2), 2);
+        main->repaint();
+    }
+};
+
+Station* g_station = nullptr;
+
+void BM_AlarmHistoryEnter(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_station->enter();
+    state.counters["total_pages"] = g_station->page->pager()->showTotalPage();
+}
+
+void BM_AlarmHistorySearchPage1(benchmark::State& state)
+{
+    g_station->page->cancel_sub_btn();
+    for (auto _ : state) {
+        g_station->page->search_sub_btn();
+        g_station->main->repaint();
+    }
+}
+
+void BM_AlarmHistoryNameSearchPage1(benchmark::State& state)
+{
+    g_station->page->search_input()->setText(kSearch);
+    for (auto _ : state) {
+        g_station->page->search_sub_btn();
+        g_station->main->repaint();
+    }
+    state.counters["total_pages"] = g_station->page->pager()->showTotalPage();
+    g_station->page->search_input()->clear();
+    g_station->page->search_sub_btn();
+}
+
+// "下一页>" and "<上一页" in turn: the reload of a page move with the stored search.
+void BM_AlarmHistoryPageMove(benchmark::State& state)
+{
+    g_station->page->cancel_sub_btn();
+    bool forward = true;
+    for (auto _ : state) {
+        g_station->page->pager()->control(forward ? QStringLiteral("下一页>") : QStringLiteral("<上一页"))->click();
+        g_station->main->repaint();
+        forward = !forward;
+    }
+}
+
+// The device history window of one instrument, built, shown and painted.
+void BM_HistoryWindowOpen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        History window(g_station->main, kHistoryPid);
+        window.show();
+        window.repaint();
+        state.PauseTiming();
+        window.hide();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qint64 end = ensureDatabase();
+    std::printf("platform %s, %lld history rows\n", qPrintable(QGuiApplication::platformName()),
+                static_cast<long long>(rowCount()));
+    Station station(end);
+    g_station = &station;
+    for (auto* b : {benchmark::RegisterBenchmark("alarm_history/enter_page1", BM_AlarmHistoryEnter),
+                    benchmark::RegisterBenchmark("alarm_history/search_page1", BM_AlarmHistorySearchPage1),
+                    benchmark::RegisterBenchmark("alarm_history/name_search_page1", BM_AlarmHistoryNameSearchPage1),
+                    benchmark::RegisterBenchmark("alarm_history/page_move", BM_AlarmHistoryPageMove),
+                    benchmark::RegisterBenchmark("history_window/open_page1", BM_HistoryWindowOpen)})
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    storage::setClock(nullptr);
+    return 0;
+}

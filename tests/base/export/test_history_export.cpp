@@ -1,0 +1,328 @@
+// The two spreadsheet exports, each file read back cell by cell with libfreexl.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "base/storage/StorageFixture.h"
+#include "export/HistoryExport.h"
+#include "storage/SQLConn.h"
+#include "support/XlsReadBack.h"
+
+namespace varnel::test {
+namespace {
+
+const QStringList kAlarmHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
+const QStringList kDeviceHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"};
+
+struct Reading {
+    QVariant percent = 50.0;
+    int percentStatus = 0;
+    QVariant liquidHeight = 120;
+    QVariant pressure = 0.5;
+    int pressureStatus = 0;
+    QVariant temperature = 20.0;
+    int temperatureStatus = 0;
+    QVariant quality = 500.0;
+};
+
+class HistoryExportTest : public StorageFixture {
+protected:
+    void instrument(const QString& productId, const QVariant& name)
+    {
+        db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
+    }
+    void history(const QString& productId, qlonglong time, const Reading& r = {})
+    {
+        db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
+                 "temperature, temperature_status, quality, quality_status, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                 {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
+                  r.temperatureStatus, r.quality, time});
+    }
+    // n alarm rows of one instrument, one a second back from `newest`.
+    void manyAlarms(const QString& productId, int n, qlonglong newest)
+    {
+        db.query("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ?) "
+                 "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+                 "temperature_status, quality, quality_status, time) "
+                 "SELECT ?, 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - i FROM k",
+                 {n, productId, newest});
+    }
+    static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
+
+    QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
+    {
+        return out.filePath(name);
+    }
+    // Entries of the output folder: a failed export leaves none behind.
+    QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+
+    QVector<QStringList> readBack(const QString& path)
+    {
+        const SheetReadBack r = readWithFreexl(path);
+        EXPECT_TRUE(r.opened) << r.error.toStdString();
+        EXPECT_EQ(r.sheetNames, QStringList{"Sheet1"});
+        EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("; ").toStdString();
+        return r.rows;
+    }
+
+    QTemporaryDir out;
+};
+
+// The alarm instruments of most tests: a named one, one without a name, one
+// with an empty name, and the history of one deleted from the tank list.
+class AlarmExportTest : public HistoryExportTest {
+protected:
+    void SetUp() override
+    {
+        instrument("2012345678", "1号罐");
+        instrument("2099", QVariant());
+        instrument("2088", "");
+        Reading level;
+        level.percent = 55.123;
+        level.percentStatus = 1;
+        level.liquidHeight = 123;
+        level.temperature = -150.26;
+        level.quality = 1234.5;
+        history("2012345678", kNow - 10, level);
+        Reading pressure;
+        pressure.percent = -32768;
+        pressure.liquidHeight = QVariant();
+        pressure.pressure = 1.6;
+        pressure.pressureStatus = 2;
+        history("2099", kNow - 20, pressure);
+        Reading fault; // level sensor fault: level, height and weight blanked
+        fault.percentStatus = 21;
+        history("2088", kNow - 30, fault);
+        Reading temperature;
+        temperature.temperatureStatus = 132;
+        history("2055", kNow - 40, temperature);
+        history("2012345678", kNow - 50);               // no alarm
+        history("2012345678", kNow - 40 * 86400, level); // before the last 30 days
+    }
+};
+
+TEST_F(AlarmExportTest, EveryAlarmRecordReadsLikeTheTable)
+{
+    const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.path, target());
+    EXPECT_EQ(r.fileName, "20240105093012.xls");
+    EXPECT_EQ(r.records, 4);
+    const QVector<QStringList> expected{
+        kAlarmHeader,
+        {"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t", local(kNow - 10)},
+        {"-", "2099", "-", "-", "1.60", "20.0", "500.0 kg", local(kNow - 20)},
+        {"-", "2088", "-", "-", "0.50", "20.0", "-", local(kNow - 30)},
+        {"-", "2055", "50.00", "120", "0.50", "-", "500.0 kg", local(kNow - 40)},
+    };
+    EXPECT_EQ(readBack(r.path), expected);
+    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xls"});
+}
+
+TEST_F(AlarmExportTest, SearchAndRangeSelectTheRecords)
+{
+    struct Case {
+        const char* what;
+        AlarmExportQuery query;
+        QStringList ids; // column 1 of the records, in order
+    } cases[] = {
+        {"name", {"1号", "", ""}, {"2012345678"}},
+        {"product id part", {"09", "", ""}, {"2099"}},
+        {"a deleted instrument never matches a search", {"2055", "", ""}, {}},
+        {"explicit range reaching back 41 days",
+         {"", local(kNow - 41 * 86400), local(kNow - 25)},
+         {"2088", "2055", "2012345678"}},
+        {"start after end", {"", local(kNow), local(kNow - 100)}, {}},
+        {"one end only: the last 30 days", {"", local(kNow - 41 * 86400), ""}, {"2012345678", "2099", "2088", "2055"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportOutcome r = HistoryExport::exportAlarms(c.query, target());
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const QVector<QStringList> rows = readBack(r.path);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first(), kAlarmHeader) << "the header row even without records";
+        QStringList ids;
+        for (int i = 1; i < rows.size(); ++i)
+            ids << rows[i].value(1);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(r.records, c.ids.size());
+    }
+}
+
+TEST_F(HistoryExportTest, DeviceHistoryOfOneInstrument)
+{
+    instrument("2099", QVariant());
+    instrument("2012345678", "1号罐");
+    Reading alarm;
+    alarm.pressure = 1.6;
+    alarm.pressureStatus = 2;
+    history("2099", kNow - 100);
+    history("2099", kNow - 50, alarm);
+    history("2099", kNow - 31 * 86400);   // outside the default range
+    history("2012345678", kNow - 60);     // another instrument
+
+    struct Case {
+        const char* what;
+        DeviceExportQuery query;
+        QVector<QStringList> records;
+    } cases[] = {
+        {"no name: a blank first cell on every row; default range",
+         {"2099", "", ""},
+         {{"", "2099", "50.00", "120", "1.60", "20.0", "500.0 kg", local(kNow - 50)},
+          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 100)}}},
+        {"explicit range",
+         {"2099", local(kNow - 32 * 86400), local(kNow - 60)},
+         {{"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 100)},
+          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 31 * 86400)}}},
+        {"the instrument's name on every row",
+         {"2012345678", "", ""},
+         {{"1号罐", "2012345678", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 60)}}},
+        {"nothing in range: the header only", {"2012345678", local(kNow - 10), local(kNow)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportOutcome r = HistoryExport::exportDeviceHistory(c.query, target());
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.records, c.records.size());
+        EXPECT_EQ(readBack(r.path), QVector<QStringList>{kDeviceHeader} + c.records);
+    }
+}
+
+TEST_F(AlarmExportTest, ReplacesAFileOfTheSameName)
+{
+    QFile old(target());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    const ExportOutcome r = HistoryExport::exportAlarms({"1号", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readBack(target()).size(), 2);
+    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xls"});
+}
+
+TEST_F(AlarmExportTest, FailuresLeaveNoFile)
+{
+    QFile plain(out.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char* what;
+        std::function<ExportOutcome()> run;
+        QString reason; // part of the error text
+        QString path;
+    } cases[] = {
+        {"bad start time", [&] { return HistoryExport::exportAlarms({"", "2024-13-01 00:00:00", local(kNow)}, target()); },
+         "is not a time of the form", target()},
+        {"bad end time",
+         [&] { return HistoryExport::exportDeviceHistory({"2099", local(kNow - 100), "yesterday"}, target()); },
+         "'yesterday' is not a time", target()},
+        {"unknown instrument", [&] { return HistoryExport::exportDeviceHistory({"2077", "", ""}, target()); },
+         "no instrument 2077", target()},
+        {"no instrument given", [&] { return HistoryExport::exportDeviceHistory({"", "", ""}, target()); },
+         "no instrument", target()},
+        {"folder missing", [&] { return HistoryExport::exportAlarms({"", "", ""}, out.filePath("gone/a.xls")); },
+         "cannot write", out.filePath("gone/a.xls")},
+        {"folder is a file", [&] { return HistoryExport::exportAlarms({"", "", ""}, out.filePath("plain/a.xls")); },
+         "cannot write", out.filePath("plain/a.xls")},
+        {"no file name", [&] { return HistoryExport::exportAlarms({"", "", ""}, QString()); }, "no file name",
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportOutcome r = c.run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(c.reason)) << r.error.toStdString();
+        if (!c.path.isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(c.path));
+        EXPECT_EQ(outFolder(), QStringList{"plain"});
+    }
+}
+
+TEST_F(AlarmExportTest, ADatabaseFailureIsAFailure)
+{
+    ASSERT_TRUE(db.exec("DROP TABLE his_data"));
+    ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("alarm history query failed")) << r.error.toStdString();
+    r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("history query of instrument 2099 failed")) << r.error.toStdString();
+
+    QFile::remove(SQLConn::dbPath());
+    r = HistoryExport::exportAlarms({"", "", ""}, target());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("does not exist")) << r.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SQLConn::dbPath())) << "an export never creates a database";
+    EXPECT_TRUE(outFolder().isEmpty());
+}
+
+TEST_F(AlarmExportTest, AValueThatCannotBeFormattedFailsTheExport)
+{
+    Reading bad;
+    bad.pressure = QStringLiteral("high");
+    bad.pressureStatus = 2;
+    history("2099", kNow - 5, bad);
+    const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("record 1 (2099 " + local(kNow - 5) + ")")) << r.error.toStdString();
+    EXPECT_TRUE(outFolder().isEmpty());
+}
+
+// Writes fail past a file size limit as on a full disk (EFBIG instead of ENOSPC).
+TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
+{
+    manyAlarms("2012345678", 3000, kNow - 1000); // a file of some 300 kB
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 32 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("cannot write")) << r.error.toStdString();
+    EXPECT_TRUE(outFolder().isEmpty()) << outFolder().join(", ").toStdString();
+}
+
+TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
+{
+    instrument("2012345678", "1号罐");
+    manyAlarms("2012345678", 65535, kNow - 10);
+    instrument("2099", QVariant());
+    manyAlarms("2099", 65536, kNow - 10);
+
+    ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.records, 65535);
+    const QVector<QStringList> rows = readBack(r.path);
+    ASSERT_EQ(rows.size(), 65536);
+    EXPECT_EQ(rows.last(), (QStringList{"1号罐", "2012345678", "50.00", "-", "0.50", "20.0", "500.0 kg",
+                                        local(kNow - 10 - 65534)}));
+    ASSERT_TRUE(QFile::remove(r.path));
+
+    for (auto run : {std::function<ExportOutcome()>(
+                         [&] { return HistoryExport::exportDeviceHistory({"2099", "", ""}, target()); }),
+                     std::function<ExportOutcome()>(
+                         [&] { return HistoryExport::exportAlarms({"", "", ""}, target()); })}) {
+        r = run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("more than 65535 records")) << r.error.toStdString();
+        EXPECT_TRUE(outFolder().isEmpty());
+    }
+}
+
+TEST(HistoryExportNames, TimestampFileName)
+{
+    EXPECT_EQ(HistoryExport::timestampFileName(QDateTime(QDate(2024, 1, 5), QTime(9, 30, 12))), "20240105093012.xls");
+    EXPECT_EQ(HistoryExport::timestampFileName(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))),
+              "20241231235959.xls");
+}
+
+} // namespace
+} // namespace varnel::test
