@@ -16,6 +16,7 @@
 #include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "gui/Page_Obj.h"
+#include "gui/TrendView.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
 
@@ -125,12 +126,15 @@ QWidget* History::buildSearchBar()
     m_cancelButton = hc::actionButton(QStringLiteral("取消"), bar);
     box->addWidget(m_cancelButton);
     box->addStretch(1);
+    m_trendButton = hc::actionButton(QStringLiteral("曲线"), bar);
+    box->addWidget(m_trendButton);
     m_exportButton = hc::actionButton(QStringLiteral("导出"), bar);
     box->addWidget(m_exportButton);
     box->addStretch(1);
     connect(m_searchButton, &QPushButton::clicked, this, &History::search_sub_btn);
     connect(m_cancelButton, &QPushButton::clicked, this, &History::cancel_sub_btn);
     connect(m_exportButton, &QPushButton::clicked, this, &History::export_sub_btn);
+    connect(m_trendButton, &QPushButton::clicked, this, &History::trend_sub_btn);
     return bar;
 }
 
@@ -202,6 +206,48 @@ void History::search_sub_btn()
     try {
         readPickers();
         replacePager(load(1, m_startTime, m_endTime));
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+    // The trend follows the search too, over the same range.
+    if (trendShown())
+        showTrend(true);
+}
+
+bool History::trendShown() const
+{
+    return m_trendView && m_trendView->isVisibleTo(this);
+}
+
+void History::trend_sub_btn()
+{
+    showTrend(!trendShown());
+}
+
+void History::showTrend(bool shown)
+{
+    try {
+        if (shown) {
+            if (!m_trendView) {
+                m_trendView = new TrendView(m_main, this);
+                m_grid->addWidget(m_trendView, 2, 1, 9, 10);
+            }
+            readPickers();
+            m_table->hide();
+            m_trendView->show();
+            m_trendView->load(m_productId, m_startTime, m_endTime);
+        } else if (m_trendView) {
+            m_trendView->hide();
+            m_table->show();
+        }
+        if (m_pager) {
+            // Its row keeps its height, so the bars above stay exactly as they were.
+            QSizePolicy policy = m_pager->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            m_pager->setSizePolicy(policy);
+            m_pager->setVisible(!shown);
+        }
+        m_trendButton->setText(shown ? QStringLiteral("表格") : QStringLiteral("曲线"));
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }

@@ -20,6 +20,7 @@ namespace varnel {
 class ErrorLog;
 class Main;
 class Page_Obj;
+class TrendView;
 
 class History : public QDialog {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     void cancel_sub_btn();
     // "导出": every report of the pickers' range.
     void export_sub_btn();
+    // "曲线" / "表格": switches the table area between the table and the trend
+    // of the pickers' range; the pager is hidden while the trend is shown.
+    void trend_sub_btn();
     void page_controller(const QStringList& args);
     void update_table(const QVariantList& rows);
 
@@ -52,6 +56,10 @@ public:
     QPushButton* searchButton() const { return m_searchButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
     QPushButton* exportButton() const { return m_exportButton; }
+    QPushButton* trendButton() const { return m_trendButton; }
+    // Made when the trend is first shown; null before.
+    TrendView* trendView() const { return m_trendView; }
+    bool trendShown() const;
     QTableWidget* table() const { return m_table; }
     Page_Obj* pager() const { return m_pager; }
     // The pickers' texts as last read (empty until the first read).
@@ -70,6 +78,7 @@ private:
     int load(int page, const QString& start, const QString& end);
     void replacePager(int total);
     void firstLoad();
+    void showTrend(bool shown);
 
     Main* m_main;
     ErrorLog* m_log;
@@ -83,6 +92,8 @@ private:
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_exportButton = nullptr;
+    QPushButton* m_trendButton = nullptr;
+    TrendView* m_trendView = nullptr;
     QTableWidget* m_table = nullptr;
     Page_Obj* m_pager = nullptr;
     QString m_startTime;

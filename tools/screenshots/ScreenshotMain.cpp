@@ -1,7 +1,8 @@
 // Saves pictures of the scene monitor, the tank list, the alarm history, an
-// alarm popup, the device history window, the alarm settings and
-// configuration pages and the about dialog for a program directory that
-// already holds conf/, bin/data.db and static/.
+// alarm popup, the device history window and the trend of 2010001 (with a
+// hover text), the alarm settings and configuration pages and the about
+// dialog for a program directory that already holds conf/, bin/data.db and
+// static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
 //
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTableWidget>
 #include <QPixmap>
@@ -17,11 +19,14 @@
 #include <cstdio>
 
 #include "common/AppPaths.h"
+#include <qwt_plot.h>
+
 #include "gui/About.h"
 #include "gui/Alarm.h"
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Set.h"
+#include "gui/TrendView.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 
@@ -109,6 +114,24 @@ int main(int argc, char** argv)
         std::printf("saved %s\n", qPrintable(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag)));
         ok &= screen.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
         history.accept();
+        settle();
+
+        // The trend of a month of 2010001 in its history window.
+        History trendWindow(&window, QStringLiteral("2010001"));
+        trendWindow.show();
+        settle();
+        trendWindow.trendButton()->click();
+        settle();
+        ok &= save(&trendWindow, QStringLiteral("%1/trend-%2.png").arg(out, tag));
+        // The hover text over the pressure chart, two thirds along.
+        QWidget* canvas = trendWindow.trendView()->chart(trend::Pressure)->canvas();
+        const QPoint at(canvas->width() * 2 / 3, canvas->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+        settle();
+        ok &= save(&trendWindow, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
+        trendWindow.accept();
 
         window.display(window.navigationButtons().value(3), 3);
         settle();

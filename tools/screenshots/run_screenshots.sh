@@ -1,8 +1,8 @@
 #!/bin/sh
 # Pictures of the scene monitor, tank list, alarm history, alarm popup,
-# device history window, alarm settings, instrument configuration and about
-# dialog at 1920x1080 and 1366x768, for a station holding instruments in
-# different states and a history with alarms.
+# device history window and trend, alarm settings, instrument configuration
+# and about dialog at 1920x1080 and 1366x768, for a station holding
+# instruments in different states and a history with alarms.
 #
 #   tools/screenshots/run_screenshots.sh [build dir] [output dir]
 #
@@ -69,6 +69,32 @@ SELECT r.product_id,
        -160 + (i % 9) * 1.5, CASE WHEN i % 19 = 0 THEN 132 ELSE 0 END,
        CASE WHEN i % 29 = 0 THEN -32768 ELSE 120 + i % 90 END, 20, $now - i * 600, $now - i * 600
 FROM n, (SELECT product_id FROM realtime_data UNION ALL SELECT '2010009') r;
+
+-- Instead of its two days: thresholds and a month of 10-minute reports of 2010001
+-- for its trend: the level drawn down and refilled every ten days (low alarms
+-- near the bottom, the last burst five days ago),
+-- pressure rising in the afternoons with one high spike, a level-sensor fault and
+-- an hour without pressure (gaps), one report without temperature.
+UPDATE realtime_data SET liquid_alarm = '20,90', pressure_alarm = '0.30,1.60', temperature_alarm = '-196,-150'
+ WHERE product_id = '2010001';
+DELETE FROM his_data WHERE product_id = '2010001';
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4319),
+ r AS (SELECT i, $now - (4319 - i) * 600 AS t,
+         CASE WHEN i BETWEEN 2000 AND 2030 THEN -32768
+              ELSE round(88 - 72.0 * ((i + 700) % 1440) / 1440 + (abs(random()) % 100) / 100.0, 1) END AS p,
+         CASE WHEN i BETWEEN 3500 AND 3506 THEN -32768 WHEN i = 3000 THEN 1.75
+              ELSE round(0.70 + 0.40 * abs((i % 144) - 72) / 72.0 + (abs(random()) % 20) / 1000.0, 3) END AS pr,
+         CASE WHEN i = 1200 THEN NULL ELSE round(-160 + 6.0 * abs((i % 144) - 72) / 72.0, 1) END AS te
+       FROM n)
+INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
+    temperature, temperature_status, liquid_height, signal, time, create_time)
+SELECT '2010001', p,
+       CASE WHEN p = -32768 THEN 116 WHEN p <= 20 THEN 1 WHEN p >= 90 THEN 2 ELSE 0 END,
+       CASE WHEN p = -32768 THEN -32768 ELSE round(p * 225, 1) END, 0,
+       pr, CASE WHEN pr = -32768 THEN 120 WHEN pr >= 1.60 THEN 2 ELSE 0 END,
+       te, CASE WHEN te <= -196 THEN 1 WHEN te >= -150 THEN 2 ELSE 0 END,
+       CASE WHEN p = -32768 THEN -32768 ELSE CAST(p * 3 AS int) END, 27, t, t
+FROM r;
 SQL
 
 status=0

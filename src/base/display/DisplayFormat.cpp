@@ -56,14 +56,30 @@ bool isFault(const QVariant& status)
     return !isMissing(status) && isFaultCode(statusValue(status));
 }
 
-QString percentText(const QVariant& value, const QVariant& levelStatus)
+bool percentBlank(const QVariant& value, const QVariant& levelStatus)
 {
     if (isFault(levelStatus) || isMissing(value))
+        return true;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok && std::trunc(v) == -32768.0;
+}
+
+bool pressureBlank(const QVariant& value, const QVariant& pressureStatus)
+{
+    return isFault(pressureStatus) || isMissing(value);
+}
+
+bool temperatureBlank(const QVariant& value, const QVariant& temperatureStatus)
+{
+    return isFault(temperatureStatus) || isMissing(value);
+}
+
+QString percentText(const QVariant& value, const QVariant& levelStatus)
+{
+    if (percentBlank(value, levelStatus))
         return QStringLiteral("-");
-    const double v = number(value, "level");
-    if (std::trunc(v) == -32768.0)
-        return QStringLiteral("-");
-    return fixedText(v, 2);
+    return fixedText(number(value, "level"), 2);
 }
 
 QString qualityText(const QVariant& weight, const QVariant& levelStatus)
@@ -81,14 +97,14 @@ QString qualityText(const QVariant& weight, const QVariant& levelStatus)
 
 QString pressureText(const QVariant& value, const QVariant& pressureStatus)
 {
-    if (isFault(pressureStatus) || isMissing(value))
+    if (pressureBlank(value, pressureStatus))
         return QStringLiteral("-");
     return fixedText(number(value, "pressure"), 2);
 }
 
 QString temperatureText(const QVariant& value, const QVariant& temperatureStatus)
 {
-    if (isFault(temperatureStatus) || isMissing(value))
+    if (temperatureBlank(value, temperatureStatus))
         return QStringLiteral("-");
     return fixedText(number(value, "temperature"), 1);
 }

@@ -19,6 +19,12 @@ bool isFault(const QVariant& status);
 // A value that is absent altogether (missing key or SQL NULL).
 bool isMissing(const QVariant& value);
 
+// Whether the text functions below show the reading as "-". They never throw:
+// a value that is not a number is not blank (the text function then throws).
+bool percentBlank(const QVariant& value, const QVariant& levelStatus);
+bool pressureBlank(const QVariant& value, const QVariant& pressureStatus);
+bool temperatureBlank(const QVariant& value, const QVariant& temperatureStatus);
+
 // Each returns "-" where the reading cannot be shown. A value that is not a
 // number makes the function throw VarnelError (callers log it).
 QString percentText(const QVariant& value, const QVariant& levelStatus);

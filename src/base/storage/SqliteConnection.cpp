@@ -142,7 +142,8 @@ private:
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
-    const int flags = g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // Each connection serves one statement in one thread: SQLite's per-call mutex is not needed.
+    const int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
