@@ -14,6 +14,7 @@ PACKAGES=(
   libfreexl-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
+  python3-configobj
   clang libclang-rt-dev
 )
 
