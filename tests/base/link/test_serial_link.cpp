@@ -221,6 +221,7 @@ const QByteArray kPutC2 = request('\x03', 0x0102, "c2", be32(7) + '\x01');
 const QByteArray kPutA1 = request('\x03', 0x0103, "a1", be32(7) + '\x01');
 const QByteArray kPutA2 = request('\x03', 0x0104, "a2", be32(7) + '\x01');
 const QByteArray kPutP10 = request('\x03', 0x0105, "p10", be32(7) + hex("000100020003"));
+const QByteArray kPutLineBreaks = request('\x03', 0x010a, "\n\n", be32(7) + '\x01');
 const QByteArray kPutShort = request('\x03', 0x0106, "a0", hex("000007"));
 const QByteArray kGet = request('\x01', 0x0107, "o2", be32(7));
 const QByteArray kPostI0 = request('\x02', 0x0108, "i0", be32(7) + '\x01');
@@ -238,6 +239,8 @@ const Exchange kExchanges[] = {
      nullptr, 0, false},
     {"PutWithoutHandlerIsAnswered406WithInstrumentNumber", kPutC2, reply("6086", kPutC2),
      QStringLiteral("no  method_name is put_c2"), Forward::None, nullptr, 0, false},
+    {"LineBreaksInTheUriStayOnOneLogLine", kPutLineBreaks, reply("6086", kPutLineBreaks),
+     QStringLiteral(" - no  method_name is put_\\n\\n"), Forward::None, nullptr, 0, false},
     {"AcceptedPutIsAnswered201AndForwardedUnchanged", kPutA0, reply("6041", kPutA0), {}, Forward::AsReceived,
      "put_a0", 5, false},
     {"RefusedPutIsAnswered406AndNotForwarded", kPutA1, reply("6086", kPutA1), {}, Forward::None, "put_a1", 5,
