@@ -1,4 +1,5 @@
 #include "link/SerialPort.h"
+#include "common/LogText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +274,8 @@ void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
 
     const Handler* handler = name.isNull() ? nullptr : m_handlers.find(name);
     if (!handler) {
-        info(QStringLiteral("no  method_name is ") + (name.isNull() ? QStringLiteral("None") : name));
+        // The URI comes from the line: whatever it holds stays on one log line.
+        info(QStringLiteral("no  method_name is ") + (name.isNull() ? QStringLiteral("None") : escapeControls(name)));
         return;
     }
 

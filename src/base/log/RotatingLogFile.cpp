@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 
 #include "common/Clock.h"
-#include "common/LogText.h"
 #include "common/VarnelError.h"
 
 namespace varnel {
@@ -89,8 +88,7 @@ void RotatingLogFile::appendLocked(qint64 nowMs, const QString& message)
     QString line = t.toString(m_stamp == Stamp::Milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")
                                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     line += m_separator;
-    // One event, one line, whatever the message carries from outside.
-    line += escapeControls(message);
+    line += message;
     line += QLatin1Char('\n');
     if (!m_file.isOpen() && !reopen(QIODevice::Append))
         return;

@@ -18,8 +18,7 @@ public:
     RotatingLogFile(const QString& filePath, const QString& unit, int interval,
                     const QString& separator, Stamp stamp, Clock* clock);
 
-    // Writes one whole line (rotating first when due); control characters in
-    // the message are escaped, so it never becomes two. Failures are swallowed.
+    // Writes one whole line (rotating first when due); failures are swallowed.
     void writeLine(const QString& message);
     // Writes several lines in a row, with no other writer's line between them.
     void writeLines(const QStringList& messages);

@@ -1,4 +1,5 @@
 #include "processing/ValueRead.h"
+#include "common/LogText.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -25,7 +26,7 @@ QString describe(const QVariant& v)
 {
     if (isNull(v))
         return QStringLiteral("None");
-    return QStringLiteral("'%1'").arg(v.toString());
+    return QStringLiteral("'%1'").arg(escapeControls(v.toString()));
 }
 } // namespace
 

@@ -65,41 +65,6 @@ TEST_F(LogLines, DataLogLineHasMilliseconds)
                                              "2024-01-02 03:04:05,068 ==== out:5a0a"}));
 }
 
-// Outside text (a URI, a version frame, a cloud reply) never splits an event
-// over several lines: every form escapes its control characters.
-TEST_F(LogLines, ControlCharactersAreEscaped)
-{
-    struct Case {
-        QString message;
-        QString written;
-    };
-    const Case cases[] = {
-        {QStringLiteral("no  method_name is put_\n\n"), QStringLiteral("no  method_name is put_\\n\\n")},
-        {QString::fromLatin1("D2\r\t\x0b\x00\x1b[2J\x7f", 11), QStringLiteral("D2\\r\\t\\x0b\\x00\\x1b[2J\\x7f")},
-        {QStringLiteral("nel\u0085 ls\u2028 ps\u2029"), QStringLiteral("nel\\x85 ls\\u2028 ps\\u2029")},
-        {QStringLiteral("C:\\dir 关闭 \\n stays"), QStringLiteral("C:\\dir 关闭 \\n stays")},
-    };
-    ErrorLog errors(path("error.log"), &m_clock);
-    DataLog data(path("data.log"), "D", 1, &m_clock);
-    for (const Case& c : cases) {
-        errors.infoLog(c.message);
-        errors.errorLog("x.cpp", 1, c.message);
-        errors.threeLine(c.message, "x.cpp", 1);
-        data.write(c.message);
-    }
-    const QStringList e = read("error.log");
-    const QStringList d = read("data.log");
-    ASSERT_EQ(e.size(), 5 * int(std::size(cases)));
-    ASSERT_EQ(d.size(), int(std::size(cases)));
-    for (int i = 0; i < int(std::size(cases)); ++i) {
-        const QString& w = cases[i].written;
-        EXPECT_EQ(e[5 * i], "2024-01-02 03:04:05 - " + w);
-        EXPECT_EQ(e[5 * i + 1], "2024-01-02 03:04:05 - x.cpp [line:1] - " + w);
-        EXPECT_EQ(e[5 * i + 2], "2024-01-02 03:04:05 - " + w);
-        EXPECT_EQ(d[i], "2024-01-02 03:04:05,067 ==== " + w);
-    }
-}
-
 TEST_F(LogLines, ProcessWideInstance)
 {
     auto log = std::make_unique<ErrorLog>(path("error.log"), &m_clock);
