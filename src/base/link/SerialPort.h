@@ -36,7 +36,7 @@ public:
     void send_data(const QByteArray& bytes);
     // One loop cycle, without the idle wait in front of it.
     void runOneCycle();
-    // For tests only: lets run() return.
+    // Lets run() return after the cycle in progress (the end of the process).
     void requestStop() { m_stop.store(true); }
 
     static constexpr int kPollMs = 5;

@@ -284,7 +284,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
 
     // Step 13: raise.
     if (raise) {
-        m_aque->put(alarmMessage(AlarmCommand::On));
+        queueAlarmCommand(AlarmCommand::On);
         notify(productId, 1);
         return;
     }
@@ -308,7 +308,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
         return;
     }
     if (value::toWhole(count.first().value(QStringLiteral("count")), "count") == 0)
-        m_aque->put(alarmMessage(AlarmCommand::Off));
+        queueAlarmCommand(AlarmCommand::Off);
 }
 
 } // namespace varnel

@@ -1,4 +1,5 @@
 #include "storage/SqliteConnection.h"
+#include "common/LogText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,12 +10,14 @@
 
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
+#include "storage/ItemTransaction.h"
 
 namespace varnel::storage {
 
 namespace {
 
 std::atomic<StatementObserver> g_observer{nullptr};
+std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 
 class Statement {
 public:
@@ -139,7 +142,7 @@ SqliteConnection::SqliteConnection(const QString& path)
         m_db = nullptr;
         throw VarnelError(QStringLiteral("cannot open database %1: %2").arg(path, why));
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, g_busyTimeoutMs.load());
     sqlite3_extended_result_codes(m_db, 1);
 }
 
@@ -147,6 +150,11 @@ SqliteConnection::~SqliteConnection()
 {
     // Finalised statements leave nothing open, so close cannot be refused.
     sqlite3_close(m_db);
+}
+
+void setBusyTimeoutForTests(int ms)
+{
+    g_busyTimeoutMs.store(ms > 0 ? ms : kBusyTimeoutMs);
 }
 
 void setStatementObserver(StatementObserver observer)
@@ -163,12 +171,26 @@ RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
     return st.fetchAll();
 }
 
+int SqliteConnection::exec(const char* sql, QString* error)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return rc & 0xFF;
+}
+
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)
 {
     StatementOutcome out;
     try {
-        SqliteConnection db(path);
-        out.rows = db.run(sql, binds);
+        if (SqliteConnection* shared = ItemTransaction::connectionFor(path)) {
+            out.rows = shared->run(sql, binds);
+        } else {
+            SqliteConnection db(path);
+            out.rows = db.run(sql, binds);
+        }
         out.ok = true;
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
@@ -187,7 +209,7 @@ QString valuesText(const QVariantList& binds)
         else if (v.type() == QVariant::Double || static_cast<QMetaType::Type>(v.type()) == QMetaType::Float)
             parts << numberText(v.toDouble());
         else if (v.type() == QVariant::String)
-            parts << QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+            parts << QLatin1Char('\'') + escapeControls(v.toString()) + QLatin1Char('\'');
         else if (v.type() == QVariant::ByteArray)
             parts << QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
         else

@@ -13,6 +13,8 @@ namespace varnel::storage {
 
 // How long a statement waits for another connection's lock.
 constexpr int kBusyTimeoutMs = 5000;
+// Tests that hold locks for real time shorten the wait; 0 restores it.
+void setBusyTimeoutForTests(int ms);
 
 class SqliteConnection {
 public:
@@ -27,6 +29,10 @@ public:
     // (empty for a write). In autocommit mode a successful write is committed
     // when this returns; a failed one is rolled back by SQLite.
     RecordList run(const QString& sql, const QVariantList& binds);
+
+    // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
+    // primary result code; *error gets its message on failure.
+    int exec(const char* sql, QString* error);
 
 private:
     sqlite3* m_db = nullptr;
