@@ -1,5 +1,4 @@
 #include "cloud/SendCoapDataThread.h"
-#include "common/LogText.h"
 
 #include "cloud/CloudFailure.h"
 #include "cloud/CloudTask.h"
@@ -9,6 +8,7 @@
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/Hex.h"
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "common/NoReading.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "processing/MediumTable.h"
@@ -61,7 +62,7 @@ QString percentText(const QVariant& value, const QVariant& levelStatus)
     if (isFault(levelStatus) || isMissing(value))
         return QStringLiteral("-");
     const double v = number(value, "level");
-    if (std::trunc(v) == -32768.0)
+    if (std::trunc(v) == kNoReading)
         return QStringLiteral("-");
     return fixedText(v, 2);
 }
@@ -102,7 +103,7 @@ QString liquidHeightText(const QVariant& height, const QVariant& levelStatus)
         return QStringLiteral("-");
     bool ok = false;
     const double d = text.toDouble(&ok);
-    if (ok && d == -32768.0)
+    if (ok && d == kNoReading)
         return QStringLiteral("-");
     return text;
 }

@@ -1,11 +1,11 @@
 #include "link/SerialPort.h"
-#include "common/LogText.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "cloud/CloudGateway.h"
 #include "common/Hex.h"
+#include "common/LogText.h"
 #include "link/Frame.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"

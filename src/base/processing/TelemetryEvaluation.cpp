@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/CalcTank.h"
@@ -20,7 +21,7 @@ namespace varnel {
 
 namespace {
 constexpr qint64 DEFAULT_INTERVAL_S = 3600;
-constexpr int MISSING = -32768;
+constexpr int MISSING = kNoReading;
 constexpr qint64 MAX_HEIGHT_ABOVE_DIAMETER_MM = 500;
 
 const QString K_QUALITY = QStringLiteral("quality");

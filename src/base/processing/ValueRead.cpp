@@ -1,9 +1,9 @@
 #include "processing/ValueRead.h"
-#include "common/LogText.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 

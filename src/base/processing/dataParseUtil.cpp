@@ -1,9 +1,10 @@
 #include "processing/dataParseUtil.h"
-#include "common/LogText.h"
 
 #include <QStringList>
 #include <exception>
 
+#include "common/LogText.h"
+#include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/StatusCodes.h"
@@ -12,7 +13,7 @@
 namespace varnel {
 
 namespace {
-constexpr double MISSING = -32768.0;
+constexpr double MISSING = kNoReading;
 
 ErrorLog* logOf(ErrorLog* errlog)
 {

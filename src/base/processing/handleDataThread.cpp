@@ -1,6 +1,5 @@
 #include "processing/handleDataThread.h"
 
-#include <QRegularExpression>
 #include <exception>
 #include <thread>
 
@@ -51,17 +50,6 @@ QStringList readTemperatureModels(Settings* config)
     return models;
 }
 } // namespace
-
-quint32 instrumentNumber(const QString& productId)
-{
-    static const QRegularExpression form(QStringLiteral("^20([0-9]{1,10})$"));
-    const QRegularExpressionMatch m = form.match(productId.trimmed());
-    bool ok = false;
-    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
-    if (!ok || n > 0xFFFFFFFFULL)
-        throw VarnelError(QStringLiteral("not a product id: '%1'").arg(productId));
-    return static_cast<quint32>(n);
-}
 
 handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog,
                                    const QString& name, Clock* clock)

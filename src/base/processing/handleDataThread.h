@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/ProductId.h"
 #include "common/Record.h"
 #include "common/SafeQueue.h"
 
@@ -100,9 +101,5 @@ private:
     bool m_deferEffects = false;
     std::vector<std::function<void()>> m_effects;
 };
-
-// The instrument number of a product id ("20" + decimal number); throws
-// VarnelError for any other text.
-quint32 instrumentNumber(const QString& productId);
 
 } // namespace varnel

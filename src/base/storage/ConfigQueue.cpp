@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cloud/CloudGateway.h"
+#include "common/ProductId.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
@@ -114,18 +115,6 @@ QByteArray valueBytes(const QString& uri, const QString& val, const QString& for
             appendBig(out, static_cast<quint16>(static_cast<qint16>(parseWhole(item, -32768, 32767))), 2);
     }
     return out;
-}
-
-// The instrument number of a product id: "20" followed by an unsigned 32-bit decimal.
-quint32 instrumentNumber(const QString& productId)
-{
-    static const QRegularExpression form(QStringLiteral("^20([0-9]{1,10})$"));
-    const auto m = form.match(productId);
-    bool ok = false;
-    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
-    if (!ok || n > 0xFFFFFFFFULL)
-        throw VarnelError(QStringLiteral("'%1' is not a product id").arg(productId));
-    return static_cast<quint32>(n);
 }
 
 QString entryText(const QString& uri, const QString& val, const QString& colName, const QString& format)

@@ -1,5 +1,4 @@
 #include "storage/SqliteConnection.h"
-#include "common/LogText.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,6 +7,7 @@
 #include <limits>
 #include <sqlite3.h>
 
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "storage/ItemTransaction.h"
