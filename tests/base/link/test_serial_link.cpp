@@ -21,6 +21,7 @@
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
+#include "support/FrameBuilder.h"
 #include "support/PtyFixture.h"
 #include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
@@ -34,38 +35,19 @@ namespace {
 constexpr int kDeadlineMs = 5000;
 const QString kMachex = QStringLiteral("0a1b2c3d4e5f");
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+using test::hex;
+using test::request;
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b;
-    for (int i = 3; i >= 0; --i)
-        b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return b;
-}
+QByteArray be32(quint32 v) { return test::u32(v); }
 
 // A 48-byte telemetry report of `instrument` with message id 0x1234.
 QByteArray telemetry(quint32 instrument, char marker = '\xff')
 {
-    QByteArray f = hex("40021234b26f32");
-    f += marker;
-    f += be32(instrument);
+    QByteArray payload = be32(instrument);
     for (int i = 0; i < 36; ++i)
-        f += static_cast<char>(0x10 + i);
-    return f;
-}
-
-QByteArray request(char code, quint16 id, const QByteArray& uri, const QByteArray& payload)
-{
-    QByteArray f;
-    f += '\x40';
-    f += code;
-    f += static_cast<char>(id >> 8);
-    f += static_cast<char>(id & 0xFF);
-    f += uri.size() == 3 ? '\xb3' : '\xb2';
-    f += uri;
-    f += '\xff';
-    f += payload;
+        payload += static_cast<char>(0x10 + i);
+    QByteArray f = request('\x02', 0x1234, "o2", payload);
+    f[7] = marker;
     return f;
 }
 
