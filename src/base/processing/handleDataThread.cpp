@@ -1,5 +1,6 @@
 #include "processing/handleDataThread.h"
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -19,6 +20,8 @@ constexpr int CYCLE_SLEEP_MS = 500;
 constexpr qint64 RESEND_INTERVAL_S = 300;
 constexpr qint64 REFRESH_INTERVAL_S = 600;
 constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
+constexpr int LOCK_SHARE_AFTER_MS = 200;
+constexpr int LOCK_SHARE_PAUSE_MS = 30;
 
 // The instrument's latest state, three statuses under the names the
 // evaluation compares against.
@@ -131,9 +134,18 @@ void handleDataThread::runOneCycle()
 
 bool handleDataThread::handleWaitingItems()
 {
+    // Other writers (the operator's acknowledgements, cloud threads) wait for
+    // the lock with growing pauses; a long backlog handled back to back would
+    // never let them in, so the lock is left free for a moment now and then.
+    using namespace std::chrono;
+    auto busySince = steady_clock::now();
     // Only what waits now: items that arrive meanwhile go to the next cycle,
     // so the timers keep their schedule under a steady stream.
     for (std::size_t n = m_que->size(); n > 0; --n) {
+        if (steady_clock::now() - busySince >= milliseconds(LOCK_SHARE_AFTER_MS)) {
+            std::this_thread::sleep_for(milliseconds(LOCK_SHARE_PAUSE_MS));
+            busySince = steady_clock::now();
+        }
         try {
             if (!handleDictToDb())
                 return false;
