@@ -6,21 +6,25 @@
 #           acknowledged report is in his_data.
 #   kill9   20 instruments every 5 s (4 reports/s); the station is killed with
 #           SIGKILL after a while; prints acknowledged reports and stored ones.
+#   lock    the same 4 reports/s while another program holds the database's
+#           write lock for --lock-s seconds; prints reports lost and the busy
+#           lines of the error log once the lock is gone.
 #
-# bench/field/field_figures.sh --build DIR [--burst N] [--kill-runs N] [--kill-after S]
+# bench/field/field_figures.sh --build DIR [--burst N] [--kill-runs N] [--kill-after S] [--lock-s S]
 # Prints one line per figure. Every program it starts is stopped by its id.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 . "$ROOT/tools/concentrator_sim/demo_lib.sh"
 
-build="" burst=120 kill_runs=3 kill_after=20
+build="" burst=120 kill_runs=3 kill_after=20 lock_s=60
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --burst) burst=$2; shift 2 ;;
     --kill-runs) kill_runs=$2; shift 2 ;;
     --kill-after) kill_after=$2; shift 2 ;;
+    --lock-s) lock_s=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -117,3 +121,29 @@ for run in $(seq 1 "$kill_runs"); do
   kill -CONT "$sim_pid"
   stop_group "$sim_pid"
 done
+
+# --- a backup tool holds the database
+if [ "$lock_s" -gt 0 ]; then
+  run_station lock --instruments "$(seq -s, 7001 7020)" --interval 5 --gap-ms 30 --no-announce --seed 9
+  db=$prog/bin/data.db
+  sleep 20
+  { echo "BEGIN IMMEDIATE;"; sleep "$lock_s"; echo "COMMIT;"; } | sqlite3 "$db" &
+  locker=$!
+  pids+=("$locker")
+  wait "$locker"
+  sleep 2
+  kill -STOP "$sim_pid"
+  sleep 0.3
+  acked=$(replies "$simlog")
+  deadline=$(( $(date +%s) + 60 ))
+  stored=0
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    stored=$(q "$db" "SELECT count(*) FROM his_data;")
+    [ "${stored:-0}" -ge "$acked" ] && break
+    sleep 0.1
+  done
+  busy=$(grep -c "database busy" "$prog/log/error.log" 2>/dev/null)
+  echo "lock ${lock_s} s: $acked reports acknowledged, $stored in his_data, lost $(( acked - stored )), ${busy:-0} busy lines"
+  kill -CONT "$sim_pid"
+  stop_group "$station_pid" "$sim_pid"
+fi
