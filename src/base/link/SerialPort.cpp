@@ -16,6 +16,16 @@ namespace varnel {
 
 namespace {
 
+constexpr qint64 kBitsPerCharacter = 10;  // start, 8 data, stop
+
+int characterTimesMs(double characters, qint64 baud)
+{
+    if (baud <= 0)
+        return 0;
+    const double ms = characters * kBitsPerCharacter * 1000.0 / static_cast<double>(baud);
+    return static_cast<int>(std::ceil(ms));
+}
+
 QString openPortName(Settings* config, qint64* baud)
 {
     if (!config)
@@ -44,18 +54,6 @@ SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataL
     // SerialDeviceError names the port and the reason.
     m_device.open(m_portName, m_baud);
 }
-
-namespace {
-constexpr qint64 kBitsPerCharacter = 10;  // start, 8 data, stop
-
-int characterTimesMs(double characters, qint64 baud)
-{
-    if (baud <= 0)
-        return 0;
-    const double ms = characters * kBitsPerCharacter * 1000.0 / static_cast<double>(baud);
-    return static_cast<int>(std::ceil(ms));
-}
-} // namespace
 
 int SerialPort::readQuietMs(qint64 baud)
 {
