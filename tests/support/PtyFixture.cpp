@@ -77,12 +77,10 @@ qint64 PtyFixture::writePaced(const QByteArray& bytes, int perByteUs)
     auto due = steady_clock::now();
     auto previous = due;
     for (int i = 0; i < bytes.size(); ++i) {
-        // Sleep most of the way, then spin: sleeping alone overshoots by too much.
-        const auto sleepUntil = due - microseconds(200);
-        if (steady_clock::now() < sleepUntil)
-            std::this_thread::sleep_until(sleepUntil);
-        while (steady_clock::now() < due) {
-        }
+        // Sleeping, not spinning: a spinning writer is the first to be
+        // preempted on a busy machine. Late wake-ups are caught up below, so
+        // the average rate is the line's.
+        std::this_thread::sleep_until(due);
         if (!write(bytes.mid(i, 1)))
             return -1;
         const auto now = steady_clock::now();

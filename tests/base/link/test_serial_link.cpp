@@ -425,18 +425,18 @@ TEST_P(PacedLineTest, EveryFrameIsAnswered)
     frames.push_back(kPutP10);
     frames.push_back(kPutA0);
 
-    // A stall of the writer longer than the link's quiet time ends a read
-    // early: that is the machine, not the link, and proves nothing.
+    // A stall of the writer as long as the link's quiet time may end a read
+    // early: a frame lost then is the machine's doing, not the link's.
     const qint64 quietUs = qint64(SerialPort::readQuietMs(speed.baud)) * 1000;
     int answered = 0;
     for (const QByteArray& f : frames) {
         const qint64 longestGap = pty.writePaced(f, speed.perByteUs);
         ASSERT_GE(longestGap, 0);
-        if (longestGap >= quietUs - 1000)
-            GTEST_SKIP() << "the writer stalled for " << longestGap << " us; machine too loaded to pace bytes";
         const int uriLength = f.at(4) == '\xb3' ? 3 : 2;
         const QByteArray expected = reply(f.at(1) == '\x02' ? "6044" : "6041", f, uriLength);
         const QByteArray got = pty.waitForBytes(expected.size(), kDeadlineMs);
+        if (got != expected && longestGap >= quietUs - 500)
+            GTEST_SKIP() << "the writer stalled for " << longestGap << " us; machine too loaded to pace bytes";
         EXPECT_EQ(toHex(got), toHex(expected));
         answered += got == expected ? 1 : 0;
     }
