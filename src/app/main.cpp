@@ -18,6 +18,7 @@
 #include "link/SerialPort.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
+#include "processing/WindowNotifier.h"
 #include "processing/handleDataThread.h"
 #include "settings/Constants.h"
 #include "settings/HardwareAddress.h"
@@ -54,6 +55,37 @@ namespace {
 }
 
 const QString kDefault = QStringLiteral("DEFAULT");
+
+// How long the end of the process waits for the serial link to finish its
+// cycle, and for the processing thread to store what is still queued (a busy
+// database is tried every 0.5 s, each try waiting up to 5 s for the lock).
+constexpr unsigned long kSerialStopWaitMs = 3000;
+constexpr unsigned long kDrainWaitMs = 30000;
+
+// Before the process ends: no more reports are taken from the line, and
+// every report already acknowledged is stored. The window stops taking
+// notifications first, so no worker waits for a loop that has ended.
+void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, DataQueue* queue,
+                 handleDataThread* processing)
+{
+    if (window)
+        WindowNotifier::unregisterWindow(window);
+    if (serial) {
+        serial->requestStop();
+        serial->wait(kSerialStopWaitMs);
+    }
+    if (!processing)
+        return;
+    const std::size_t waiting = queue ? queue->size() : 0;
+    processing->stopAfterDraining();
+    if (!processing->wait(kDrainWaitMs)) {
+        errlog->errorLog(__FILE__, __LINE__,
+                         QStringLiteral("stopping with %1 queued reports not stored").arg(queue ? queue->size() : 0));
+        return;
+    }
+    if (waiting > 0)
+        errlog->infoLog(QStringLiteral("%1 queued reports stored before stopping").arg(waiting));
+}
 
 // Set once a stop signal has been handled. The window's construction lets
 // pending events run, so the handler can fire before the event loop exists;
@@ -175,9 +207,8 @@ int main(int argc, char** argv)
 
         // 16. The event loop; its return code ends the process. A stop signal
         // handled while the window was being built ends it here instead.
-        if (g_stopRequested)
-            leave(0);
-        const int rc = app->exec();
+        const int rc = g_stopRequested ? 0 : app->exec();
+        stopWorkers(errlog, window, serial, dataQueue, processing);
         leave(rc);
     } catch (const std::exception& e) {
         failStart(errlog, line, QString::fromLocal8Bit(e.what()));

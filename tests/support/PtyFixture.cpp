@@ -1,5 +1,6 @@
 #include "support/PtyFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -67,6 +68,31 @@ bool PtyFixture::write(const QByteArray& bytes)
         }
     }
     return done == bytes.size();
+}
+
+qint64 PtyFixture::writePaced(const QByteArray& bytes, int perByteUs)
+{
+    using namespace std::chrono;
+    qint64 longest = 0;
+    auto due = steady_clock::now();
+    auto previous = due;
+    for (int i = 0; i < bytes.size(); ++i) {
+        // Sleeping, not spinning: a spinning writer is the first to be
+        // preempted on a busy machine. Late wake-ups are caught up below, so
+        // the average rate is the line's.
+        std::this_thread::sleep_until(due);
+        if (!write(bytes.mid(i, 1)))
+            return -1;
+        const auto now = steady_clock::now();
+        if (i > 0)
+            longest = std::max<qint64>(longest, duration_cast<microseconds>(now - previous).count());
+        previous = now;
+        due += microseconds(perByteUs);
+        // Behind schedule (descheduled): go on from now, the gap is recorded.
+        if (due < now)
+            due = now;
+    }
+    return longest;
 }
 
 int PtyFixture::unreadByStation() const

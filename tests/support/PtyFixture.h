@@ -20,6 +20,11 @@ public:
 
     // Writes all bytes to the station; false on failure.
     bool write(const QByteArray& bytes);
+    // Writes one byte every `perByteUs` microseconds, as a UART at a given
+    // speed delivers them (1042 at 9600 baud, 87 at 115200). Returns the
+    // longest gap that actually lay between two bytes, in microseconds, so a
+    // test can tell when a loaded machine broke the pacing; -1 on failure.
+    qint64 writePaced(const QByteArray& bytes, int perByteUs);
     // Returns as soon as `n` bytes have come from the station (exactly n; the
     // rest stays for the next call), or what came until the deadline.
     QByteArray waitForBytes(int n, int deadlineMs);

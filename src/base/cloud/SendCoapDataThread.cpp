@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "common/CoapMessage.h"
 #include "common/Hex.h"
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
@@ -219,14 +220,14 @@ void SendCoapDataThread::upgradeNotice(const QString& productId, const QString& 
     if (productId != machex) {
         if (m_errlog)
             m_errlog->infoLog(QStringLiteral("the different server config machex：%1 ,the pc machex:%2")
-                                  .arg(productId, machex) +
+                                  .arg(escapeControls(productId), machex) +
                               QLatin1Char('\n') + QString(9, QLatin1Char('\t')));
         return;
     }
     if (val == version) {
         if (m_errlog)
             m_errlog->infoLog(QLatin1Char('\n') + QString(10, QLatin1Char('\t')) +
-                              QStringLiteral("the server config the same version:%1 ").arg(val));
+                              QStringLiteral("the server config the same version:%1 ").arg(escapeControls(val)));
         return;
     }
     conf::CloudEndpoints ep;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "common/NoReading.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "processing/MediumTable.h"
@@ -62,7 +63,7 @@ bool percentBlank(const QVariant& value, const QVariant& levelStatus)
         return true;
     bool ok = false;
     const double v = value.toDouble(&ok);
-    return ok && std::trunc(v) == -32768.0;
+    return ok && std::trunc(v) == kNoReading;
 }
 
 bool pressureBlank(const QVariant& value, const QVariant& pressureStatus)
@@ -118,7 +119,7 @@ QString liquidHeightText(const QVariant& height, const QVariant& levelStatus)
         return QStringLiteral("-");
     bool ok = false;
     const double d = text.toDouble(&ok);
-    if (ok && d == -32768.0)
+    if (ok && d == kNoReading)
         return QStringLiteral("-");
     return text;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ProductId.h"
 #include "common/VarnelError.h"
 
 namespace varnel {
@@ -71,11 +72,5 @@ private:
 
     const QByteArray& m_bytes;
 };
-
-// The instrument's identity: "20" followed by the instrument number.
-inline QString productIdOf(quint32 instrumentNumber)
-{
-    return QStringLiteral("20") + QString::number(instrumentNumber);
-}
 
 } // namespace varnel

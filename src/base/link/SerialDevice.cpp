@@ -122,17 +122,29 @@ int SerialDevice::bytesWaiting()
 
 QByteArray SerialDevice::read(int maxBytes, int timeoutMs)
 {
+    return readUntil(maxBytes, timeoutMs, false);
+}
+
+QByteArray SerialDevice::readBurst(int maxBytes, int quietMs)
+{
+    return readUntil(maxBytes, quietMs, true);
+}
+
+QByteArray SerialDevice::readUntil(int maxBytes, int waitMs, bool restartOnByte)
+{
     if (m_fd < 0)
         throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
     QByteArray out;
     out.reserve(maxBytes);
     char buf[256];
-    const qint64 deadline = monotonicMs() + timeoutMs;
+    qint64 deadline = monotonicMs() + waitMs;
     while (out.size() < maxBytes) {
         const int want = qMin<int>(maxBytes - out.size(), static_cast<int>(sizeof buf));
         const ssize_t got = ::read(m_fd, buf, static_cast<size_t>(want));
         if (got > 0) {
             out.append(buf, static_cast<int>(got));
+            if (restartOnByte)
+                deadline = monotonicMs() + waitMs;
             continue;
         }
         // With VMIN = VTIME = 0 an empty line reads as 0 bytes, not EAGAIN.

@@ -40,6 +40,11 @@ public:
     // `timeoutMs` after the call began with whatever arrived by then.
     QByteArray read(int maxBytes, int timeoutMs);
 
+    // Reads one burst of up to `maxBytes`: returns as soon as that many have
+    // arrived, or once no byte has arrived for `quietMs` (the wait starts
+    // again with every byte), so a frame paced by a slow line is read whole.
+    QByteArray readBurst(int maxBytes, int quietMs);
+
     // Writes every byte, waiting at most `timeoutMs` for room in the output
     // buffer. Throws on failure or time-out.
     void write(const QByteArray& bytes, int timeoutMs = 1000);
@@ -49,6 +54,7 @@ public:
     bool waitReadable(int timeoutMs);
 
 private:
+    QByteArray readUntil(int maxBytes, int waitMs, bool restartOnByte);
     [[noreturn]] void fail(const QString& what, int err) const;
     int m_fd = -1;
     QString m_name;

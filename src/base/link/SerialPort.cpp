@@ -1,7 +1,11 @@
 #include "link/SerialPort.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "cloud/CloudGateway.h"
 #include "common/Hex.h"
+#include "common/LogText.h"
 #include "link/Frame.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
@@ -11,6 +15,16 @@
 namespace varnel {
 
 namespace {
+
+constexpr qint64 kBitsPerCharacter = 10;  // start, 8 data, stop
+
+int characterTimesMs(double characters, qint64 baud)
+{
+    if (baud <= 0)
+        return 0;
+    const double ms = characters * kBitsPerCharacter * 1000.0 / static_cast<double>(baud);
+    return static_cast<int>(std::ceil(ms));
+}
 
 QString openPortName(Settings* config, qint64* baud)
 {
@@ -35,8 +49,20 @@ SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataL
 {
     setObjectName(name);
     m_portName = openPortName(config, &m_baud);
+    m_quietMs = readQuietMs(m_baud);
+    m_staleMs = staleFragmentMs(m_baud);
     // SerialDeviceError names the port and the reason.
     m_device.open(m_portName, m_baud);
+}
+
+int SerialPort::readQuietMs(qint64 baud)
+{
+    return std::max(kReadTimeoutMs, characterTimesMs(3.5, baud));
+}
+
+int SerialPort::staleFragmentMs(qint64 baud)
+{
+    return characterTimesMs(frame::kTelemetryLength, baud) + kStaleMarginMs;
 }
 
 SerialPort::~SerialPort()
@@ -164,10 +190,12 @@ void SerialPort::runOneCycle()
         if (!m_device.isOpen() && !reopenIfDue())
             return;  // port down: queued commands wait for it
         const int waiting = m_device.bytesWaiting();
-        if (waiting > 0)
+        if (waiting > 0) {
             receiveStep(waiting, cycle);
-        else
+        } else {
+            dropStaleFragment();
             m_commands.commandStep();
+        }
     } catch (const SerialDeviceError& e) {
         reportFailure(__LINE__, e.message());
         portFailed();
@@ -184,9 +212,25 @@ void SerialPort::runOneCycle()
         endFailureStreak();
 }
 
+void SerialPort::dropStaleFragment()
+{
+    // Only a quiet line ages a partial frame: a cycle that finds bytes waiting
+    // cannot tell a late rest from the next frame, so the drop happens here,
+    // before any new byte is read.
+    if (m_buffer.isEmpty() || m_clock->nowMs() - m_lastByteMs <= m_staleMs)
+        return;
+    const QByteArray fragment = m_buffer;
+    m_buffer.clear();
+    info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(fragment.size()).arg(toHex(fragment)));
+}
+
 void SerialPort::receiveStep(int waiting, Cycle& cycle)
 {
-    m_buffer += m_device.read(kReadChunk, kReadTimeoutMs);
+    const QByteArray piece = m_device.readBurst(kReadChunk, m_quietMs);
+    if (!piece.isEmpty()) {
+        m_buffer += piece;
+        m_lastByteMs = m_clock->nowMs();
+    }
     if (m_datalog)
         m_datalog->write(QStringLiteral("in:") + toHex(m_buffer));
 
@@ -228,7 +272,8 @@ void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
 
     const Handler* handler = name.isNull() ? nullptr : m_handlers.find(name);
     if (!handler) {
-        info(QStringLiteral("no  method_name is ") + (name.isNull() ? QStringLiteral("None") : name));
+        // The URI comes from the line: whatever it holds stays on one log line.
+        info(QStringLiteral("no  method_name is ") + (name.isNull() ? QStringLiteral("None") : escapeControls(name)));
         return;
     }
 

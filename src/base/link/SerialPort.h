@@ -36,12 +36,20 @@ public:
     void send_data(const QByteArray& bytes);
     // One loop cycle, without the idle wait in front of it.
     void runOneCycle();
-    // For tests only: lets run() return.
+    // Lets run() return after the cycle in progress (the end of the process).
     void requestStop() { m_stop.store(true); }
 
     static constexpr int kPollMs = 5;
     static constexpr int kReadChunk = 48;
     static constexpr int kReadTimeoutMs = 5;
+    // Added to the time a whole frame takes before a partial one counts as stale.
+    static constexpr int kStaleMarginMs = 200;
+
+    // A read ends once the line has been quiet for about 3.5 characters (10
+    // bits each at 8N1), never sooner than kReadTimeoutMs.
+    static int readQuietMs(qint64 baud);
+    // A partial frame that has had no byte for longer than this is dropped.
+    static int staleFragmentMs(qint64 baud);
     static constexpr int kReplyPauseMs = 50;
     static constexpr qint64 kReopenDelayMs = 3000;
     static constexpr qint64 kRepeatReportMs = 60000;
@@ -60,6 +68,7 @@ private:
     bool reopenIfDue();
     void portFailed();
     void receiveStep(int waiting, Cycle& cycle);
+    void dropStaleFragment();
     void dispatch(const QByteArray& frame, Cycle& cycle);
     void finish(const Cycle& cycle);
     void info(const QString& text);
@@ -79,6 +88,9 @@ private:
     HandlerTable m_handlers;
     ConcentratorCommands m_commands;
     QByteArray m_buffer;  // bytes read but not yet taken as a frame
+    qint64 m_lastByteMs = 0;  // when bytes were last added to m_buffer
+    int m_quietMs = kReadTimeoutMs;
+    int m_staleMs = kStaleMarginMs;
     std::atomic<bool> m_stop {false};
     qint64 m_reopenAtMs = 0;
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <exception>
 
+#include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/MediumTable.h"
@@ -11,7 +12,7 @@
 namespace varnel {
 
 namespace {
-constexpr double NO_WEIGHT = -32768.0;
+constexpr double NO_WEIGHT = kNoReading;
 
 QString oneDecimal(double v)
 {

@@ -79,7 +79,8 @@ void handleDataThread::handleParameter(const RecordList& rows, const Record& ite
             QStringLiteral("UPDATE device_config_log SET status = ?, end_time = ? "
                            "WHERE product_id = ? AND uri = 'i0' AND ") + OPEN_ENTRY,
             {done ? QStringLiteral("3") : QStringLiteral("7"), now, productId});
-        CloudGateway::current()->forward(userIpResultFrame(instrumentNumber(productId), done), m_errlog, nullptr);
+        const QByteArray result = userIpResultFrame(instrumentNumber(productId), done);
+        effect([this, result] { CloudGateway::current()->forward(result, m_errlog, nullptr); });
         return;
     }
 

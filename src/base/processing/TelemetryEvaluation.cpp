@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/CalcTank.h"
@@ -20,7 +21,7 @@ namespace varnel {
 
 namespace {
 constexpr qint64 DEFAULT_INTERVAL_S = 3600;
-constexpr int MISSING = -32768;
+constexpr int MISSING = kNoReading;
 constexpr qint64 MAX_HEIGHT_ABOVE_DIAMETER_MM = 500;
 
 const QString K_QUALITY = QStringLiteral("quality");
@@ -284,7 +285,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
 
     // Step 13: raise.
     if (raise) {
-        m_aque->put(alarmMessage(AlarmCommand::On));
+        queueAlarmCommand(AlarmCommand::On);
         notify(productId, 1);
         return;
     }
@@ -308,7 +309,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
         return;
     }
     if (value::toWhole(count.first().value(QStringLiteral("count")), "count") == 0)
-        m_aque->put(alarmMessage(AlarmCommand::Off));
+        queueAlarmCommand(AlarmCommand::Off);
 }
 
 } // namespace varnel

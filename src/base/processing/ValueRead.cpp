@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 
@@ -25,7 +26,7 @@ QString describe(const QVariant& v)
 {
     if (isNull(v))
         return QStringLiteral("None");
-    return QStringLiteral("'%1'").arg(v.toString());
+    return QStringLiteral("'%1'").arg(escapeControls(v.toString()));
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <exception>
 
+#include "common/LogText.h"
+#include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/StatusCodes.h"
@@ -11,7 +13,7 @@
 namespace varnel {
 
 namespace {
-constexpr double MISSING = -32768.0;
+constexpr double MISSING = kNoReading;
 
 ErrorLog* logOf(ErrorLog* errlog)
 {
@@ -62,7 +64,7 @@ int dataParseUtil::getPressuerStatusByVal(const QVariant& val, const QVariant& p
         qint64 type = 0;
         if (!value::tryWhole(psensorType, &type)) {
             const QString msg = QStringLiteral("pressure sensor type is not a whole number: '%1'")
-                                    .arg(psensorType.toString());
+                                    .arg(escapeControls(psensorType.toString()));
             VARNEL_ERRLOG(logOf(errlog), msg);
             throw VarnelError(msg);
         }
@@ -145,7 +147,7 @@ int dataParseUtil::getCapacitanceLiquidStatus(const QVariant& capacitanceVal, co
         const QStringList parts = value::text(capacitance_stand).split(QLatin1Char(','));
         if (parts.size() != 3)
             throw VarnelError(QStringLiteral("capacitance_stand needs three numbers: '%1'")
-                                  .arg(value::text(capacitance_stand)));
+                                  .arg(escapeControls(value::text(capacitance_stand))));
         const double low = value::toNumber(parts[0], "capacitance_stand");
         value::toNumber(parts[1], "capacitance_stand");
         const double high = value::toNumber(parts[2], "capacitance_stand");

@@ -1,6 +1,6 @@
 #include "processing/handleDataThread.h"
 
-#include <QRegularExpression>
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "storage/DBUtil.h"
+#include "storage/ItemTransaction.h"
 
 namespace varnel {
 
@@ -19,6 +20,8 @@ constexpr int CYCLE_SLEEP_MS = 500;
 constexpr qint64 RESEND_INTERVAL_S = 300;
 constexpr qint64 REFRESH_INTERVAL_S = 600;
 constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
+constexpr int LOCK_SHARE_AFTER_MS = 200;
+constexpr int LOCK_SHARE_PAUSE_MS = 30;
 
 // The instrument's latest state, three statuses under the names the
 // evaluation compares against.
@@ -51,17 +54,6 @@ QStringList readTemperatureModels(Settings* config)
 }
 } // namespace
 
-quint32 instrumentNumber(const QString& productId)
-{
-    static const QRegularExpression form(QStringLiteral("^20([0-9]{1,10})$"));
-    const QRegularExpressionMatch m = form.match(productId.trimmed());
-    bool ok = false;
-    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
-    if (!ok || n > 0xFFFFFFFFULL)
-        throw VarnelError(QStringLiteral("not a product id: '%1'").arg(productId));
-    return static_cast<quint32>(n);
-}
-
 handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog,
                                    const QString& name, Clock* clock)
     : m_config(config), m_que(que), m_aque(aque), m_errlog(errlog), m_clock(clock ? clock : Clock::system()),
@@ -86,11 +78,27 @@ void handleDataThread::requestStop()
     m_stop.store(true);
 }
 
+void handleDataThread::stopAfterDraining()
+{
+    m_drainOnStop.store(true);
+    m_stop.store(true);
+}
+
 void handleDataThread::run()
 {
     runStartup();
     while (!m_stop.load())
         runOneCycle();
+    if (m_drainOnStop.load())
+        drainQueue();
+}
+
+void handleDataThread::drainQueue()
+{
+    while (!m_que->empty()) {
+        if (!handleWaitingItems())
+            m_clock->sleepMs(CYCLE_SLEEP_MS);
+    }
 }
 
 void handleDataThread::runStartup()
@@ -116,14 +124,44 @@ void handleDataThread::runStartup()
 
 void handleDataThread::runOneCycle()
 {
-    m_clock->sleepMs(CYCLE_SLEEP_MS);
-    try {
-        if (!m_que->empty())
-            handleDictToDb();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, what(e));
-    }
+    // A busy database is not asked again at once: each attempt already waited
+    // the busy time, and one that fails at once must not spin.
+    if (m_que->empty() || m_busyLastCycle)
+        m_clock->sleepMs(CYCLE_SLEEP_MS);
+    m_busyLastCycle = !handleWaitingItems();
     runTimers();
+}
+
+bool handleDataThread::handleWaitingItems()
+{
+    // Other writers (the operator's acknowledgements, cloud threads) wait for
+    // the lock with growing pauses; a long backlog handled back to back would
+    // never let them in, so the lock is left free for a moment now and then.
+    using namespace std::chrono;
+    auto busySince = steady_clock::now();
+    // Only what waits now: items that arrive meanwhile go to the next cycle,
+    // so the timers keep their schedule under a steady stream.
+    for (std::size_t n = m_que->size(); n > 0; --n) {
+        if (steady_clock::now() - busySince >= milliseconds(LOCK_SHARE_AFTER_MS)) {
+            std::this_thread::sleep_for(milliseconds(LOCK_SHARE_PAUSE_MS));
+            busySince = steady_clock::now();
+        }
+        try {
+            if (!handleDictToDb())
+                return false;
+        } catch (const std::exception& e) {
+            VARNEL_ERRLOG(m_errlog, what(e));
+        }
+    }
+    return true;
+}
+
+void handleDataThread::effect(std::function<void()> action)
+{
+    if (m_deferEffects)
+        m_effects.push_back(std::move(action));
+    else
+        action();
 }
 
 void handleDataThread::runTimers()
@@ -144,30 +182,63 @@ void handleDataThread::runTimers()
     }
 }
 
-void handleDataThread::handleDictToDb()
+bool handleDataThread::handleDictToDb()
 {
     std::optional<Record> taken = m_que->tryTake();
     if (!taken)
-        return;
+        return true;
+    const QString uri = taken->value(QStringLiteral("uri")).toString();
+    if (uri == QLatin1String("o4"))
+        return true;
+
+    const Record original = *taken;
+    const auto keep = [&](const QString& why) {
+        m_que->putFront(original);
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("database busy, %1 report of %2 kept for the next cycle: %3")
+                                    .arg(uri, original.value(QStringLiteral("product_id")).toString(), why));
+        return false;
+    };
+    storage::ItemTransaction transaction(DBUtil::dbPath());
+    if (transaction.state() == storage::ItemTransaction::State::Busy)
+        return keep(transaction.error());
+
+    m_effects.clear();
+    m_deferEffects = true;
     Record& item = *taken;
     try {
-        const QString uri = item.value(QStringLiteral("uri")).toString();
-        if (uri == QLatin1String("o4"))
-            return;
         if (uri == QLatin1String("test2")) {
             test2(item);
-            return;
+        } else {
+            const QString productId = item.value(QStringLiteral("product_id")).toString();
+            const RecordList rows = lookupRealtimeRow(productId);
+            item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
+            if (uri == QLatin1String("o2"))
+                handleO2(item);
+            else
+                handleConfig(rows, item);
         }
-        const QString productId = item.value(QStringLiteral("product_id")).toString();
-        const RecordList rows = lookupRealtimeRow(productId);
-        item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
-        if (uri == QLatin1String("o2"))
-            handleO2(item);
-        else
-            handleConfig(rows, item);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
     }
+    m_deferEffects = false;
+    std::vector<std::function<void()>> effects = std::move(m_effects);
+    m_effects.clear();
+
+    if (transaction.state() == storage::ItemTransaction::State::Open && !transaction.commit()) {
+        if (transaction.lastFailureWasBusy())
+            return keep(transaction.error());
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1 report of %2 not stored: %3")
+                                    .arg(uri, original.value(QStringLiteral("product_id")).toString(),
+                                         transaction.error()));
+    }
+    for (const auto& action : effects) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
+        }
+    }
+    return true;
 }
 
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
@@ -187,18 +258,25 @@ void handleDataThread::test2(const Record& item)
 
 void handleDataThread::notify(const QString& productId, int alarm)
 {
-    try {
-        const quint32 instrument = instrumentNumber(productId);
-        if (m_notify)
-            m_notify(instrument, alarm);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
-    }
+    effect([this, productId, alarm] {
+        try {
+            const quint32 instrument = instrumentNumber(productId);
+            if (m_notify)
+                m_notify(instrument, alarm);
+        } catch (const std::exception& e) {
+            VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
+        }
+    });
 }
 
 void handleDataThread::fetchBaseData(const QString& productId)
 {
-    CloudGateway::current()->fetchBaseData(productId, m_errlog);
+    effect([this, productId] { CloudGateway::current()->fetchBaseData(productId, m_errlog); });
+}
+
+void handleDataThread::queueAlarmCommand(AlarmCommand command)
+{
+    effect([this, command] { m_aque->put(alarmMessage(command)); });
 }
 
 } // namespace varnel

@@ -69,15 +69,74 @@ void splitComment(const QString& rest, QString* body, QString* gap, QString* com
                             .arg(why));
 }
 
-SettingValue parseValue(const QString& raw, const QString& path, int lineNo, QString* gap,
-                        QString* comment)
+const QString kTripleSingle = QStringLiteral("'''");
+const QString kTripleDouble = QStringLiteral("\"\"\"");
+
+// The closing triple quote: the first `quote` at or after `from` that only
+// blanks or a comment follow, as the format's reference reader takes it.
+int closingTriple(const QString& s, const QString& quote, int from, QString* gap, QString* comment)
 {
+    for (int at = s.indexOf(quote, from); at >= 0; at = s.indexOf(quote, at + 1)) {
+        const QString after = s.mid(at + quote.size());
+        int i = 0;
+        while (i < after.size() && isBlank(after.at(i)))
+            ++i;
+        if (i == after.size() || after.at(i) == QLatin1Char('#')) {
+            *gap = after.left(i);
+            *comment = after.mid(i);
+            return at;
+        }
+    }
+    return -1;
+}
+
+// A value that begins with a triple quote; may run over the following lines,
+// which are taken verbatim up to the one that holds the closing quote.
+SettingValue parseTriple(const QString& s, const QStringList& lines, int* index, const QString& path,
+                         QString* gap, QString* comment)
+{
+    const QString quote = s.left(3);
+    SettingValue v;
+    const int close = closingTriple(s, quote, 3, gap, comment);
+    if (close >= 0) {
+        v.text = s.mid(3, close - 3);
+        return v;
+    }
+    if (s.indexOf(quote, 3) >= 0)
+        parseFail(path, *index + 1, QStringLiteral("text after the closing triple quote"));
+    const int first = *index;
+    QString text = s.mid(3);
+    while (++*index < lines.size()) {
+        QString line = lines.at(*index);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.contains(quote)) {
+            text += QLatin1Char('\n') + line;
+            continue;
+        }
+        const int end = closingTriple(line, quote, 0, gap, comment);
+        if (end < 0)
+            parseFail(path, *index + 1, QStringLiteral("text after the closing triple quote"));
+        v.text = text + QLatin1Char('\n') + line.left(end);
+        return v;
+    }
+    parseFail(path, first + 1, QStringLiteral("unterminated triple-quoted value"));
+}
+
+// `*index` is the key line; a value over several lines leaves it at the last.
+SettingValue parseValue(const QString& raw, const QStringList& lines, int* index, const QString& path,
+                        QString* gap, QString* comment)
+{
+    const int lineNo = *index + 1;
     SettingValue v;
     QString s = raw;
     int start = 0;
     while (start < s.size() && isBlank(s.at(start)))
         ++start;
     s = s.mid(start);
+
+    if (s.startsWith(kTripleSingle) || s.startsWith(kTripleDouble))
+        return parseTriple(s, lines, index, path, gap, comment);
 
     if (!s.isEmpty() && (s.at(0) == QLatin1Char('"') || s.at(0) == QLatin1Char('\''))) {
         const QChar q = s.at(0);
@@ -117,15 +176,35 @@ bool needsQuotes(const QString& t)
 {
     if (t.isEmpty() || t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('#')))
         return true;
-    auto edge = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('"') ||
-               c == QLatin1Char('\'');
-    };
+    // A bare value is trimmed when read, so white space at an edge needs quotes.
+    auto edge = [](QChar c) { return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\''); };
     return edge(t.front()) || edge(t.back());
+}
+
+// Triple quotes, where the format's reference writer uses them: a text with a
+// line break, and a text in quotes that holds both quote characters.
+bool needsTriple(const QString& t)
+{
+    const bool bothQuotes = t.contains(QLatin1Char('"')) && t.contains(QLatin1Char('\''));
+    return t.contains(QLatin1Char('\n')) || (needsQuotes(t) && bothQuotes);
+}
+
+// The triple quote that the text does not hold; empty when it holds both.
+QString tripleFor(const QString& t)
+{
+    if (!t.contains(kTripleSingle))
+        return kTripleSingle;
+    if (!t.contains(kTripleDouble))
+        return kTripleDouble;
+    return QString();
 }
 
 QString formatText(const QString& t)
 {
+    if (needsTriple(t)) {
+        const QString q = tripleFor(t);
+        return q + t + q;
+    }
     if (!needsQuotes(t))
         return t;
     if (t.contains(QLatin1Char('"')))
@@ -152,12 +231,14 @@ bool hasLineBreak(const QString& t)
 // A text must read back as itself once written.
 void checkText(const QString& section, const QString& key, const QString& t)
 {
-    if (hasLineBreak(t))
-        throw SettingsError(QStringLiteral("settings value %1 %2: a line break cannot be stored")
-                                .arg(section, key));
-    if (needsQuotes(t) && t.contains(QLatin1Char('"')) && t.contains(QLatin1Char('\'')))
+    if (needsTriple(t) && tripleFor(t).isEmpty())
         throw SettingsError(
-            QStringLiteral("settings value %1 %2: needs quoting but holds both quote characters")
+            QStringLiteral("settings value %1 %2: needs triple quotes but holds both ''' and \"\"\"")
+                .arg(section, key));
+    // Readers drop a carriage return at the end of a line.
+    if (t.contains(QStringLiteral("\r\n")))
+        throw SettingsError(
+            QStringLiteral("settings value %1 %2: a carriage return before a line break cannot be stored")
                 .arg(section, key));
 }
 
@@ -239,9 +320,9 @@ struct Settings::Impl {
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         Section* current = nullptr;
-        int lineNo = 0;
-        for (QString line : lines) {
-            ++lineNo;
+        for (int index = 0; index < lines.size(); ++index) {
+            const int lineNo = index + 1;
+            QString line = lines.at(index);
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             const QString trimmed = line.trimmed();
@@ -289,7 +370,7 @@ struct Settings::Impl {
             if (current->find(e.key))
                 parseFail(path, lineNo,
                           QStringLiteral("key %1 appears twice in [%2]").arg(e.key, current->name));
-            e.value = parseValue(line.mid(eq + 1), path, lineNo, &e.gap, &e.comment);
+            e.value = parseValue(line.mid(eq + 1), lines, &index, path, &e.gap, &e.comment);
             current->entries.push_back(e);
         }
     }

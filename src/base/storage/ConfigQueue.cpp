@@ -12,6 +12,7 @@
 #include "cloud/CloudGateway.h"
 #include "common/CoapMessage.h"
 #include "common/NumberText.h"
+#include "common/ProductId.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
@@ -181,18 +182,6 @@ QString formatOf(const QString& uri)
     const RecordList format =
         DBUtil::executeQuery(QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
     return format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString();
-}
-
-// The instrument number of a product id: "20" followed by an unsigned 32-bit decimal.
-quint32 instrumentNumber(const QString& productId)
-{
-    static const QRegularExpression form(QStringLiteral("^20([0-9]{1,10})$"));
-    const auto m = form.match(productId);
-    bool ok = false;
-    const qulonglong n = m.hasMatch() ? m.captured(1).toULongLong(&ok) : 0;
-    if (!ok || n > 0xFFFFFFFFULL)
-        throw VarnelError(QStringLiteral("'%1' is not a product id").arg(productId));
-    return static_cast<quint32>(n);
 }
 
 QString entryText(const QString& uri, const QString& val, const QString& colName, const QString& format)

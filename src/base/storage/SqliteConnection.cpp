@@ -7,8 +7,10 @@
 #include <limits>
 #include <sqlite3.h>
 
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
+#include "storage/ItemTransaction.h"
 
 namespace varnel::storage {
 
@@ -16,6 +18,7 @@ namespace {
 
 std::atomic<StatementObserver> g_observer{nullptr};
 std::atomic<bool> g_readOnly{false};
+std::atomic<int> g_busyTimeoutMs{kBusyTimeoutMs};
 
 class Statement {
 public:
@@ -151,7 +154,7 @@ SqliteConnection::SqliteConnection(const QString& path)
         m_db = nullptr;
         throw VarnelError(QStringLiteral("cannot open database %1: %2").arg(path, why));
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, g_busyTimeoutMs.load());
     sqlite3_extended_result_codes(m_db, 1);
 }
 
@@ -169,6 +172,11 @@ void setReadOnly(bool readOnly)
 bool isReadOnly()
 {
     return g_readOnly.load();
+}
+
+void setBusyTimeoutForTests(int ms)
+{
+    g_busyTimeoutMs.store(ms > 0 ? ms : kBusyTimeoutMs);
 }
 
 void setStatementObserver(StatementObserver observer)
@@ -211,12 +219,26 @@ StatementOutcome eachOnce(const QString& path, const QString& sql, const QVarian
     return out;
 }
 
+int SqliteConnection::exec(const char* sql, QString* error)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return rc & 0xFF;
+}
+
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)
 {
     StatementOutcome out;
     try {
-        SqliteConnection db(path);
-        out.rows = db.run(sql, binds);
+        if (SqliteConnection* shared = ItemTransaction::connectionFor(path)) {
+            out.rows = shared->run(sql, binds);
+        } else {
+            SqliteConnection db(path);
+            out.rows = db.run(sql, binds);
+        }
         out.ok = true;
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
@@ -235,7 +257,7 @@ QString valuesText(const QVariantList& binds)
         else if (v.type() == QVariant::Double || static_cast<QMetaType::Type>(v.type()) == QMetaType::Float)
             parts << numberText(v.toDouble());
         else if (v.type() == QVariant::String)
-            parts << QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+            parts << QLatin1Char('\'') + escapeControls(v.toString()) + QLatin1Char('\'');
         else if (v.type() == QVariant::ByteArray)
             parts << QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
         else

@@ -14,6 +14,8 @@ namespace varnel::storage {
 
 // How long a statement waits for another connection's lock.
 constexpr int kBusyTimeoutMs = 5000;
+// Tests that hold locks for real time shorten the wait; 0 restores it.
+void setBusyTimeoutForTests(int ms);
 
 class SqliteConnection {
 public:
@@ -32,6 +34,10 @@ public:
     // The same, handing the rows over one at a time instead of keeping them:
     // `row` returns false to stop early (not a failure).
     void each(const QString& sql, const QVariantList& binds, const std::function<bool(const Record&)>& row);
+
+    // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
+    // primary result code; *error gets its message on failure.
+    int exec(const char* sql, QString* error);
 
 private:
     sqlite3* m_db = nullptr;

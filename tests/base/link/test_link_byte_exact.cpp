@@ -14,6 +14,7 @@
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
+#include "support/FrameBuilder.h"
 #include "support/PtyFixture.h"
 #include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
@@ -34,42 +35,19 @@ constexpr quint32 kPlainInstrument = 1234567;    // 0x0012D687
 constexpr quint32 kPendingInstrument = 7654321;  // 0x0074CBB1
 const QByteArray kS0Config = QByteArray::fromHex("733000000e10");  // "s0" = 3600
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b;
-    for (int i = 3; i >= 0; --i)
-        b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return b;
-}
-
 // The instrument's 40 payload bytes (number first; the rest any readings).
 QByteArray telemetryPayload(quint32 number)
 {
-    QByteArray p = be32(number);
-    p += QByteArray::fromHex("000100" "7b" "01f9" "04d2" "ff33" "0102ff" "0007");
-    p += QByteArray::fromHex("405da00000000000" "405e000000000000" "3fc00000" "c8");
-    return p;
-}
-
-QByteArray request(const char* head, quint16 mid, const QByteArray& uri, const QByteArray& payload)
-{
-    QByteArray f = QByteArray::fromHex(head);
-    f.append(static_cast<char>(mid >> 8));
-    f.append(static_cast<char>(mid & 0xFF));
-    f.append(static_cast<char>(uri.size() == 3 ? 0xB3 : 0xB2));
-    f += uri;
-    f.append('\xFF');
-    f += payload;
-    return f;
+    test::Telemetry t;
+    t.number = number;
+    t.sensorType = 1;
+    t.az = -1;
+    return test::telemetryPayload(t);
 }
 
 QByteArray reply(const char* head, quint16 mid, quint32 number, const QByteArray& config = {})
 {
-    QByteArray r = QByteArray::fromHex(head);
-    r.append(static_cast<char>(mid >> 8));
-    r.append(static_cast<char>(mid & 0xFF));
-    r.append('\xFF');
-    return r + be32(number) + config;
+    return test::reply(head, mid, test::u32(number), config);
 }
 
 class LinkByteExactTest : public ::testing::Test {
@@ -150,22 +128,22 @@ struct ExchangeCase {
 
 QByteArray forwardedTelemetry(const QByteArray& frame48)
 {
-    return frame48.left(5) + "05" + frame48.mid(7, 41) + be32(quint32(kNowSeconds)) + kMachex;
+    return frame48.left(5) + "05" + frame48.mid(7, 41) + test::u32(quint32(kNowSeconds)) + kMachex;
 }
 
 std::vector<ExchangeCase> exchangeCases()
 {
-    const QByteArray plain = request("4002", 0x1234, "o2", telemetryPayload(kPlainInstrument));
-    const QByteArray pending = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
     // 43 and 45 payload bytes reach the handler only as unstamped frames longer than 48.
-    const QByteArray long51 = request("4002", 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
-    const QByteArray long53 = request("4002", 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
-    const QByteArray putS0 = request("4003", 0x2001, "s0", be32(kPlainInstrument) + QByteArray::fromHex("0e10"));
-    const QByteArray putP10 = request("4003", 0x2002, "p10", be32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
-    const QByteArray putK1 = request("4003", 0x2003, "k1", be32(kPlainInstrument) + QByteArray(27, 'k'));
-    const QByteArray postI0 = request("4002", 0x2004, "i0", be32(kPlainInstrument) + QByteArray::fromHex("01"));
-    const QByteArray shortA0 = request("4003", 0x2005, "a0", be32(kPlainInstrument));
-    const QByteArray putC2 = request("4003", 0x2006, "c2", be32(kPlainInstrument) + QByteArray::fromHex("3f800000"));
+    const QByteArray long51 = test::request('\x02', 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
+    const QByteArray long53 = test::request('\x02', 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
+    const QByteArray putS0 = test::request('\x03', 0x2001, "s0", test::u32(kPlainInstrument) + QByteArray::fromHex("0e10"));
+    const QByteArray putP10 = test::request('\x03', 0x2002, "p10", test::u32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
+    const QByteArray putK1 = test::request('\x03', 0x2003, "k1", test::u32(kPlainInstrument) + QByteArray(27, 'k'));
+    const QByteArray postI0 = test::request('\x02', 0x2004, "i0", test::u32(kPlainInstrument) + QByteArray::fromHex("01"));
+    const QByteArray shortA0 = test::request('\x03', 0x2005, "a0", test::u32(kPlainInstrument));
+    const QByteArray putC2 = test::request('\x03', 0x2006, "c2", test::u32(kPlainInstrument) + QByteArray::fromHex("3f800000"));
 
     return {
         {"48-byte telemetry answered 2.04 and forwarded relabelled", {plain},
@@ -224,7 +202,7 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
 
 TEST_F(LinkByteExactTest, TelemetryRecordCarriesTheGatewayTimeAndIsQueuedBeforeTheLookup)
 {
-    const QByteArray frame = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    const QByteArray frame = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
     EXPECT_EQ(exchange({frame}), reply("6045", 0x0102, kPendingInstrument, kS0Config));
     EXPECT_EQ(queuedWhenAsked, 1);
     const std::optional<Record> record = queue.tryTake();
@@ -245,8 +223,8 @@ TEST_F(LinkByteExactTest, PendingValueOfTheDatabaseQueueRidesEveryAcknowledgemen
         "VALUES ('207654321', 's0', 'dataup_interval', ' 3600 ', '1', 1700000000)")));
     registerInstrumentHandlers(port->handlers(), &queue, errlog.get());  // the real lookup
 
-    const QByteArray pending = request("4002", 0x0102, "o2", telemetryPayload(kPendingInstrument));
-    const QByteArray plain = request("4002", 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
+    const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
     for (int report = 0; report < 2; ++report) {
         SCOPED_TRACE(report);
         EXPECT_EQ(exchange({pending}), reply("6045", 0x0102, kPendingInstrument, kS0Config));

@@ -2,9 +2,9 @@
 // here, the length each needs, and which names exist at all.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "HandlerFixture.h"
+#include "support/FrameBuilder.h"
 #include "common/NumberText.h"
 #include "settings/UriTable.h"
 
@@ -12,26 +12,15 @@ using namespace varnel;
 
 namespace {
 
-QByteArray u8(quint8 v) { return QByteArray(1, static_cast<char>(v)); }
-QByteArray u16(quint16 v)
-{
-    QByteArray b;
-    b.append(static_cast<char>(v >> 8));
-    b.append(static_cast<char>(v & 0xFF));
-    return b;
-}
-QByteArray i16(qint16 v) { return u16(static_cast<quint16>(v)); }
-QByteArray u32(quint32 v) { return u16(static_cast<quint16>(v >> 16)) + u16(static_cast<quint16>(v & 0xFFFF)); }
-QByteArray f32(float v)
-{
-    quint32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    return u32(bits);
-}
+using test::f32;
+using test::i16;
+using test::u16;
+using test::u32;
+using test::u8;
 template <typename... T>
 QByteArray floats(T... v)
 {
-    return (f32(v) + ...);
+    return test::f32s(v...);
 }
 
 constexpr quint32 kNumber = 1234567;

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "common/Clock.h"
@@ -19,6 +21,7 @@
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
+#include "support/FrameBuilder.h"
 #include "support/PtyFixture.h"
 #include "support/RecordingCloudGateway.h"
 #include "support/TempProgramDir.h"
@@ -32,38 +35,19 @@ namespace {
 constexpr int kDeadlineMs = 5000;
 const QString kMachex = QStringLiteral("0a1b2c3d4e5f");
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+using test::hex;
+using test::request;
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b;
-    for (int i = 3; i >= 0; --i)
-        b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return b;
-}
+QByteArray be32(quint32 v) { return test::u32(v); }
 
 // A 48-byte telemetry report of `instrument` with message id 0x1234.
 QByteArray telemetry(quint32 instrument, char marker = '\xff')
 {
-    QByteArray f = hex("40021234b26f32");
-    f += marker;
-    f += be32(instrument);
+    QByteArray payload = be32(instrument);
     for (int i = 0; i < 36; ++i)
-        f += static_cast<char>(0x10 + i);
-    return f;
-}
-
-QByteArray request(char code, quint16 id, const QByteArray& uri, const QByteArray& payload)
-{
-    QByteArray f;
-    f += '\x40';
-    f += code;
-    f += static_cast<char>(id >> 8);
-    f += static_cast<char>(id & 0xFF);
-    f += uri.size() == 3 ? '\xb3' : '\xb2';
-    f += uri;
-    f += '\xff';
-    f += payload;
+        payload += static_cast<char>(0x10 + i);
+    QByteArray f = request('\x02', 0x1234, "o2", payload);
+    f[7] = marker;
     return f;
 }
 
@@ -221,6 +205,7 @@ const QByteArray kPutC2 = request('\x03', 0x0102, "c2", be32(7) + '\x01');
 const QByteArray kPutA1 = request('\x03', 0x0103, "a1", be32(7) + '\x01');
 const QByteArray kPutA2 = request('\x03', 0x0104, "a2", be32(7) + '\x01');
 const QByteArray kPutP10 = request('\x03', 0x0105, "p10", be32(7) + hex("000100020003"));
+const QByteArray kPutLineBreaks = request('\x03', 0x010a, "\n\n", be32(7) + '\x01');
 const QByteArray kPutShort = request('\x03', 0x0106, "a0", hex("000007"));
 const QByteArray kGet = request('\x01', 0x0107, "o2", be32(7));
 const QByteArray kPostI0 = request('\x02', 0x0108, "i0", be32(7) + '\x01');
@@ -238,6 +223,8 @@ const Exchange kExchanges[] = {
      nullptr, 0, false},
     {"PutWithoutHandlerIsAnswered406WithInstrumentNumber", kPutC2, reply("6086", kPutC2),
      QStringLiteral("no  method_name is put_c2"), Forward::None, nullptr, 0, false},
+    {"LineBreaksInTheUriStayOnOneLogLine", kPutLineBreaks, reply("6086", kPutLineBreaks),
+     QStringLiteral(" - no  method_name is put_\\n\\n"), Forward::None, nullptr, 0, false},
     {"AcceptedPutIsAnswered201AndForwardedUnchanged", kPutA0, reply("6041", kPutA0), {}, Forward::AsReceived,
      "put_a0", 5, false},
     {"RefusedPutIsAnswered406AndNotForwarded", kPutA1, reply("6086", kPutA1), {}, Forward::None, "put_a1", 5,
@@ -403,6 +390,151 @@ TEST_P(PiecesTest, ReassemblesOrDrops)
 
 INSTANTIATE_TEST_SUITE_P(Link, PiecesTest, ::testing::ValuesIn(kPieces),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A telemetry report of `instrument` under its own message id.
+QByteArray telemetryWithId(quint32 instrument, quint16 id)
+{
+    QByteArray f = telemetry(instrument);
+    f[2] = static_cast<char>(id >> 8);
+    f[3] = static_cast<char>(id & 0xFF);
+    return f;
+}
+
+struct LineSpeed {
+    const char* name;
+    qint64 baud;
+    int perByteUs;  // one 8N1 character at that speed
+};
+
+class PacedLineTest : public LinkTest, public ::testing::WithParamInterface<LineSpeed> {};
+
+} // namespace
+
+// Bytes arrive as a UART delivers them, one character time apart. Every frame
+// is read whole, whatever the speed: telemetry, a PUT, and the sentinel.
+TEST_P(PacedLineTest, EveryFrameIsAnswered)
+{
+    const LineSpeed& speed = GetParam();
+    writeConfig(pty.slavePath(), speed.baud);
+    startPort();
+    std::vector<QByteArray> frames;
+    for (quint16 i = 0; i < 8; ++i)
+        frames.push_back(telemetryWithId(100 + i, 0x2000 + i));
+    frames.push_back(kPutP10);
+    frames.push_back(kPutA0);
+
+    // A stall of the writer as long as the link's quiet time may end a read
+    // early: a frame lost then is the machine's doing, not the link's.
+    const qint64 quietUs = qint64(SerialPort::readQuietMs(speed.baud)) * 1000;
+    int answered = 0;
+    for (const QByteArray& f : frames) {
+        const qint64 longestGap = pty.writePaced(f, speed.perByteUs);
+        ASSERT_GE(longestGap, 0);
+        const int uriLength = f.at(4) == '\xb3' ? 3 : 2;
+        const QByteArray expected = reply(f.at(1) == '\x02' ? "6044" : "6041", f, uriLength);
+        const QByteArray got = pty.waitForBytes(expected.size(), kDeadlineMs);
+        if (got != expected && longestGap >= quietUs - 500)
+            GTEST_SKIP() << "the writer stalled for " << longestGap << " us; machine too loaded to pace bytes";
+        EXPECT_EQ(toHex(got), toHex(expected));
+        answered += got == expected ? 1 : 0;
+    }
+    EXPECT_EQ(answered, int(frames.size()));
+    expectSentinelNext();
+    int notAcceptable = 0;
+    for (const QString& l : lines("/log/error.log"))
+        notAcceptable += l.contains("NOT_ACCEPTABLE") ? 1 : 0;
+    EXPECT_EQ(notAcceptable, 0) << lines("/log/error.log").join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PacedLineTest,
+                         ::testing::Values(LineSpeed{"Baud9600", 9600, 1042}, LineSpeed{"Baud115200", 115200, 87}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Split {
+    const char* name;
+    QByteArray frame;
+    int at;
+};
+
+class SplitPutTest : public LinkTest, public ::testing::WithParamInterface<Split> {};
+
+const Split kSplits[] = {
+    {"A0AfterTwo", kPutA0, 2},       {"A0AfterFive", kPutA0, 5},      {"A0AfterEight", kPutA0, 8},
+    {"A0AfterNine", kPutA0, 9},      {"A0AfterTen", kPutA0, 10},      {"A0AfterTwelve", kPutA0, 12},
+    {"P10AfterNine", kPutP10, 9},    {"P10AfterEleven", kPutP10, 11}, {"P10AfterFifteen", kPutP10, 15},
+};
+
+} // namespace
+
+// A PUT in two pieces with a pause that is short for the line speed (1200
+// baud: 3.5 characters are 30 ms) but longer than a fixed 5 ms read: read as
+// one frame wherever the cut lies.
+TEST_P(SplitPutTest, IsReadWhole)
+{
+    const Split& split = GetParam();
+    constexpr qint64 kBaud = 1200;
+    constexpr int kPauseMs = 12;
+    writeConfig(pty.slavePath(), kBaud);
+    startPort();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pty.write(split.frame.left(split.at)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+    const auto paused = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(pty.write(split.frame.mid(split.at)));
+    if (paused >= std::chrono::milliseconds(SerialPort::readQuietMs(kBaud) - 2))
+        GTEST_SKIP() << "the pause overran the quiet time; machine too loaded";
+
+    const int uriLength = split.frame.at(4) == '\xb3' ? 3 : 2;
+    EXPECT_EQ(toHex(pty.waitForBytes(9, kDeadlineMs)), toHex(reply("6041", split.frame, uriLength)));
+    ASSERT_TRUE(waitForIn(split.frame));
+    expectSentinelNext();
+    EXPECT_FALSE(errorLogHas(QStringLiteral("NOT_ACCEPTABLE")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, SplitPutTest, ::testing::ValuesIn(kSplits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A telemetry head cut off by line noise is dropped once the line has been
+// quiet for longer than a frame takes; the report that follows a second later
+// is answered with its own message id. A frame whose rest comes sooner is kept.
+TEST_F(LinkTest, StaleFragmentIsDroppedBeforeTheNextReport)
+{
+    writeConfig(pty.slavePath(), 9600);
+    startPort();
+    const QByteArray cut = telemetryWithId(7, 0x0badu).left(20);
+    ASSERT_TRUE(pty.write(cut));
+    ASSERT_TRUE(waitForIn(cut));
+    const QString dropped = QStringLiteral(" NOT_ACCEPTABLE count:20 内容为:") + toHex(cut);
+    ASSERT_TRUE(waitUntil([&] { return errorLogHas(dropped); }, kDeadlineMs));
+
+    const QByteArray next = telemetryWithId(7, 0x0c01u);
+    ASSERT_TRUE(pty.write(next));
+    EXPECT_EQ(toHex(pty.waitForBytes(9, kDeadlineMs)), toHex(reply("6044", next)));
+    ASSERT_TRUE(waitForIn(next));
+
+    // Well inside the stale time (250 ms at 9600 baud) a frame is still arriving.
+    const QByteArray slow = telemetryWithId(8 + 1, 0x0c02u);
+    ASSERT_TRUE(pty.write(slow.left(20)));
+    ASSERT_TRUE(waitForIn(slow.left(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(pty.write(slow.mid(20)));
+    EXPECT_EQ(toHex(pty.waitForBytes(9 + kConfigBytes.size(), kDeadlineMs)),
+              toHex(reply("6045", slow) + kConfigBytes));
+    expectSentinelNext();
+
+    int notAcceptable = 0;
+    for (const QString& l : lines("/log/error.log"))
+        notAcceptable += l.contains(" NOT_ACCEPTABLE count:") ? 1 : 0;
+    EXPECT_EQ(notAcceptable, 1);
+    const auto calls = handlerCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].second.size(), 44);
+    EXPECT_EQ(calls[1].second.size(), 44);
+}
 
 TEST_F(LinkTest, CommandsGoOutAndTheirAcknowledgementsAreNotAnswered)
 {

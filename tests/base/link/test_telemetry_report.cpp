@@ -3,64 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 
 #include "HandlerFixture.h"
+#include "support/FrameBuilder.h"
 #include "common/NumberText.h"
 
 using namespace varnel;
 
 namespace {
 
-struct Telemetry {
-    quint32 number = 1234567;
-    quint8 sensorType = 0;
-    qint16 level = 123;
-    qint16 fill = 505;
-    qint16 pressure = 1234;
-    qint16 temperature = -205;
-    qint8 ax = 1, ay = 2, az = 3;
-    quint16 cnt = 7;
-    double lng = 118.5;
-    double lat = 120.0;
-    float speed = 1.5f;
-    quint8 signal = 200;
+// The readings and the gateway's receive time the handler is given.
+struct Telemetry : test::Telemetry {
     quint32 time = 1700000000u;
 };
 
-void putBE(QByteArray& out, quint64 v, int width)
-{
-    for (int i = width - 1; i >= 0; --i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 QByteArray payloadOf(const Telemetry& t)
 {
-    QByteArray p;
-    putBE(p, t.number, 4);
-    p.append('\x00');  // not read
-    putBE(p, t.sensorType, 1);
-    putBE(p, static_cast<quint16>(t.level), 2);
-    putBE(p, static_cast<quint16>(t.fill), 2);
-    putBE(p, static_cast<quint16>(t.pressure), 2);
-    putBE(p, static_cast<quint16>(t.temperature), 2);
-    putBE(p, static_cast<quint8>(t.ax), 1);
-    putBE(p, static_cast<quint8>(t.ay), 1);
-    putBE(p, static_cast<quint8>(t.az), 1);
-    putBE(p, t.cnt, 2);
-    quint64 bits = 0;
-    std::memcpy(&bits, &t.lng, 8);
-    putBE(p, bits, 8);
-    std::memcpy(&bits, &t.lat, 8);
-    putBE(p, bits, 8);
-    quint32 fbits = 0;
-    std::memcpy(&fbits, &t.speed, 4);
-    putBE(p, fbits, 4);
-    putBE(p, t.signal, 1);
-    putBE(p, t.time, 4);
-    return p;
+    return test::telemetryPayload(t) + test::u32(t.time);
 }
 
 enum class Kind { Whole, Real, Text };

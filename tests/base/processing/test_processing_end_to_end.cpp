@@ -3,8 +3,6 @@
 // realtime rows in the database, and the alarm-on command back on the line.
 #include <gtest/gtest.h>
 
-#include <QtEndian>
-#include <cstring>
 #include <memory>
 
 #include "LogCapture.h"
@@ -15,6 +13,7 @@
 #include "log/DataLog.h"
 #include "processing/handleDataThread.h"
 #include "settings/Settings.h"
+#include "support/FrameBuilder.h"
 #include "support/PtyFixture.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
@@ -24,39 +23,22 @@ using namespace varnel::test;
 
 namespace {
 
-template <typename T>
-void appendBig(QByteArray& out, T v)
-{
-    uchar b[sizeof(T)];
-    qToBigEndian(v, b);
-    out.append(reinterpret_cast<const char*>(b), sizeof(T));
-}
-
 // A 48-byte "o2" report as an instrument sends it.
 QByteArray telemetryFrame(quint32 instrument, qint16 pressureThousandths)
 {
-    QByteArray f = QByteArray::fromHex("40024321b26f32ff");
-    appendBig<quint32>(f, instrument);
-    f.append('\0');                     // not read
-    f.append('\x03');                   // reed pipe, raw x 10
-    appendBig<qint16>(f, 75);           // level reading
-    appendBig<qint16>(f, 500);          // 50.0 %
-    appendBig<qint16>(f, pressureThousandths);
-    appendBig<qint16>(f, -1500);        // -150.0 degrees
-    f.append("\x01\x02\xff", 3);        // acceleration
-    appendBig<quint16>(f, 9);           // count
-    double lng = 118.5, lat = 30.25;
-    quint64 bits;
-    std::memcpy(&bits, &lng, 8);
-    appendBig<quint64>(f, bits);
-    std::memcpy(&bits, &lat, 8);
-    appendBig<quint64>(f, bits);
-    float speed = 0.0f;
-    quint32 sbits;
-    std::memcpy(&sbits, &speed, 4);
-    appendBig<quint32>(f, sbits);
-    f.append('\x1e');                   // signal
-    return f;
+    Telemetry t;
+    t.number = instrument;
+    t.sensorType = 3;  // reed pipe, raw x 10
+    t.level = 75;
+    t.fill = 500;      // 50.0 %
+    t.pressure = pressureThousandths;
+    t.temperature = -1500;  // -150.0 degrees
+    t.az = -1;
+    t.cnt = 9;
+    t.lat = 30.25;
+    t.speed = 0.0f;
+    t.signal = 0x1e;
+    return varnel::test::telemetryFrame(0x4321, t);
 }
 
 TEST(ProcessingEndToEnd, ReportOnTheLineBecomesRowsAndTheAlarmCommand)

@@ -33,24 +33,34 @@ protected:
     }
 };
 
-TEST_F(ProcessingThread, HandlesOneItemPerHalfSecondInArrivalOrder)
+TEST_F(ProcessingThread, HandlesEveryWaitingItemInOneCycleInArrivalOrder)
 {
     const QStringList contents{"a", "b", "c", "d", "e"};
     for (int i = 0; i < contents.size(); ++i)
         que.put(test2Item(contents[i], T0 + i));
+    // An item that arrives while the cycle runs waits for the next one.
+    que.put(telemetry(QStringLiteral("201001"), T0));
+    thread->setNotificationStarter([this](quint32, int) {
+        if (que.empty())
+            que.put(test2Item(QStringLiteral("late"), T0 + 9));
+    });
     const qint64 startMs = clock.nowMs();
-    for (int cycle = 1; cycle <= 5; ++cycle) {
-        thread->runOneCycle();
-        EXPECT_EQ(que.size(), std::size_t(5 - cycle));
-        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM test2_data")).toInt(), cycle);
-    }
-    EXPECT_GE(clock.nowMs() - startMs, 2500);
+    thread->runOneCycle();
+    EXPECT_EQ(clock.nowMs(), startMs) << "no pause while items wait";
+    EXPECT_EQ(que.size(), 1u);
     const RecordList rows = db.query(QStringLiteral("SELECT content, time FROM test2_data ORDER BY rowid"));
     ASSERT_EQ(rows.size(), 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rows[i].value(QStringLiteral("content")).toString(), contents[i]);
         EXPECT_EQ(rows[i].value(QStringLiteral("time")).toLongLong(), T0 + i);
     }
+    EXPECT_EQ(history(QStringLiteral("201001")).size(), 1);
+
+    thread->runOneCycle();
+    EXPECT_TRUE(que.empty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM test2_data")).toInt(), 6);
+    thread->runOneCycle();
+    EXPECT_EQ(clock.nowMs() - startMs, 500) << "an empty queue is looked at again after 0.5 s";
 }
 
 TEST_F(ProcessingThread, EmptyQueueOnlySleeps)

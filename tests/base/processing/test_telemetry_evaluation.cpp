@@ -266,7 +266,8 @@ TEST_F(WriteOrder, HistoryThenRealtimeThenNotificationsThenAlarmCommands)
           "end his=1 rt=updated/confirm= alarms=0"},
          {}},
         {"base_data_missing", false, {{"product_version", null}, {"media", null}}, 0.5,
-         {"fetch his=0 rt=old/confirm=0 alarms=0", "fetch his=1 rt=old/confirm=0 alarms=0",
+         // Outside effects follow the item's commit, in the order they were asked for.
+         {"fetch his=1 rt=updated/confirm=0 alarms=0", "fetch his=1 rt=updated/confirm=0 alarms=0",
           "refresh his=1 rt=updated/confirm=0 alarms=0", "end his=1 rt=updated/confirm=0 alarms=0"},
          {}},
         {"raise", false, {}, 1.5,

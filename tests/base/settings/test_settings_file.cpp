@@ -161,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EndsWithDoubleQuote", false, "say \"hi\"", {}, "'say \"hi\"'"},
         WriteCase{"InnerQuoteBare", false, "it's", {}, "it's"},
         WriteCase{"Chinese", false, QStringLiteral("关闭"), {}, QStringLiteral("关闭")},
+        WriteCase{"CarriageReturnAtTheEnd", false, "x\r", {}, "\"x\r\""},
+        WriteCase{"BothQuotesNeedTripleQuotes", false, "it's \"x\"", {}, "'''it's \"x\"'''"},
+        WriteCase{"VersionFrameWithBothQuotes", false, "D2\"it's\"", {}, "'''D2\"it's\"'''"},
+        WriteCase{"LineBreakNeedsTripleQuotes", false, "a\n# b\n[c]", {}, "'''a\n# b\n[c]'''"},
+        WriteCase{"TripleSingleInsideTakesTripleDouble", false, "x'''\ny", {}, "\"\"\"x'''\ny\"\"\""},
+        WriteCase{"EndsWithTheQuoteOfItsTriple", false, "a\nb'", {}, "'''a\nb''''"},
         WriteCase{"OneItemList", true, {}, {"T2"}, "T2,"},
         WriteCase{"List", true, {}, {"T2", "LT3"}, "T2, LT3"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -178,8 +184,10 @@ TEST(SettingsWrite, RefusesWhatCannotBeReadBack)
 {
     auto s = Settings::fromText("[DATA]\nk = keep\n");
     EXPECT_THROW(s->set("NOSECTION", "k", "v"), SettingsError);
-    EXPECT_THROW(s->set("DATA", "k", "two\nlines"), SettingsError);
-    EXPECT_THROW(s->set("DATA", "k", "\"both' ,"), SettingsError);
+    // No quoting keeps these whole; what can be stored is in TripleQuotes below.
+    EXPECT_THROW(s->set("DATA", "k", "two\nlines with ''' and \"\"\""), SettingsError);
+    EXPECT_THROW(s->set("DATA", "k", "\"both' , ''' \"\"\""), SettingsError);
+    EXPECT_THROW(s->set("DATA", "k", "cr\r\nlf"), SettingsError);
     EXPECT_THROW(s->setList("DATA", "k", {"a,b"}), SettingsError);
     EXPECT_THROW(s->setList("DATA", "k", {"a#"}), SettingsError);
     EXPECT_THROW(s->setList("DATA", "k", {""}), SettingsError);

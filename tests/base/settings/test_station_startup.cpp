@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <sqlite3.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -338,3 +339,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// kAlarmReport of another instrument under another message id.
+QByteArray reportOf(quint32 instrument, quint16 id)
+{
+    QByteArray f = kAlarmReport;
+    f[2] = static_cast<char>(id >> 8);
+    f[3] = static_cast<char>(id & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        f[8 + i] = static_cast<char>((instrument >> (24 - 8 * i)) & 0xFF);
+    return f;
+}
+
+} // namespace
+
+// Reports acknowledged while a backup tool holds the database are still in
+// the queue when SIGTERM comes: the station stores them before it ends.
+TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
+{
+    StationDir dir;
+    ASSERT_TRUE(dir.ready());
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SilentUdpPort cloud;
+    ASSERT_NE(cloud.port(), 0);
+    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    const QString dbPath = dir.path() + "/bin/data.db";
+
+    QProcess p;
+    dir.start(p);
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
+
+    sqlite3* backup = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &backup, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(backup, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const quint32 instruments[] = {4001, 4002, 4003};
+    quint16 id = 0x5100;
+    for (quint32 n : instruments) {
+        const QByteArray report = reportOf(n, ++id);
+        ASSERT_TRUE(pty.write(report));
+        const QByteArray answer = pty.waitForBytes(9, 15000);
+        EXPECT_EQ(answer.toHex().toStdString(), ("6044" + report.mid(2, 2).toHex() + "ff" + report.mid(8, 4).toHex()).toStdString());
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+    // The station must wait for the lock rather than end without the reports.
+    const bool endedUnderTheLock = p.waitForFinished(1000);
+    sqlite3_exec(backup, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(backup);
+    const bool ended = endedUnderTheLock || p.waitForFinished(60000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the station did not end on the signal";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    TestDatabase db = TestDatabase::open(dbPath);
+    for (quint32 n : instruments)
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE product_id = ?"),
+                            {QStringLiteral("20%1").arg(n)})
+                      .toInt(),
+                  1)
+            << n << "\n" << dir.logLines("error.log").join('\n').toStdString();
+}

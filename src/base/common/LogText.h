@@ -1,0 +1,14 @@
+#pragma once
+// Text from outside (URIs, version frames, cloud replies) may hold line breaks
+// and other control characters. In a log they would split one event over
+// several lines or hide part of it, so they are written as escapes instead.
+#include <QString>
+
+namespace varnel {
+
+// \n, \r and \t as themselves, any other control character (C0, DEL, C1) as
+// \xhh, and the Unicode line and paragraph separators as \u2028 / \u2029.
+// Everything else, backslashes included, is left as it is.
+QString escapeControls(const QString& text);
+
+} // namespace varnel

@@ -1,0 +1,126 @@
+// A database held by another program (a backup tool) for longer than the busy
+// wait: the processing thread keeps every report and stores it whole once the
+// lock is gone, history and latest state together. The busy wait is shortened
+// so the lock can outlast several attempts in little time.
+#include "ProcessingFixture.h"
+
+#include <QFile>
+#include <sqlite3.h>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "storage/SqliteConnection.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+constexpr int kBusyWaitMs = 150;
+
+class BusyDatabase : public ProcessingFixture {
+protected:
+    BusyDatabase() { storage::setBusyTimeoutForTests(kBusyWaitMs); }
+    ~BusyDatabase() override { storage::setBusyTimeoutForTests(0); }
+
+    // Holds the write lock from a connection of its own until release().
+    void hold()
+    {
+        std::promise<void> locked;
+        auto ready = locked.get_future();
+        m_holder = std::thread([this, &locked] {
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO device_auto_log (val) VALUES ('backup')", nullptr,
+                         nullptr, nullptr);
+            locked.set_value();
+            while (!m_release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        ready.wait();
+    }
+    void release()
+    {
+        m_release = true;
+        if (m_holder.joinable())
+            m_holder.join();
+    }
+    void TearDown() override { release(); }
+
+    int busyLines() const { return capture.text().count(QStringLiteral("database busy")); }
+
+    std::thread m_holder;
+    std::atomic<bool> m_release{false};
+};
+
+TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
+{
+    const QString known = QStringLiteral("201001");
+    insertRealtime(known, {{"update_time", T0 - 60}, {"dataup_interval", 60}, {"product_version", "LT2"},
+                           {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}});
+    hold();
+    que.put(telemetry(known, T0, {{"pressure", 0.5}}));
+    que.put(telemetry(QStringLiteral("201002"), T0 + 1));  // first report: creates its row
+    que.put(Record{{QStringLiteral("uri"), QStringLiteral("s0")},
+                   {QStringLiteral("product_id"), known},
+                   {QStringLiteral("val"), 600},
+                   {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}});
+    que.put(telemetry(known, T0 + 2, {{"pressure", 1.5}}));  // raises the alarm
+
+    // Several cycles meet the lock: each keeps the item and says so once.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        thread->runOneCycle();
+        EXPECT_EQ(que.size(), 4u);
+        EXPECT_EQ(busyLines(), attempt) << capture.text().toStdString();
+    }
+    EXPECT_TRUE(history(known).isEmpty());
+    EXPECT_TRUE(takeNotifications().empty()) << "nothing is announced before it is stored";
+    EXPECT_TRUE(takeAlarmCommands().empty());
+    EXPECT_TRUE(gateway->fetches().isEmpty());
+
+    release();
+    thread->runOneCycle();
+    EXPECT_TRUE(que.empty());
+
+    const RecordList his = history(known);
+    ASSERT_EQ(his.size(), 2);
+    EXPECT_EQ(his[0].value(QStringLiteral("time")).toLongLong(), T0);
+    EXPECT_EQ(his[1].value(QStringLiteral("time")).toLongLong(), T0 + 2);
+    const Record rt = realtime(known);
+    EXPECT_EQ(rt.value(QStringLiteral("update_time")).toLongLong(), T0 + 2);
+    EXPECT_EQ(rt.value(QStringLiteral("dataup_interval")).toLongLong(), 600);
+    EXPECT_EQ(rt.value(QStringLiteral("pressure_confirm")).toLongLong(), 1);
+    EXPECT_EQ(history(QStringLiteral("201002")).size(), 1);
+    EXPECT_FALSE(realtime(QStringLiteral("201002")).isEmpty());
+    EXPECT_TRUE(gateway->fetches().contains(QStringLiteral("201002")));
+    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
+    EXPECT_EQ(busyLines(), 3) << "no line for the attempt that got through";
+    // Only the busy lines: no statement met the lock on its own.
+    EXPECT_EQ(capture.text().count(QStringLiteral("locked")), 3) << capture.text().toStdString();
+}
+
+// The lock is taken between two reports of one cycle: the first is stored,
+// the second waits for the next cycle, and nothing behind it jumps ahead.
+TEST_F(BusyDatabase, ALockInTheMiddleOfACycleKeepsTheRestInOrder)
+{
+    que.put(telemetry(QStringLiteral("201001"), T0));
+    que.put(telemetry(QStringLiteral("201002"), T0 + 1));
+    que.put(telemetry(QStringLiteral("201003"), T0 + 2));
+    bool locked = false;
+    thread->setNotificationStarter([&](quint32, int) {
+        if (!locked) {
+            locked = true;
+            hold();
+        }
+    });
+    thread->runOneCycle();
+    EXPECT_EQ(history(QStringLiteral("201001")).size(), 1);
+    ASSERT_EQ(que.size(), 2u);
+    EXPECT_EQ(que.tryTake()->value(QStringLiteral("product_id")).toString(), QStringLiteral("201002"));
+}
+
+} // namespace
