@@ -62,14 +62,7 @@ void AlarmHistory::initUI()
         m_searchInput->setStyleSheet(QStringLiteral("padding-left:5px;width:180px;height:30px;line-height:30px;"));
         bar->addWidget(m_searchInput, 1);
         bar->addStretch(2);
-        const QDateTime now = hc::now(m_main);
-        m_startDate = hc::datePicker(now.addMonths(-1), search);
-        bar->addWidget(m_startDate, 1);
-        auto* dash = new QLabel(QStringLiteral("--"), search);
-        dash->setStyleSheet(QStringLiteral("color:black;"));
-        bar->addWidget(dash);
-        m_endDate = hc::datePicker(now, search);
-        bar->addWidget(m_endDate, 1);
+        hc::addRangePickers(bar, hc::now(m_main), search, &m_startDate, &m_endDate);
         m_searchButton = hc::actionButton(QStringLiteral("搜索"), search);
         bar->addWidget(m_searchButton);
         m_cancelButton = hc::actionButton(QStringLiteral("取消"), search);

@@ -113,14 +113,7 @@ QWidget* History::buildSearchBar()
     bar->setFixedHeight(46);
     auto* box = new QHBoxLayout(bar);
     box->addStretch(2);
-    const QDateTime now = hc::now(m_main);
-    m_startDate = hc::datePicker(now.addMonths(-1), bar);
-    box->addWidget(m_startDate, 1);
-    auto* dash = new QLabel(QStringLiteral("--"), bar);
-    dash->setStyleSheet(QStringLiteral("color:black;"));
-    box->addWidget(dash);
-    m_endDate = hc::datePicker(now, bar);
-    box->addWidget(m_endDate, 1);
+    hc::addRangePickers(box, hc::now(m_main), bar, &m_startDate, &m_endDate);
     m_searchButton = hc::actionButton(QStringLiteral("查询"), bar);
     box->addWidget(m_searchButton);
     m_cancelButton = hc::actionButton(QStringLiteral("取消"), bar);

@@ -1,7 +1,9 @@
 #include "gui/HistoryControls.h"
 
 #include <QDateTimeEdit>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -19,6 +21,18 @@ QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
     picker->setCalendarPopup(true);
     picker->setObjectName(QStringLiteral("select_date"));
     return picker;
+}
+
+void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QDateTimeEdit** start,
+                     QDateTimeEdit** end)
+{
+    *start = datePicker(now.addMonths(-1), parent);
+    box->addWidget(*start, 1);
+    auto* dash = new QLabel(QStringLiteral("--"), parent);
+    dash->setStyleSheet(QStringLiteral("color:black;"));
+    box->addWidget(dash);
+    *end = datePicker(now, parent);
+    box->addWidget(*end, 1);
 }
 
 QString pickerText(const QDateTimeEdit* picker)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDateTimeEdit;
+class QHBoxLayout;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -22,6 +23,10 @@ extern const QString kTimeFormat;
 
 // A date-time picker showing "yyyy-MM-dd HH:mm:ss" with a calendar pop-up.
 QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent);
+// The search bar's range: the start picker (a calendar month before `now`),
+// "--" and the end picker (`now`), added to `box` with stretch 1 each.
+void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QDateTimeEdit** start,
+                     QDateTimeEdit** end);
 // The picker's time as the queries take it.
 QString pickerText(const QDateTimeEdit* picker);
 // "搜索", "取消", "导出数据", "查询", "导出": the views' action buttons.

@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <memory>
 
-#include "BoxRecorder.h"
+#include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "cloud/CloudGateway.h"
 #include "gui/About.h"
@@ -31,7 +31,7 @@
 #include "settings/Settings.h"
 
 using namespace varnel;
-using varnel::test::BoxRecorder;
+using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
 using varnel::test::TestDatabase;
 
@@ -169,7 +169,7 @@ void ConfigViewsEndToEnd::valuesQueuedOnThePagesReachTheInstrumentAndComeBack()
     // The instrument's first report creates its row; its announcements fill it.
     QTRY_VERIFY_WITH_TIMEOUT(!f->column(kPid, "temperature_alarm").toString().isEmpty(), kSlowMs);
     Main* w = f->main(QSize(1920, 1080));
-    BoxRecorder boxes;
+    BoxAnswers boxes;
 
     // Alarm settings page: a temperature threshold.
     w->display(w->navigationButtons().at(3), 3);

@@ -1,7 +1,7 @@
 #pragma once
 // Answers the operator's message boxes of a test (through boxes::setRunner)
-// and keeps what each one showed. Boxes are answered with the buttons queued
-// by press(), in order, then with "确定".
+// and keeps what each one showed. Boxes are answered with the buttons given
+// at construction or queued by press(), in order, then with "确定".
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QStringList>
@@ -20,7 +20,7 @@ struct SeenBox {
 
 class BoxAnswers {
 public:
-    BoxAnswers()
+    explicit BoxAnswers(QStringList presses = {}) : m_presses(std::move(presses))
     {
         boxes::setRunner([this](QMessageBox& box) {
             SeenBox s{box.windowTitle(), box.text(), {}, !box.iconPixmap().isNull(), box.windowFlags()};

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "BoxRecorder.h"
+#include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "gui/AlarmSet.h"
 #include "gui/AlarmSetItem.h"
@@ -15,7 +15,7 @@
 #include "log/ErrorLog.h"
 
 using namespace varnel;
-using varnel::test::BoxRecorder;
+using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
 
 namespace {
@@ -138,7 +138,7 @@ void AlarmSetTest::rowsArePagedByProductIdDescendingWithPendingValues()
     QCOMPARE(page->devicelist().at(1)->lowEdit(AlarmSetItem::Temperature)->text(), QStringLiteral("-20"));
     QCOMPARE(page->devicelist().at(1)->highEdit(AlarmSetItem::Temperature)->text(), QStringLiteral("40"));
 
-    BoxRecorder boxes;
+    BoxAnswers boxes;
     page->pager()->control("下一页>")->click();
     QCOMPARE(page->current_page(), 2);
     QCOMPARE(page->devicelist().size(), 1);
@@ -157,7 +157,7 @@ void AlarmSetTest::submitQueuesValidPairsOnly()
                 "creator_id) VALUES (5, '2022', 'l6', 'liquid_alarm', '20,80', '1', 1, 1)");
     Main* w = f.main(QSize(1920, 1080));
     AlarmSet* page = w->alarm_set_ui();
-    BoxRecorder boxes;
+    BoxAnswers boxes;
 
     // The pending pair of 2022 is shown and is queued again as it is.
     AlarmSetItem* second = page->devicelist().at(0);
@@ -167,8 +167,8 @@ void AlarmSetTest::submitQueuesValidPairsOnly()
     typeInto(first, AlarmSetItem::Pressure, "1", "");  // half filled: skipped without a word
     page->submitButton()->click();
     QCOMPARE(boxes.texts(), QStringList{"下发报警设置成功"});
-    QCOMPARE(boxes.seen().first().title, QStringLiteral("报警设置"));
-    QCOMPARE(boxes.seen().first().buttons, QStringList{"确定"});
+    QCOMPARE(boxes.seen.first().title, QStringLiteral("报警设置"));
+    QCOMPARE(boxes.seen.first().buttons, QStringList{"确定"});
 
     const RecordList open = f.db->query("SELECT product_id, uri, val FROM device_config_log WHERE status = '1' "
                                         "ORDER BY id");
@@ -194,7 +194,7 @@ void AlarmSetTest::submitRefusesAPairTheInstrumentCannotTake()
     f.addInstrument(device("2021"));
     Main* w = f.main(QSize(1920, 1080));
     AlarmSetItem* item = w->alarm_set_ui()->devicelist().at(0);
-    BoxRecorder boxes;
+    BoxAnswers boxes;
     typeInto(item, AlarmSetItem::Pressure, "0.1", "1.6");
     typeInto(item, AlarmSetItem::Level, "10", "300");  // the instrument keeps a level in one byte
     w->alarm_set_ui()->submitButton()->click();
@@ -210,7 +210,7 @@ void AlarmSetTest::submitReportsAFailedQueueing()
     AlarmSetItem* item = w->alarm_set_ui()->devicelist().at(0);
     typeInto(item, AlarmSetItem::Level, "10", "90");
     f.db->exec("DROP TABLE device_config_log");
-    BoxRecorder boxes;
+    BoxAnswers boxes;
     w->alarm_set_ui()->submitButton()->click();
     QCOMPARE(boxes.texts(), QStringList{"下发报警设置失败"});
 }
@@ -247,7 +247,7 @@ void AlarmSetTest::enteringThePageOffersInstrumentsAddedSinceStartUp()
     w->display(w->navigationButtons().at(3), 3);
     QCOMPARE(page->pager()->showTotalPage(), 2);
     QCOMPARE(page->pager()->curPage()->text(), QStringLiteral("1"));
-    BoxRecorder boxes;
+    BoxAnswers boxes;
     page->pager()->control("尾页")->click();
     QStringList pids;
     for (AlarmSetItem* item : page->devicelist())

@@ -13,14 +13,14 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "BoxRecorder.h"
+#include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "gui/Main.h"
 #include "gui/Set.h"
 #include "gui/SysSwitchCheckbox.h"
 
 using namespace varnel;
-using varnel::test::BoxRecorder;
+using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
 using varnel::test::TestDatabase;
 
@@ -352,11 +352,11 @@ void SetTest::queueing()
         for (QCheckBox* box : group->boxes())
             box->setChecked(input.split('|').contains(box->text()));
     }
-    BoxRecorder recorder(answers);
+    BoxAnswers recorder(answers);
     const int linesBefore = f.errorLines().size();
     okButton(page, colName)->click();
     QCOMPARE(recorder.texts(), boxes);
-    for (const auto& box : recorder.seen())
+    for (const auto& box : recorder.seen)
         QCOMPARE(box.title, QStringLiteral("下发配置"));
     QCOMPARE(pending(f, colName), queued);
     QCOMPARE(f.errorLines().size() - linesBefore, errorLines);
@@ -379,17 +379,17 @@ void SetTest::withdrawing()
     QCOMPARE(editor<QLineEdit>(page, "nominal_volume")->text(), QStringLiteral("5000"));
 
     {
-        BoxRecorder recorder({"取消"});
+        BoxAnswers recorder({"取消"});
         cancelButton(page, "nominal_volume")->click();
         QCOMPARE(recorder.texts(), QStringList{"确定要取消此配置吗?"});
         QCOMPARE(pending(f, "nominal_volume"), QStringLiteral("5000"));
     }
-    BoxRecorder recorder;
+    BoxAnswers recorder;
     cancelButton(page, "nominal_volume")->click();
     QCOMPARE(recorder.texts(), (QStringList{"确定要取消此配置吗?", "取消配置成功"}));
-    QCOMPARE(recorder.seen().at(0).title, QStringLiteral("下发配置"));
-    QCOMPARE(recorder.seen().at(0).buttons, (QStringList{"确定", "取消"}));
-    QCOMPARE(recorder.seen().at(1).title, QStringLiteral("配置"));
+    QCOMPARE(recorder.seen.at(0).title, QStringLiteral("下发配置"));
+    QCOMPARE(recorder.seen.at(0).buttons, (QStringList{"确定", "取消"}));
+    QCOMPARE(recorder.seen.at(1).title, QStringLiteral("配置"));
     QCOMPARE(f.db->scalar("SELECT status FROM device_config_log").toString(), QStringLiteral("7"));
     // Not rebuilt: the editor still shows what it showed.
     QCOMPARE(editor<QLineEdit>(page, "nominal_volume")->text(), QStringLiteral("5000"));

@@ -203,22 +203,6 @@ void SqliteConnection::each(const QString& sql, const QVariantList& binds,
     st.fetchEach(row);
 }
 
-StatementOutcome eachOnce(const QString& path, const QString& sql, const QVariantList& binds,
-                          const std::function<bool(const Record&)>& row)
-{
-    StatementOutcome out;
-    try {
-        SqliteConnection db(path);
-        db.each(sql, binds, row);
-        out.ok = true;
-    } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
-    } catch (...) {
-        out.error = QStringLiteral("unknown failure");
-    }
-    return out;
-}
-
 int SqliteConnection::exec(const char* sql, QString* error)
 {
     char* message = nullptr;
@@ -229,15 +213,20 @@ int SqliteConnection::exec(const char* sql, QString* error)
     return rc & 0xFF;
 }
 
-StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)
+namespace {
+
+// One statement's work on the item's shared connection (inside a processing
+// transaction) or a fresh one; any failure becomes the outcome's error.
+template <typename Work>
+StatementOutcome onConnection(const QString& path, Work work)
 {
     StatementOutcome out;
     try {
         if (SqliteConnection* shared = ItemTransaction::connectionFor(path)) {
-            out.rows = shared->run(sql, binds);
+            work(*shared, out);
         } else {
             SqliteConnection db(path);
-            out.rows = db.run(sql, binds);
+            work(db, out);
         }
         out.ok = true;
     } catch (const std::exception& e) {
@@ -246,6 +235,19 @@ StatementOutcome runOnce(const QString& path, const QString& sql, const QVariant
         out.error = QStringLiteral("unknown failure");
     }
     return out;
+}
+
+} // namespace
+
+StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds)
+{
+    return onConnection(path, [&](SqliteConnection& db, StatementOutcome& out) { out.rows = db.run(sql, binds); });
+}
+
+StatementOutcome eachOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                          const std::function<bool(const Record&)>& row)
+{
+    return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.each(sql, binds, row); });
 }
 
 QString valuesText(const QVariantList& binds)
