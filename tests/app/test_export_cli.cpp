@@ -58,14 +58,6 @@ protected:
     {
         db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
     }
-    void alarms(const QString& productId, int n, qlonglong newest)
-    {
-        db.query("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ?) "
-                 "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
-                 "temperature_status, quality, quality_status, time) "
-                 "SELECT ?, 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - i FROM k",
-                 {n, productId, newest});
-    }
     static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
     static qlonglong now() { return QDateTime::currentSecsSinceEpoch(); }
     QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
@@ -95,8 +87,8 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
 {
     instrument("2012345678", "1号罐");
     instrument("2099", QVariant());
-    alarms("2012345678", 20, kNow - 100);
-    alarms("2099", 5, kNow - 50);
+    db.addAlarmRows("2012345678", 20, kNow - 100);
+    db.addAlarmRows("2099", 5, kNow - 50);
     const QString from = local(kNow - 3600), to = local(kNow);
 
     struct Case {
@@ -133,7 +125,7 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
 TEST_F(ExportCliTest, WithoutOutTheFileGoesToTheDesktopUnderTheTimestampName)
 {
     instrument("2099", QVariant());
-    alarms("2099", 3, now() - 60); // inside the default 30 days
+    db.addAlarmRows("2099", 3, now() - 60); // inside the default 30 days
     QDir().mkpath(home.filePath(".config"));
     QFile dirs(home.filePath(".config/user-dirs.dirs"));
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
@@ -210,7 +202,7 @@ TEST_F(ExportCliTest, EachFailureIsOneLineAndNoFile)
 TEST_F(ExportCliTest, RefusesMoreThan65535Records)
 {
     instrument("2099", QVariant());
-    alarms("2099", 65536, now() - 10);
+    db.addAlarmRows("2099", 65536, now() - 10);
     for (const QStringList& args : {QStringList{"alarms"}, QStringList{"history", "2099"}}) {
         const ProcessResult r = run(args + QStringList{"--out", out.filePath("big.xls"), "--dir", dir.path()});
         EXPECT_EQ(r.exitCode, 1);

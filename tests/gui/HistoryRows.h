@@ -1,10 +1,14 @@
 #pragma once
-// History rows for the history views' tests, written straight into his_data.
+// History rows for the history views' tests, written straight into his_data,
+// and a station to show them.
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include "GuiFixture.h"
+#include "gui/Main.h"
+#include "storage/StorageClock.h"
 #include "support/TestDatabase.h"
 
 namespace varnel::test {
@@ -54,5 +58,22 @@ inline void useTemporaryHome(const QTemporaryDir& home)
     qunsetenv("XDG_DESKTOP_DIR");
     QDir().mkpath(home.path() + QStringLiteral("/.config"));
 }
+
+// A station with one normal instrument and its window, the storage's
+// clock set to the fixture's for the queries' default range.
+struct HistoryStation {
+    GuiFixture f;
+    qint64 now = f.clock.nowSeconds();
+    Main* main = nullptr;
+
+    explicit HistoryStation(const QString& productId, const QSize& desktop = QSize(1366, 768))
+    {
+        storage::setClock(&f.clock);
+        f.addInstrument(GuiFixture::normalInstrument(productId, now));
+        main = f.main(desktop);
+    }
+    ~HistoryStation() { storage::setClock(nullptr); }
+    QDateTime nowTime() const { return QDateTime::fromSecsSinceEpoch(now); }
+};
 
 } // namespace varnel::test

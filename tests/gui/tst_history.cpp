@@ -32,19 +32,8 @@ const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kPid = QStringLiteral("2010001");
 constexpr qint64 kDay = 86400;
 
-struct Station {
-    GuiFixture f;
-    qint64 now = f.clock.nowSeconds();
-    Main* main = nullptr;
-
-    explicit Station(const QSize& desktop = QSize(1366, 768))
-    {
-        storage::setClock(&f.clock);
-        f.addInstrument(GuiFixture::normalInstrument(kPid, now));
-        main = f.main(desktop);
-    }
-    ~Station() { storage::setClock(nullptr); }
-    QDateTime nowTime() const { return QDateTime::fromSecsSinceEpoch(now); }
+struct Station : test::HistoryStation {
+    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation(kPid, desktop) {}
 };
 
 QString cur(const History& w) { return w.pager()->curPage()->text(); }

@@ -87,18 +87,8 @@ void sendMouse(QWidget* canvas, QEvent::Type type, const QPoint& at, Qt::MouseBu
     QApplication::sendEvent(canvas, &e);
 }
 
-struct Station {
-    GuiFixture f;
-    qint64 now = f.clock.nowSeconds();
-    Main* main = nullptr;
-
-    explicit Station(const QSize& desktop = QSize(1366, 768))
-    {
-        storage::setClock(&f.clock);
-        f.addInstrument(GuiFixture::normalInstrument(kPid, now));
-        main = f.main(desktop);
-    }
-    ~Station() { storage::setClock(nullptr); }
+struct Station : test::HistoryStation {
+    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation(kPid, desktop) {}
 };
 
 } // namespace

@@ -199,4 +199,13 @@ QVariant TestDatabase::scalar(const QString& sql, const QVariantList& binds) con
     return value;
 }
 
+void TestDatabase::addAlarmRows(const QString& productId, int n, qlonglong newest) const
+{
+    query(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ?) "
+                         "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, "
+                         "temperature, temperature_status, quality, quality_status, time) "
+                         "SELECT ?, 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - i FROM k"),
+          {n, productId, newest});
+}
+
 } // namespace varnel::test

@@ -34,6 +34,8 @@ public:
     // Runs one statement with bound values (QVariant: integer, real, text,
     // blob, null), returns its rows keyed by result column name.
     RecordList query(const QString& sql, const QVariantList& binds = {}) const;
+    // `n` alarm reports (level low) of one instrument, one a second back from `newest`.
+    void addAlarmRows(const QString& productId, int n, qlonglong newest) const;
     // First column of the first row (null QVariant when there is none).
     QVariant scalar(const QString& sql, const QVariantList& binds = {}) const;
 

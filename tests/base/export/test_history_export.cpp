@@ -41,15 +41,6 @@ protected:
                  {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
                   r.temperatureStatus, r.quality, time});
     }
-    // n alarm rows of one instrument, one a second back from `newest`.
-    void manyAlarms(const QString& productId, int n, qlonglong newest)
-    {
-        db.query("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < ?) "
-                 "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
-                 "temperature_status, quality, quality_status, time) "
-                 "SELECT ?, 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - i FROM k",
-                 {n, productId, newest});
-    }
     static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
 
     QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
@@ -276,7 +267,7 @@ TEST_F(AlarmExportTest, AValueThatCannotBeFormattedFailsTheExport)
 // Writes fail past a file size limit as on a full disk (EFBIG instead of ENOSPC).
 TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
 {
-    manyAlarms("2012345678", 3000, kNow - 1000); // a file of some 300 kB
+    db.addAlarmRows("2012345678", 3000, kNow - 1000); // a file of some 300 kB
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -294,9 +285,9 @@ TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
 TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
 {
     instrument("2012345678", "1号罐");
-    manyAlarms("2012345678", 65535, kNow - 10);
+    db.addAlarmRows("2012345678", 65535, kNow - 10);
     instrument("2099", QVariant());
-    manyAlarms("2099", 65536, kNow - 10);
+    db.addAlarmRows("2099", 65536, kNow - 10);
 
     ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, target());
     ASSERT_TRUE(r.ok) << r.error.toStdString();
