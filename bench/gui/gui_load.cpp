@@ -204,14 +204,16 @@ int popups(int count, QSize desktop)
     int shown = 0;
     while (t.elapsed() < 600000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        shown = 0;
-        for (Alarm* a : w->findChildren<Alarm*>())
-            shown += a->isVisible() ? 1 : 0;
+        shown = w->openPopups().size();
         if (shown >= count)
             break;
     }
     std::printf("platform %s\ninstruments %d\n", qPrintable(QGuiApplication::platformName()), count);
+    int onScreen = 0;
+    for (Alarm* a : w->openPopups())
+        onScreen += a->isVisible() ? 1 : 0;
     std::printf("popups_open %d\n", shown);
+    std::printf("popups_on_screen %d\n", onScreen);
     std::printf("seconds_to_open_all %.1f\n", t.elapsed() / 1000.0);
     settle(2000);
     std::printf("senders_returned %d\n", returned.load());
@@ -234,10 +236,8 @@ int popups(int count, QSize desktop)
     std::printf("refresh_with_popups_ms %.1f\n", done ? ms : -1.0);
 
     // Let every sender go (answering the popups), then leave.
-    for (Alarm* a : w->findChildren<Alarm*>()) {
-        if (a->isVisible())
-            a->closeButton()->click();
-    }
+    for (Alarm* a : w->openPopups())
+        a->closeButton()->click();
     while (returned < count || !done) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }

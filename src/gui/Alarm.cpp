@@ -150,13 +150,36 @@ void Alarm::fitName()
     m_name->setText(m_nameLine.left(cut) + QLatin1Char('\n') + second);
 }
 
+void Alarm::park()
+{
+    if (m_parked || !isVisible())
+        return;
+    m_parked = true;
+    const QPoint at = pos();
+    hide();
+    destroy();
+    move(at);
+}
+
+void Alarm::unpark()
+{
+    if (!m_parked)
+        return;
+    m_parked = false;
+    show();
+    raise();
+}
+
 void Alarm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (layout())
         layout()->activate();
     fitName();
-    m_shown.start();
+    // A popup coming back from under another one has been on screen for a
+    // while: only a popup new on screen ignores the mouse.
+    if (!m_shown.isValid())
+        m_shown.start();
 }
 
 bool Alarm::eventFilter(QObject* watched, QEvent* event)

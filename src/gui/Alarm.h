@@ -54,6 +54,14 @@ public:
     QString nameToolTip() const;
     QLabel* iconLabel() const { return m_icon; }
 
+    // A popup with a later one at exactly its place cannot be seen: parked,
+    // it gives back its window and the window's picture memory (a shown
+    // top-level popup holds a backing store of its whole size) and stays
+    // open; unparked, it is shown again where it was.
+    void park();
+    void unpark();
+    bool isParked() const { return m_parked; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -76,6 +84,7 @@ private:
     QElapsedTimer m_shown;
     int m_clickGuardMs = kClickGuardMs;
     bool m_answered = false;
+    bool m_parked = false;
     QPushButton* m_ignore = nullptr;
     QPushButton* m_close = nullptr;
 };

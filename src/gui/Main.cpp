@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QPair>
+#include <QSet>
 #include <QTimer>
 
 #include "common/AppPaths.h"
@@ -374,8 +376,47 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         m_popups.removeAll(dialog);
         dialog->deleteLater();
+        arrangePopups();
     });
     m_runAlarm(*dialog);
+    arrangePopups();
+}
+
+QList<Alarm*> Main::openPopups() const
+{
+    QList<Alarm*> open;
+    for (const QPointer<Alarm>& p : m_popups) {
+        if (p)
+            open << p;
+    }
+    return open;
+}
+
+void Main::arrangePopups()
+{
+    // Newest first: a place already taken hides every older popup there.
+    QSet<QPair<int, int>> taken;
+    int firstUnparked = -1;
+    for (int i = m_popups.size() - 1; i >= 0; --i) {
+        Alarm* p = m_popups[i];
+        if (!p || (!p->isVisible() && !p->isParked()))
+            continue;
+        const QPair<int, int> at(p->x(), p->y());
+        if (taken.contains(at)) {
+            p->park();
+        } else if (p->isParked()) {
+            p->unpark();
+            firstUnparked = i;
+        }
+        taken.insert(at);
+    }
+    // One shown again comes up on top: the newer ones go back above it.
+    if (firstUnparked >= 0) {
+        for (int i = firstUnparked + 1; i < m_popups.size(); ++i) {
+            if (m_popups[i] && m_popups[i]->isVisible())
+                m_popups[i]->raise();
+        }
+    }
 }
 
 QPoint Main::nextPopupPosition(const QSize& popup) const
@@ -385,7 +426,7 @@ QPoint Main::nextPopupPosition(const QSize& popup) const
                                                    (screen.height() - popup.height()) / 2);
     QPointer<Alarm> last;
     for (const QPointer<Alarm>& p : m_popups) {
-        if (p && p->isVisible())
+        if (p && (p->isVisible() || p->isParked()))
             last = p;
     }
     if (!last)

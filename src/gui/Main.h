@@ -84,6 +84,8 @@ public:
     // before a popup would leave the screen.
     QPoint nextPopupPosition(const QSize& popup) const;
     static constexpr int kPopupStep = 24;
+    // The alarm popups open now, oldest first; parked ones included.
+    QList<Alarm*> openPopups() const;
 
     // Every picture of the screens, loaded once.
     PictureCache* pictures() const { return m_pictures.get(); }
@@ -135,6 +137,9 @@ private:
     void buildNavigation(QWidget* navigation);
     void refreshPages();
     void alarmPopup(quint32 wParam, quint32 lParam);
+    // Parks every popup that a later one covers exactly, shows again the
+    // ones no longer covered.
+    void arrangePopups();
 
     ErrorLog* m_errorLog = nullptr;
     Settings* m_config = nullptr;

@@ -451,31 +451,43 @@ void MainWindowTest::popupsStackBy24PixelsAndWrapBeforeTheScreenEdge()
         w->windowMessage(WM_REFRESH_ALARM, 0, 400 + i);
     }
     QList<QPoint> expected;
-    positions.clear();
-    for (Alarm* popup : visiblePopups(w))
+    const QList<Alarm*> open = w->openPopups();
+    QCOMPARE(open.size(), count);
+    for (Alarm* popup : open)
         positions << popup->pos();
     // 200 + 8 x 24 + 200 still fits in 600; the ninth step would not.
     for (int k = 0; k < count; ++k)
         expected << first + QPoint(24, 24) * (k <= 8 ? k : k - 9);
-    std::sort(positions.begin(), positions.end(), [](const QPoint& a, const QPoint& b) {
-        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-    });
-    std::sort(expected.begin(), expected.end(), [](const QPoint& a, const QPoint& b) {
-        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-    });
     QCOMPARE(positions, expected);
+    // The oldest two are exactly under the newest two: out of sight, parked.
+    QVERIFY(open[0]->isParked() && !open[0]->isVisible());
+    QVERIFY(open[1]->isParked() && !open[1]->isVisible());
+    QCOMPARE(visiblePopups(w).size(), count - 2);
 
     // The next one steps on from the last popup still open.
     auto* top = qobject_cast<Alarm*>(QApplication::activeModalWidget());
-    QVERIFY(top);
+    QCOMPARE(top, open.last());
     QCOMPARE(top->pos(), first + QPoint(24, 24));
     top->closeButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), count - 1, 10000);
+    // The one it covered is back where it was.
+    QTRY_VERIFY_WITH_TIMEOUT(open[1]->isVisible(), 10000);
+    QCOMPARE(open[1]->pos(), first + QPoint(24, 24));
+    QVERIFY(open[0]->isParked());
     QVariantMap row = GuiFixture::normalInstrument("20499", f.clock.nowSeconds());
     row["pressure_status"] = 2;
     f.addInstrument(row);
     w->windowMessage(WM_REFRESH_ALARM, 0, 499);
-    QCOMPARE(qobject_cast<Alarm*>(QApplication::activeModalWidget())->pos(), first + QPoint(24, 24));
+    QCOMPARE(w->openPopups().last()->pos(), first + QPoint(24, 24));
+    QVERIFY(open[1]->isParked());
+
+    // Answered from the top down, every popup comes to light and closes.
+    for (int answered = 0; answered < count; ++answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(!w->openPopups().isEmpty() && w->openPopups().last()->isVisible(), 10000);
+        w->openPopups().last()->closeButton()->click();
+    }
+    QCOMPARE(w->openPopups().size(), 0);
+    QCOMPARE(f.openAlarmList(), QString());
+    QCOMPARE(f.que.size(), size_t(1));
 }
 
 void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
@@ -507,7 +519,7 @@ void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
         });
     }
     QTRY_COMPARE_WITH_TIMEOUT(returned.load(), count + 1, 20000);
-    QCOMPARE(visiblePopups(w).size(), count);
+    QCOMPARE(w->openPopups().size(), count);
     QCOMPARE(f.openAlarmList().split(',').size(), count);
 
     f.addInstrument(GuiFixture::normalInstrument("20700", f.clock.nowSeconds()));
