@@ -251,6 +251,8 @@ int popups(int count, QSize desktop)
 
 int main(int argc, char** argv)
 {
+    // As the station starts: the screens draw with the raster engine only.
+    Main::preparePlatform();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4) {
