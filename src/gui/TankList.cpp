@@ -65,7 +65,8 @@ void TankList::initUI()
         m_table->verticalHeader()->setVisible(false);
         header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
-        m_table->viewport()->installEventFilter(this);
+        m_viewport = m_table->viewport();
+        m_viewport->installEventFilter(this);
         update_table();
         auto* box = new QVBoxLayout(m_main->tank_list());
         box->addWidget(m_table);
@@ -244,7 +245,8 @@ void TankList::fitColumns()
 
 bool TankList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // Only a plain pointer comparison before the event type is known.
+    if (event->type() == QEvent::Resize && m_viewport && watched == m_viewport.data())
         fitColumns();
     return QObject::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 // it needs up to what leaves every stretched column room for its header;
 // longer names end in "…" and show in full as a tool tip.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -61,6 +62,8 @@ private:
     ErrorLog* m_log;
     display::OnceLog m_problems;
     QTableWidget* m_table = nullptr;
+    // Guarded: events reach the filter while the table is being destroyed.
+    QPointer<QWidget> m_viewport;
     BoxRunner m_runBox;
     QVector<Record> m_judged;  // per row: what judgeOffline needs
     bool m_fitting = false;

@@ -132,6 +132,8 @@ int main(int argc, char** argv)
         ok &= save(screen(window), QStringLiteral("%1/alarm_flood-%2.png").arg(out, tag));
         for (Alarm* open : window.openPopups())
             open->closeButton()->click();
+        // The next screen size starts from the same station.
+        DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM realtime_data WHERE product_id LIKE '2030%'"));
         ErrorLog::setInstance(nullptr);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {
