@@ -5,8 +5,9 @@
 //   gui_load memory  <instruments> <WxH> [monitor|tanklist]
 //       resident memory with the page shown and settled
 //   gui_load cpu     <instruments> <WxH> <seconds> [monitor|tanklist]
-//       GUI thread CPU while a driver thread changes every instrument and
-//       sends the refresh notification twice a second, as reports arrive
+//       GUI thread CPU at 2 reports a second: a driver thread writes one
+//       instrument's new readings and sends the refresh notification, twice a
+//       second, as the processing thread does
 //   gui_load popups  <instruments> <WxH>
 //       every instrument raises an alarm at once, each from a notification
 //       thread of its own; memory and threads with every popup open, and
@@ -136,9 +137,10 @@ int cpu(int count, QSize desktop, int seconds, const QString& page)
         while (!stop) {
             next += std::chrono::milliseconds(500);
             ++generation;
+            // One report: one instrument, round robin, has new readings.
             f.db->query("UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
-                        "update_time = update_time + 1",
-                        {generation, generation});
+                        "update_time = update_time + 1 WHERE rowid = ?",
+                        {generation, generation, 1 + generation % std::max(1, count)});
             QElapsedTimer t;
             t.start();
             WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 1, 234);

@@ -163,8 +163,17 @@ Monitor::Slot& Monitor::addCard(const QString& productId)
 
 void Monitor::show(Slot& s, const Record& record)
 {
-    s.judged = display::judgedPart(record);
-    s.card->setView(display::describeCard(record, m_main->clock()->nowSeconds(), &m_problems));
+    const qint64 now = m_main->clock()->nowSeconds();
+    if (record == s.record && !s.record.isEmpty()) {
+        // Between two reports only the age of the others changes.
+        display::CardView view = s.card->view();
+        display::judgeCard(view, s.record, now);
+        if (view != s.card->view())
+            s.card->setView(view);
+        return;
+    }
+    s.record = record;
+    s.card->setView(display::describeCard(record, now, &m_problems));
 }
 
 void Monitor::judgeOffline()
@@ -174,7 +183,7 @@ void Monitor::judgeOffline()
         if (!s.card)
             continue;
         display::CardView view = s.card->view();
-        display::judgeCard(view, s.judged, now);
+        display::judgeCard(view, s.record, now);
         if (view != s.card->view())
             s.card->setView(view);
     }

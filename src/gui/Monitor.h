@@ -68,7 +68,9 @@ private:
         QPointer<MonitorCard> card;  // owned by the scroll content
         int row = -1;
         int column = -1;
-        Record judged;  // what judgeOffline needs of the last record
+        // The last record shown: an unchanged one costs no working-out, and
+        // judgeOffline judges from it.
+        Record record;
     };
     void prepareFace();
     Slot& addCard(const QString& productId);

@@ -161,7 +161,7 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
         if (col == kNameColumn && item->toolTip() != name)
             item->setToolTip(name);
     }
-    m_judged[i] = display::judgedPart(r);
+    m_shown[i] = r;
     markOffline(i, display::isOffline(r, now));
 
     // The row's button now carries this row's id; buttons are kept
@@ -193,16 +193,24 @@ void TankList::update_table()
             ~Restore() { t->setUpdatesEnabled(true); }
         } restore{m_table};
         m_table->setRowCount(rows->size());
-        m_judged.resize(rows->size());
+        m_shown.resize(rows->size());
 
+        bool changed = false;
         for (int i = 0; i < rows->size(); ++i) {
+            const Record& r = rows->at(i);
+            if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
+                markOffline(i, display::isOffline(r, now));
+                continue;
+            }
+            changed = true;
             try {
-                fillRow(i, rows->at(i), now);
+                fillRow(i, r, now);
             } catch (const std::exception& e) {
                 VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
             }
         }
-        fitColumns();
+        if (changed)
+            fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
@@ -213,9 +221,9 @@ void TankList::judgeOffline()
     if (!m_table)
         return;
     const qint64 now = m_main->clock()->nowSeconds();
-    const int rows = std::min(m_table->rowCount(), int(m_judged.size()));
+    const int rows = std::min(m_table->rowCount(), int(m_shown.size()));
     for (int i = 0; i < rows; ++i)
-        markOffline(i, display::isOffline(m_judged[i], now));
+        markOffline(i, display::isOffline(m_shown[i], now));
 }
 
 void TankList::fitColumns()

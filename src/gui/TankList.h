@@ -65,7 +65,10 @@ private:
     // Guarded: events reach the filter while the table is being destroyed.
     QPointer<QWidget> m_viewport;
     BoxRunner m_runBox;
-    QVector<Record> m_judged;  // per row: what judgeOffline needs
+    // Per row, the record the row shows: an unchanged record costs no
+    // formatting (between two reports only one row changes), and the
+    // offline timer judges from it.
+    QVector<Record> m_shown;
     bool m_fitting = false;
 };
 

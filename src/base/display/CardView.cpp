@@ -17,9 +17,6 @@ const QString kFillRed = QStringLiteral("background:red;");
 const QString kFillGreen = QStringLiteral("background:#159035;");
 const QString kDash = QStringLiteral("-");
 
-const char* const kJudgedKeys[] = {"percent_status", "pressure_status", "temperature_status", "update_time",
-                                   "dataup_interval"};
-
 QString textOr(const Record& r, const char* key, const QString& fallback)
 {
     const QVariant v = r.value(QLatin1String(key));
@@ -98,14 +95,6 @@ bool CardView::operator==(const CardView& o) const
            signal == o.signal && name == o.name && productId == o.productId &&
            std::equal(std::begin(values), std::end(values), o.values) && tankImage == o.tankImage &&
            back == o.back && bar == o.bar;
-}
-
-Record judgedPart(const Record& record)
-{
-    Record kept;
-    for (const char* key : kJudgedKeys)
-        kept.insert(QLatin1String(key), record.value(QLatin1String(key)));
-    return kept;
 }
 
 void judgeCard(CardView& v, const Record& r, qint64 now)

@@ -63,12 +63,9 @@ struct CardView {
 // `problems` once (may be null).
 CardView describeCard(const Record& record, qint64 now, OnceLog* problems);
 
-// Lamp, colours and arrows again at `now`, from what the card keeps of its
-// record (statuses, update_time, dataup_interval): the offline timer's work,
+// Lamp, colours and arrows again at `now`, from the record the card shows
+// (statuses, update_time, dataup_interval): the offline timer's work,
 // without reading the database.
-void judgeCard(CardView& view, const Record& kept, qint64 now);
-
-// The part of a record judgeCard needs, so a page keeps no more than that.
-Record judgedPart(const Record& record);
+void judgeCard(CardView& view, const Record& record, qint64 now);
 
 } // namespace varnel::display

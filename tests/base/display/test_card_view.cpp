@@ -103,16 +103,14 @@ TEST(CardView, OfflineCardShowsNoRedAndNoArrows)
     EXPECT_EQ(online.arrows[PressureArrow], "alarm_up.svg");
 }
 
-TEST(CardView, JudgingAgainFromTheKeptPartMatchesAFreshView)
+TEST(CardView, JudgingAgainLaterMatchesAFreshView)
 {
     Record r = normal();
     r["temperature_status"] = 1;
     CardView v = describeCard(r, kNow, nullptr);
-    const Record kept = judgedPart(r);
-    EXPECT_LE(kept.size(), 5);
-    for (qint64 later : {qint64(100), qint64(181), qint64(10000)}) {
+    for (qint64 later : {qint64(100), qint64(181), qint64(10000), qint64(0)}) {
         SCOPED_TRACE(later);
-        judgeCard(v, kept, kNow + later);
+        judgeCard(v, r, kNow + later);
         EXPECT_EQ(v, describeCard(r, kNow + later, nullptr));
     }
 }
