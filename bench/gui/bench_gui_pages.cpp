@@ -1,11 +1,19 @@
-// Monitor::update_data and TankList::update_table with 200 instruments:
-// the first build of every card/row, and a refresh where every value changed.
-// The monitor builds the cards of the first screen at once and the others
-// later, so its first build is also timed up to the first picture on screen
-// (style polish, layout and paint), and with every card built and shown.
+// The live pages as the operator sees them: the main window shown at
+// 1920x1080 (VARNEL_BENCH_DESKTOP=WxH for another size) on the platform Qt
+// starts on, so under Xvfb (run_gui_bench.sh) the pages are real windows
+// that lay out and paint; without a display it falls back to offscreen.
+// Arguments: instruments (200, 1000).
+//
+// - refresh of the tank list on screen, every value changed, including the
+//   paint that follows it;
+// - refresh of the monitor on screen, every value changed, with its paint;
+// - the first build of the monitor up to its first picture.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 #include "GuiFixture.h"
 #include "gui/Main.h"
@@ -17,35 +25,43 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-constexpr int kInstruments = 200;
+QSize desktopSize()
+{
+    const QStringList parts = qEnvironmentVariable("VARNEL_BENCH_DESKTOP", "1920x1080").split('x');
+    return QSize(parts.value(0).toInt(), parts.value(1).toInt());
+}
 
 struct Station {
     GuiFixture fixture;
     Main* main = nullptr;
     int generation = 0;
 
-    Station()
+    explicit Station(int instruments)
     {
-        for (int i = 0; i < kInstruments; ++i) {
+        for (int i = 0; i < instruments; ++i) {
             QVariantMap row = GuiFixture::normalInstrument(QStringLiteral("20%1").arg(100000 + i),
                                                            fixture.clock.nowSeconds() - (i % 7) * 60);
+            row["device_name"] = QStringLiteral("%1区液化天然气储罐 %2").arg(QChar(0x4E1C + i % 4)).arg(i);
             row["vessel_type"] = i % 2;
             row["percent_status"] = i % 5 == 0 ? 2 : 0;
             row["media"] = i % 10;
             fixture.addInstrument(row);
         }
-        main = fixture.main(QSize(1920, 1080));
+        main = fixture.main(desktopSize());
         main->show();
-        QApplication::processEvents();
-        // Refreshes are timed on a page whose cards are all built, as they
-        // are shortly after start-up.
-        buildAllCards(*main->monitor_ui());
+        settle();
     }
 
-    static void buildAllCards(const Monitor& page)
+    void show(int page)
     {
-        for (const QString& id : page.cardIds())
-            page.card(id);
+        main->display(main->navigationButtons().value(page), page);
+        settle();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
     }
 
     // Every reading of every instrument changes.
@@ -61,33 +77,69 @@ struct Station {
     }
 };
 
-Station& station()
+// One station at a time (each is the process's program directory), kept
+// while the benchmarks of its size run.
+std::unique_ptr<Station> g_station;
+
+Station& station(int instruments)
 {
-    static Station* s = new Station;
-    return *s;
+    if (!g_station || g_station->fixture.db->scalar("SELECT COUNT(*) FROM realtime_data").toInt() != instruments) {
+        g_station.reset();
+        g_station = std::make_unique<Station>(instruments);
+    }
+    return *g_station;
 }
 
-void BM_MonitorFirstBuild(benchmark::State& state)
+void BM_TankListRefreshShown(benchmark::State& state)
 {
-    Station& s = station();
+    Station& s = station(int(state.range(0)));
+    s.show(1);
+    TankList* page = s.main->tank_list_ui();
     for (auto _ : state) {
         state.PauseTiming();
-        auto* container = new QWidget(s.main);
-        auto* page = new Monitor(s.main, s.fixture.log.get(), container);
+        s.changeEverything();
         state.ResumeTiming();
-        page->initUI();
+        page->update_table();
+        // What the refill costs on screen: layout and the paint it asks for.
+        s.main->repaint();
+    }
+    state.counters["rows"] = page->table()->rowCount();
+}
+
+void BM_MonitorRefreshShown(benchmark::State& state)
+{
+    Station& s = station(int(state.range(0)));
+    s.show(0);
+    Monitor* page = s.main->monitor_ui();
+    for (auto _ : state) {
         state.PauseTiming();
-        delete page;
-        delete container;
+        s.changeEverything();
         state.ResumeTiming();
+        page->update_data();
+        s.main->repaint();
+    }
+    state.counters["cards"] = page->cardIds().size();
+}
+
+// Both pages refreshed as a notification does, with the tank list in front.
+void BM_NotificationWithTankListShown(benchmark::State& state)
+{
+    Station& s = station(int(state.range(0)));
+    s.show(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.changeEverything();
+        state.ResumeTiming();
+        s.main->windowMessage(WM_REFRESH, 1, 234);
+        s.main->repaint();
     }
 }
 
-// A fresh page in a container of the window's size, shown and painted:
-// either as it comes up (the cards on screen built) or with every card built.
-void timeFreshPageShown(benchmark::State& state, bool everyCard)
+// A fresh monitor page in a container of the window's size, up to its first
+// picture on screen.
+void BM_MonitorFirstShow(benchmark::State& state)
 {
-    Station& s = station();
+    Station& s = station(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto* container = new QWidget(s.main);
@@ -96,10 +148,7 @@ void timeFreshPageShown(benchmark::State& state, bool everyCard)
         QApplication::processEvents();
         state.ResumeTiming();
         page->initUI();
-        if (everyCard)
-            Station::buildAllCards(*page);
         container->show();
-        // Polish, layout and the paint of what is on screen.
         container->repaint();
         state.PauseTiming();
         delete page;
@@ -109,63 +158,31 @@ void timeFreshPageShown(benchmark::State& state, bool everyCard)
     }
 }
 
-void BM_MonitorFirstShow(benchmark::State& state)
-{
-    timeFreshPageShown(state, false);
-}
-
-void BM_MonitorEveryCardShown(benchmark::State& state)
-{
-    timeFreshPageShown(state, true);
-}
-
-void BM_MonitorRefreshAllChanged(benchmark::State& state)
-{
-    Station& s = station();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.changeEverything();
-        state.ResumeTiming();
-        s.main->monitor_ui()->update_data();
-    }
-}
-
-void BM_TankListFirstFill(benchmark::State& state)
-{
-    Station& s = station();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.main->tank_list_ui()->table()->setRowCount(0);
-        state.ResumeTiming();
-        s.main->tank_list_ui()->update_table();
-    }
-}
-
-void BM_TankListRefreshAllChanged(benchmark::State& state)
-{
-    Station& s = station();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.changeEverything();
-        state.ResumeTiming();
-        s.main->tank_list_ui()->update_table();
-    }
-}
-
 } // namespace
 
-BENCHMARK(BM_MonitorFirstBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonitorFirstShow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonitorEveryCardShown)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonitorRefreshAllChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TankListFirstFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TankListRefreshAllChanged)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A real display when there is one; the screens draw with the raster engine only.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Main::preparePlatform();
     QApplication app(argc, argv);
+    std::printf("platform %s, desktop %dx%d\n", qPrintable(QGuiApplication::platformName()), desktopSize().width(),
+                desktopSize().height());
+    // Grouped by size, so each station is built once.
+    for (int instruments : {200, 1000}) {
+        benchmark::RegisterBenchmark("BM_TankListRefreshShown", BM_TankListRefreshShown)->Arg(instruments)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_MonitorRefreshShown", BM_MonitorRefreshShown)->Arg(instruments)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_NotificationWithTankListShown", BM_NotificationWithTankListShown)
+            ->Arg(instruments)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_MonitorFirstShow", BM_MonitorFirstShow)->Arg(instruments)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_station.reset();
     return 0;
 }

@@ -114,6 +114,7 @@ int main(int argc, char** argv)
         // 1. The program directory is known (above).
         // 2. The application object, with the command line handed to Qt.
         line = __LINE__ + 1;
+        Main::preparePlatform();
         auto* app = new QApplication(argc, argv);
 
         // SIGTERM / SIGINT stop the station as closing its window does. Without

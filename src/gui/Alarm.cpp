@@ -1,6 +1,7 @@
 #include "gui/Alarm.h"
 
-#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,10 +10,13 @@
 #include "common/AppPaths.h"
 #include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
+#include "gui/PictureCache.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "storage/SQLConn.h"
+
+#include <algorithm>
 
 namespace varnel {
 
@@ -21,13 +25,16 @@ const QString kSection = QStringLiteral("DATA");
 const QString kKey = QStringLiteral("alarm_alert_number");
 } // namespace
 
-Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* errlog, QWidget* parent)
+Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* errlog, QWidget* parent,
+             PictureCache* pictures)
     : QDialog(parent), m_record(record), m_config(config), m_que(que), m_log(errlog)
 {
     const QString pid = m_record.value(QStringLiteral("pid")).toString();
     QString baseDir = AppPaths::programDir();
-    // Registered before any event is processed: a notification handled in
-    // between must already see this instrument's popup as open.
+    // Registered at once, so a notification handled after this one already
+    // sees this instrument's popup as open. No events are processed while
+    // the popup is built: in an alarm flood each popup's construction would
+    // open the next one inside it, a thousand deep.
     try {
         SettingsLocker lock;
         const QString open = m_config->text(kSection, kKey);
@@ -37,14 +44,20 @@ Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* 
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
-    QCoreApplication::processEvents();
 
     auto* grid = new QGridLayout(this);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap(baseDir + QStringLiteral("/static/image/alarm_icon.png")));
-    icon->setAlignment(Qt::AlignTop);
-    icon->setStyleSheet(QStringLiteral("border:none;margin-left:10px;margin-top:20px;"));
-    grid->addWidget(icon, 0, 0, 2, 2);
+    m_icon = new QLabel(this);
+    // The window's pictures come from the same program directory.
+    const QPixmap iconPicture = pictures ? pictures->pixmap(QStringLiteral("alarm_icon.png"))
+                                         : QPixmap(baseDir + QStringLiteral("/static/image/alarm_icon.png"));
+    m_icon->setPixmap(iconPicture);
+    m_icon->setAlignment(Qt::AlignTop);
+    m_icon->setStyleSheet(QStringLiteral("border:none;margin-left:10px;margin-top:20px;"));
+    // The margins come on top of the picture: the column must hold both,
+    // or the icon loses its right corner.
+    if (!iconPicture.isNull())
+        m_icon->setMinimumSize(iconPicture.width() + 10, iconPicture.height() + 20);
+    grid->addWidget(m_icon, 0, 0, 2, 2);
 
     auto* content = new QWidget(this);
     content->setStyleSheet(QStringLiteral("border:none;"));
@@ -55,10 +68,13 @@ Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* 
     m_message->setStyleSheet(QStringLiteral("color:black;border:none;color:red;"));
     box->addWidget(m_message, 5, left);
 
-    auto* name = new QLabel(QStringLiteral("设备名称  %1").arg(m_record.value(QStringLiteral("device_name")).toString()),
-                            content);
-    name->setStyleSheet(QStringLiteral("color:black;border:none;"));
-    box->addWidget(name, 5, left);
+    m_nameLine = QStringLiteral("设备名称  %1").arg(m_record.value(QStringLiteral("device_name")).toString());
+    m_name = new QLabel(m_nameLine, content);
+    m_name->setStyleSheet(QStringLiteral("color:black;border:none;"));
+    m_name->setToolTip(m_record.value(QStringLiteral("device_name")).toString());
+    // Within the popup's fixed width; fitName() breaks and cuts the text.
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    box->addWidget(m_name, 5, left);
 
     auto* time = new QLabel(display::localTimeText(m_record.value(QStringLiteral("time"))), content);
     time->setStyleSheet(QStringLiteral("color:black;border:none;"));
@@ -71,10 +87,12 @@ Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* 
     m_ignore->setStyleSheet(QStringLiteral(
         "border:1px solid #1daac8;background:white;color:#1daac8;border-radius:5px;width:100px;"));
     m_ignore->setAutoDefault(false);
+    m_ignore->installEventFilter(this);
     row->addWidget(m_ignore, 2);
     m_close = new QPushButton(QStringLiteral("关闭"), buttons);
     m_close->setStyleSheet(QStringLiteral("border:none;background:#1daac8;color:white;border-radius:5px;width:100px;"));
     m_close->setAutoDefault(false);
+    m_close->installEventFilter(this);
     row->addWidget(m_close, 2);
     box->addWidget(buttons, 5, left);
 
@@ -97,15 +115,99 @@ QString Alarm::messageText() const
     return m_message ? m_message->text() : QString();
 }
 
-bool Alarm::forget(const QString& productId)
+QString Alarm::nameText() const
 {
-    bool last = false;
-    bool read = false;
-    bool written = false;
+    return m_name ? m_name->text() : QString();
+}
+
+QString Alarm::nameToolTip() const
+{
+    return m_name ? m_name->toolTip() : QString();
+}
+
+void Alarm::fitName()
+{
+    if (!m_name)
+        return;
+    const QFontMetrics metrics = m_name->fontMetrics();
+    const int room = std::max(40, m_name->contentsRect().width());
+    if (metrics.horizontalAdvance(m_nameLine) <= room) {
+        m_name->setText(m_nameLine);
+        return;
+    }
+    // As many whole characters as fit on the first line (a surrogate pair
+    // stays together), the rest on the second, cut at its end with "…".
+    int cut = 0;
+    while (cut < m_nameLine.size()) {
+        int next = cut + 1;
+        if (m_nameLine.at(cut).isHighSurrogate() && next < m_nameLine.size())
+            ++next;
+        if (metrics.horizontalAdvance(m_nameLine.left(next)) > room)
+            break;
+        cut = next;
+    }
+    const QString second = metrics.elidedText(m_nameLine.mid(cut), Qt::ElideRight, room);
+    m_name->setText(m_nameLine.left(cut) + QLatin1Char('\n') + second);
+}
+
+void Alarm::park()
+{
+    if (m_parked || !isVisible())
+        return;
+    m_parked = true;
+    const QPoint at = pos();
+    hide();
+    destroy();
+    move(at);
+}
+
+void Alarm::unpark()
+{
+    if (!m_parked)
+        return;
+    m_parked = false;
+    show();
+    raise();
+}
+
+void Alarm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (layout())
+        layout()->activate();
+    fitName();
+    // A popup coming back from under another one has been on screen for a
+    // while: only a popup new on screen ignores the mouse.
+    if (!m_shown.isValid())
+        m_shown.start();
+}
+
+bool Alarm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ignore || watched == m_close) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // Too soon to be meant for this popup.
+            if (!m_shown.isValid() || m_shown.elapsed() < m_clickGuardMs)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Alarm::forget(const QString& productId)
+{
+    bool last = true;
     try {
+        if (!m_config)
+            throw VarnelError(QStringLiteral("no settings object"));
         SettingsLocker lock;
-        QStringList open = m_config->text(kSection, kKey).split(QLatin1Char(','));
-        read = true;
+        QStringList open = m_config->text(kSection, kKey).split(QLatin1Char(','), Qt::SkipEmptyParts);
         last = open.size() <= 1;
         // An id already gone (list edited elsewhere) counts as forgotten: a
         // popup that can never be dismissed would block the whole screen.
@@ -113,28 +215,33 @@ bool Alarm::forget(const QString& productId)
             VARNEL_ERRLOG(m_log, QStringLiteral("alarm popup %1 was not in the open list").arg(productId));
         m_config->set(kSection, kKey, open.join(QLatin1Char(',')));
         m_config->writeBack();
-        written = true;
     } catch (const std::exception& e) {
+        // The list in memory is already right; the file catches up with the
+        // next change that can be written.
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
     // Queued outside the settings lock; the serial link thread sends it.
-    if (read && last && m_que)
+    if (last && m_que)
         m_que->put(alarmMessage(AlarmCommand::Off));
-    return written;
 }
 
 void Alarm::close_alert(const QString& productId)
 {
-    if (forget(productId))
-        done(QDialog::Rejected);
+    if (!m_answered) {
+        m_answered = true;
+        forget(productId);
+    }
+    done(QDialog::Rejected);
 }
 
 void Alarm::ok_alert(const QString& productId)
 {
-    if (!forget(productId))
-        return;
-    SQLConn::update_alarm_status(m_record.value(QStringLiteral("product_id")).toString(),
-                                 m_record.value(QStringLiteral("alarm_field")).toStringList());
+    if (!m_answered) {
+        m_answered = true;
+        forget(productId);
+        SQLConn::update_alarm_status(m_record.value(QStringLiteral("product_id")).toString(),
+                                     m_record.value(QStringLiteral("alarm_field")).toStringList());
+    }
     done(QDialog::Accepted);
 }
 

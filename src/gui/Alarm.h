@@ -3,6 +3,7 @@
 // the settings list DATA alarm_alert_number, so no second popup opens for the
 // same instrument; answering the last open popup switches the alarm unit off.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include "common/Record.h"
@@ -14,6 +15,7 @@ class QLabel;
 namespace varnel {
 
 class ErrorLog;
+class PictureCache;
 class Settings;
 
 class Alarm : public QDialog {
@@ -21,7 +23,9 @@ class Alarm : public QDialog {
 public:
     // record: product_id, alarm_message, device_name, alarm_field (names of the
     // quantities in alarm), time (Unix seconds), pid (key of the open list).
-    Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* errlog, QWidget* parent = nullptr);
+    // `pictures`: the window's picture cache; without one the icon is read from its file.
+    Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* errlog, QWidget* parent = nullptr,
+          PictureCache* pictures = nullptr);
 
     // "忽略": forget this popup and acknowledge the named quantities.
     void ok_alert(const QString& productId);
@@ -38,15 +42,49 @@ public:
     // its product id never stays stuck in the open list.
     void reject() override;
 
+    // A popup that appears under the cursor must not take a click meant for
+    // the one below it: for this long after it is shown its buttons ignore
+    // the mouse (keys still answer it).
+    static constexpr int kClickGuardMs = 400;
+    void setClickGuardMs(int ms) { m_clickGuardMs = ms; }
+
+    // The name line as shown: it wraps to a second line and ends in "…"
+    // when even two lines cannot hold it; the whole name is its tool tip.
+    QString nameText() const;
+    QString nameToolTip() const;
+    QLabel* iconLabel() const { return m_icon; }
+
+    // A popup with a later one at exactly its place cannot be seen: parked,
+    // it gives back its window and the window's picture memory (a shown
+    // top-level popup holds a backing store of its whole size) and stays
+    // open; unparked, it is shown again where it was.
+    void park();
+    void unpark();
+    bool isParked() const { return m_parked; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
-    // Removes the id from the open list; true when it was written back.
-    bool forget(const QString& productId);
+    // Removes the id from the open list and, for the last open popup, queues
+    // the alarm-off command. Only the first answer does anything; a settings
+    // file that cannot be written is logged and the popup closes all the same.
+    void forget(const QString& productId);
+    void fitName();
 
     Record m_record;
     Settings* m_config;
     AlarmQueue* m_que;
     ErrorLog* m_log;
     QLabel* m_message = nullptr;
+    QLabel* m_icon = nullptr;
+    QLabel* m_name = nullptr;
+    QString m_nameLine;
+    QElapsedTimer m_shown;
+    int m_clickGuardMs = kClickGuardMs;
+    bool m_answered = false;
+    bool m_parked = false;
     QPushButton* m_ignore = nullptr;
     QPushButton* m_close = nullptr;
 };

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QPair>
+#include <QSet>
+#include <QTimer>
 
 #include "common/AppPaths.h"
 #include "common/Clock.h"
@@ -21,6 +24,7 @@
 #include "gui/AlarmHistory.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
+#include "gui/PictureCache.h"
 #include "gui/Set.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"
@@ -87,10 +91,11 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
 
     setStyleSheet(readStyleSheet(m_baseDir + QStringLiteral("/static/qss/monitor.qss")));
 
+    m_pictures = std::make_unique<PictureCache>(m_baseDir + QStringLiteral("/static/image"));
     for (const NavEntry& entry : kNavigation) {
-        const QString stem = m_baseDir + QStringLiteral("/static/image/") + QLatin1String(entry.icon);
-        m_icons.append(QIcon(stem + QStringLiteral(".png")));
-        m_selectedIcons.append(QIcon(stem + QStringLiteral("_w.png")));
+        const QString stem = QLatin1String(entry.icon);
+        m_icons.append(m_pictures->icon(stem + QStringLiteral(".png")));
+        m_selectedIcons.append(m_pictures->icon(stem + QStringLiteral("_w.png")));
     }
 
     m_normalCode = temperatureNormalCodes();
@@ -105,8 +110,35 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
         dialog.activateWindow();
     };
 
+    // Display only: the offline rule is judged again from what the pages
+    // last read, no database is touched.
+    m_offlineTimer = new QTimer(this);
+    m_offlineTimer->setInterval(kOfflineCheckMs);
+    connect(m_offlineTimer, &QTimer::timeout, this, &Main::judgeOffline);
+    m_offlineTimer->start();
+
     QCoreApplication::processEvents();
     buildContents();
+}
+
+void Main::preparePlatform()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
+void Main::judgeOffline()
+{
+    if (!isVisible() || !m_stack)
+        return;
+    try {
+        if (m_stack->currentIndex() == 0 && m_monitorUi)
+            m_monitorUi->judgeOffline();
+        else if (m_stack->currentIndex() == 1 && m_tankListUi)
+            m_tankListUi->judgeOffline();
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
+    }
 }
 
 Main::~Main()
@@ -176,7 +208,7 @@ void Main::buildHead(QWidget* head)
         auto* box = new QHBoxLayout(head);
         auto* logo = new QLabel(head);
         logo->setAlignment(Qt::AlignCenter);
-        logo->setPixmap(QPixmap(m_baseDir + QStringLiteral("/static/image/logo.png")));
+        logo->setPixmap(m_pictures->pixmap(QStringLiteral("logo.png")));
         box->addWidget(logo, 0);
 
         auto* title = new QLabel(QStringLiteral("Varnel-Cloud 储罐站控监测系统"), head);
@@ -186,7 +218,7 @@ void Main::buildHead(QWidget* head)
         box->addSpacing(30);
 
         auto* about = new QPushButton(head);
-        about->setIcon(QIcon(m_baseDir + QStringLiteral("/static/image/about.png")));
+        about->setIcon(m_pictures->icon(QStringLiteral("about.png")));
         about->setCursor(Qt::PointingHandCursor);
         about->setObjectName(QStringLiteral("head_about"));
         connect(about, &QPushButton::clicked, this, [this] { open_page(QStringLiteral("about")); });
@@ -369,15 +401,73 @@ void Main::alarmPopup(quint32 wParam, quint32 lParam)
     record.insert(QStringLiteral("time"), status.value(QStringLiteral("update_time")));
     record.insert(QStringLiteral("pid"), pid);
 
-    // The notification is over when the operator has answered; the reply is
-    // also released if the dialog goes away unanswered (with the window).
-    WindowMessageReply reply = WindowNotifier::deferCurrent();
-    auto* dialog = new Alarm(record, m_config, m_que, m_errorLog, this);
-    connect(dialog, &QDialog::finished, dialog, [dialog, reply]() mutable {
-        reply.done();
+    // The sender is not kept waiting: the popup answers for itself, and an
+    // open popup must cost no thread however many are open.
+    auto* dialog = new Alarm(record, m_config, m_que, m_errorLog, this, m_pictures.get());
+    dialog->move(nextPopupPosition(dialog->size()));
+    m_popups.append(dialog);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        m_popups.removeAll(dialog);
         dialog->deleteLater();
+        arrangePopups();
     });
     m_runAlarm(*dialog);
+    arrangePopups();
+}
+
+QList<Alarm*> Main::openPopups() const
+{
+    QList<Alarm*> open;
+    for (const QPointer<Alarm>& p : m_popups) {
+        if (p)
+            open << p;
+    }
+    return open;
+}
+
+void Main::arrangePopups()
+{
+    // Newest first: a place already taken hides every older popup there.
+    QSet<QPair<int, int>> taken;
+    int firstUnparked = -1;
+    for (int i = m_popups.size() - 1; i >= 0; --i) {
+        Alarm* p = m_popups[i];
+        if (!p || (!p->isVisible() && !p->isParked()))
+            continue;
+        const QPair<int, int> at(p->x(), p->y());
+        if (taken.contains(at)) {
+            p->park();
+        } else if (p->isParked()) {
+            p->unpark();
+            firstUnparked = i;
+        }
+        taken.insert(at);
+    }
+    // One shown again comes up on top: the newer ones go back above it.
+    if (firstUnparked >= 0) {
+        for (int i = firstUnparked + 1; i < m_popups.size(); ++i) {
+            if (m_popups[i] && m_popups[i]->isVisible())
+                m_popups[i]->raise();
+        }
+    }
+}
+
+QPoint Main::nextPopupPosition(const QSize& popup) const
+{
+    const QRect screen(mapToGlobal(QPoint(0, 0)), m_desktop);
+    const QPoint first = screen.topLeft() + QPoint((screen.width() - popup.width()) / 2,
+                                                   (screen.height() - popup.height()) / 2);
+    QPointer<Alarm> last;
+    for (const QPointer<Alarm>& p : m_popups) {
+        if (p && (p->isVisible() || p->isParked()))
+            last = p;
+    }
+    if (!last)
+        return first;
+    const QPoint next = last->pos() + QPoint(kPopupStep, kPopupStep);
+    if (!screen.contains(QRect(next, popup)))
+        return first;
+    return next;
 }
 
 namespace {

@@ -6,11 +6,14 @@
 #include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "common/Record.h"
 #include "common/SafeQueue.h"
@@ -18,6 +21,7 @@
 
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace varnel {
 
@@ -28,6 +32,7 @@ class AlarmSet;
 class Clock;
 class ErrorLog;
 class Monitor;
+class PictureCache;
 class Set;
 class Settings;
 class TankList;
@@ -41,6 +46,12 @@ public:
     // (screenshots and tests of other screen sizes).
     Main(ErrorLog* errlog, Settings* config, AlarmQueue* que, const QSize& desktop, QWidget* parent = nullptr);
     ~Main() override;
+
+    // Before the application object: the screens draw with the raster
+    // engine only, so the platform's OpenGL driver is not loaded just to be
+    // probed (tens of megabytes resident on a display). Set by the caller's
+    // environment, QT_XCB_GL_INTEGRATION is left as it is.
+    static void preparePlatform();
 
     // Navigation: switches to the page of `index` and runs its entry action.
     void display(QPushButton* button, int index);
@@ -64,10 +75,27 @@ public:
     void setClock(Clock* clock);
 
     // How a new alarm dialog is shown. The default shows it application-modal
-    // without waiting (no nested event loop); the 50076 sender is released
-    // when the dialog is finished, and the dialog is then deleted.
+    // without waiting (no nested event loop). The 50076 sender goes on as
+    // soon as the popup is up: an open popup holds no thread. A finished
+    // popup is deleted.
     using DialogRunner = std::function<void(Alarm&)>;
     void setAlarmDialogRunner(DialogRunner runner) { m_runAlarm = std::move(runner); }
+    // Where the next popup opens: 24 px right of and below the last one still
+    // open, so a stack shows its depth; back at the centre of the window
+    // before a popup would leave the screen.
+    QPoint nextPopupPosition(const QSize& popup) const;
+    static constexpr int kPopupStep = 24;
+    // The alarm popups open now, oldest first; parked ones included.
+    QList<Alarm*> openPopups() const;
+
+    // Every picture of the screens, loaded once.
+    PictureCache* pictures() const { return m_pictures.get(); }
+
+    // While a live page is shown, its instruments are judged online or
+    // offline again this often, so a silent tank turns grey between reports.
+    static constexpr int kOfflineCheckMs = 10000;
+    QTimer* offlineTimer() const { return m_offlineTimer; }
+    void judgeOffline();
 
     // The alarm text and quantity names for one status record; the text ends in "报警".
     static void composeAlarm(const Record& status, const QList<int>& temperatureNormal, QString* text,
@@ -114,6 +142,9 @@ private:
     void buildNavigation(QWidget* navigation);
     void refreshPages();
     void alarmPopup(quint32 wParam, quint32 lParam);
+    // Parks every popup that a later one covers exactly, shows again the
+    // ones no longer covered.
+    void arrangePopups();
 
     ErrorLog* m_errorLog = nullptr;
     Settings* m_config = nullptr;
@@ -138,6 +169,9 @@ private:
     QList<QPushButton*> m_navButtons;
     QList<QIcon> m_icons;          // plain icons, by page index
     QList<QIcon> m_selectedIcons;  // white icons, by page index
+    std::unique_ptr<PictureCache> m_pictures;
+    QList<QPointer<Alarm>> m_popups;  // open popups, oldest first
+    QTimer* m_offlineTimer = nullptr;
     Clock* m_clock = nullptr;
     DialogRunner m_runAlarm;
     AboutRunner m_runAbout;

@@ -3,21 +3,18 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 #include "common/Clock.h"
 #include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
 #include "gui/History.h"
 #include "gui/Main.h"
+#include "gui/MonitorCard.h"
+#include "gui/PictureCache.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
 
@@ -25,80 +22,32 @@ namespace varnel {
 
 namespace {
 
-const QString kBlack = QStringLiteral("color:black;");
-const QString kRed = QStringLiteral("color:red;");
-const QString kFillGrey = QStringLiteral("background:#5d5d5d;");
-const QString kFillRed = QStringLiteral("background:red;");
-const QString kFillGreen = QStringLiteral("background:#159035;");
-
-enum Value { Level, Height, Pressure, Temperature, Weight };
-enum Arrow { LevelArrow, PressureArrow, TemperatureArrow };
-
 const int kCaptionY[5] = {40, 70, 100, 130, 160};
 const char* const kCaptions[5] = {"液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质重量"};
 const int kArrowY[3] = {40, 100, 130};
 
-QString textOr(const Record& r, const char* key, const QString& fallback)
-{
-    const QVariant v = r.value(QLatin1String(key));
-    if (display::isMissing(v) || v.toString().isEmpty())
-        return fallback;
-    return v.toString();
-}
+// Cards within this many screens of the visible ones are built when idle;
+// cards further than kReleaseScreens away give their labels back.
+constexpr int kNearScreens = 1;
+constexpr int kReleaseScreens = 3;
 
-void setStyleIfChanged(QWidget* w, const QString& style)
+bool qualifies(const Record& r)
 {
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
-}
-
-void setTextFitted(QLabel* label, const QString& text)
-{
-    if (label->text() != text) {
-        label->setText(text);
-        label->adjustSize();
-    }
-}
-
-QString arrowFile(const QVariant& status)
-{
-    switch (status.toInt()) {
-    case 1:
-        return QStringLiteral("alarm_down.svg");
-    case 2:
-        return QStringLiteral("alarm_up.svg");
-    default:
-        return QStringLiteral("alarm_normal.svg");
-    }
+    const QVariant name = r.value(QStringLiteral("device_name"));
+    const QVariant interval = r.value(QStringLiteral("dataup_interval"));
+    return !display::isMissing(name) && !name.toString().isEmpty() && !display::isMissing(interval) &&
+           interval.toLongLong() != 0;
 }
 
 } // namespace
-
-MonitorMetrics MonitorMetrics::forDesktopWidth(int width)
-{
-    switch (width) {
-    case 1280:
-        return {590, 2, 300, 400};
-    case 1366:
-        return {630, 2, 300, 400};
-    case 1400:
-        return {650, 2, 300, 400};
-    case 1600:
-        return {500, 3, 280, 370};
-    case 1920:
-        return {600, 3, 300, 400};
-    case 1024:
-    default:
-        return {468, 2, 280, 370};
-    }
-}
 
 Monitor::Monitor(Main* main, ErrorLog* errlog, QWidget* container)
     : QObject(main),
       m_main(main),
       m_container(container),
       m_log(errlog),
-      m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width()))
+      m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width())),
+      m_problems(errlog)
 {
     m_buildTimer = new QTimer(this);
     m_buildTimer->setSingleShot(true);
@@ -106,24 +55,19 @@ Monitor::Monitor(Main* main, ErrorLog* errlog, QWidget* container)
     connect(m_buildTimer, &QTimer::timeout, this, &Monitor::buildSome);
 }
 
-Monitor::~Monitor()
-{
-    qDeleteAll(m_cards);
-}
+// The cards are children of the scroll content and go with it.
+Monitor::~Monitor() = default;
 
-const Monitor::Card* Monitor::card(const QString& productId) const
+MonitorCard* Monitor::card(const QString& productId) const
 {
-    Card* c = m_cards.value(productId, nullptr);
-    // Building changes nothing a caller could see except that the labels exist.
-    if (c && !c->built)
-        const_cast<Monitor*>(this)->build(*c);
-    return c;
+    auto it = m_cards.constFind(productId);
+    return it == m_cards.constEnd() ? nullptr : it->card.data();
 }
 
 bool Monitor::isBuilt(const QString& productId) const
 {
-    const Card* c = m_cards.value(productId, nullptr);
-    return c && c->built;
+    const MonitorCard* c = card(productId);
+    return c && c->isBuilt();
 }
 
 QStringList Monitor::cardIds() const
@@ -131,59 +75,22 @@ QStringList Monitor::cardIds() const
     return m_cards.keys();
 }
 
-QPixmap Monitor::image(const QString& file, int size)
-{
-    const QString key = file + QLatin1Char('@') + QString::number(size);
-    auto it = m_images.constFind(key);
-    if (it != m_images.constEnd())
-        return *it;
-    const QString path = m_main->base_dir() + QStringLiteral("/static/image/") + file;
-    QPixmap pixmap;
-    if (file.endsWith(QStringLiteral(".svg"))) {
-        QSvgRenderer renderer(path);
-        if (renderer.isValid()) {
-            const int side = size > 0 ? size : 20;
-            pixmap = QPixmap(side, side);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            renderer.render(&painter);
-        }
-    } else {
-        pixmap.load(path);
-    }
-    m_images.insert(key, pixmap);
-    return pixmap;
-}
-
-void Monitor::setImage(QLabel* label, QString& current, const QString& file, int size)
-{
-    if (current == file)
-        return;
-    label->setPixmap(image(file, size));
-    if (size <= 0)
-        label->adjustSize();
-    current = file;
-}
-
 void Monitor::prepareFace()
 {
     auto face = std::make_shared<MonitorCardFace>();
+    face->metrics = m_metrics;
+    face->pictures = m_main->pictures();
     for (int i = 0; i < 5; ++i) {
         face->captions[i] = QString::fromUtf8(kCaptions[i]);
         face->captionY[i] = kCaptionY[i];
     }
-    face->captionX = m_metrics.captionX;
     face->captionWidth = m_metrics.valueX - m_metrics.captionX - 4;
     face->arrowX = m_metrics.valueX + 60;
     for (int i = 0; i < 3; ++i)
         face->arrowY[i] = kArrowY[i];
-    // Scaled once, smoothly, as a scaled-contents label would on every card.
-    const QPixmap signal = image(QStringLiteral("signal.png"));
-    if (!signal.isNull())
-        face->signalIcon =
-            QPixmap::fromImage(signal.toImage().scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    face->signalIcon = face->pictures->pixmap(QStringLiteral("signal.png"), QSize(16, 16));
+    face->historyIcon = face->pictures->pixmap(QStringLiteral("history_on.png"));
     m_face = std::move(face);
-    m_historyIcon = QIcon(image(QStringLiteral("history_on.png")));
 }
 
 void Monitor::initUI()
@@ -200,6 +107,7 @@ void Monitor::initUI()
         m_content = new QWidget;
         m_grid = new QGridLayout(m_content);
         m_grid->setContentsMargins(20, 5, 0, 60);
+        m_grid->setVerticalSpacing(MonitorMetrics::kRowSpacing);
         m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_scroll->setWidget(m_content);
         box->addWidget(m_scroll);
@@ -214,9 +122,8 @@ void Monitor::initUI()
         if (!rows)
             throw VarnelError(QStringLiteral("monitor device list query failed"));
         // The rows a screen of this desktop can show are built at once, so
-        // the first picture is complete; the rest follow when idle.
-        m_rowPitch = 265 + std::max(0, m_grid->verticalSpacing());
-        const int eagerRows = m_main->desktop_height() / m_rowPitch + 2;
+        // the first picture is complete; the next screen follows when idle.
+        const int eagerRows = m_main->desktop_height() / MonitorMetrics::kRowPitch + 2;
         m_order.clear();
         for (int j = 0; j < rows->size(); ++j) {
             const Record& record = rows->at(j);
@@ -224,12 +131,12 @@ void Monitor::initUI()
             if (m_cards.contains(pid))
                 continue;
             try {
-                Card* c = addCard(pid);
+                Slot& s = addCard(pid);
                 m_order.append(pid);
-                place(*c, j);
-                if (c->row < eagerRows)
-                    build(*c);
-                body_block_data(*c, record);
+                place(s, j);
+                show(s, record);
+                if (s.row < eagerRows)
+                    s.card->build();
             } catch (const std::exception& e) {
                 VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
             }
@@ -241,351 +148,129 @@ void Monitor::initUI()
     }
 }
 
-Monitor::Card* Monitor::addCard(const QString& productId)
+Monitor::Slot& Monitor::addCard(const QString& productId)
 {
-    auto* c = new Card;
-    c->id = productId;
-    auto* w = new MonitorCard(m_face, m_content);
-    c->widget = w;
-    w->setObjectName(QStringLiteral("body_list_block"));
-    w->setFixedSize(m_metrics.cardWidth, 265);
-    m_cards.insert(productId, c);
+    auto* w = new MonitorCard(m_face, productId, m_content);
+    Slot& s = m_cards[productId];
+    s.card = w;
     connect(w, &MonitorCard::wanted, this, [this, productId] {
-        if (Card* card = m_cards.value(productId, nullptr))
-            build(*card);
+        if (MonitorCard* c = card(productId))
+            c->build();
     }, Qt::QueuedConnection);
-    return c;
+    connect(w, &MonitorCard::historyRequested, this,
+            [this](const QString& pid) { open_page(QStringLiteral("history"), pid); });
+    return s;
 }
 
-void Monitor::build(Card& card)
+void Monitor::show(Slot& s, const Record& record)
 {
-    if (card.built)
+    const qint64 now = m_main->clock()->nowSeconds();
+    if (record == s.record && !s.record.isEmpty()) {
+        // Between two reports only the age of the others changes.
+        display::CardView view = s.card->view();
+        display::judgeCard(view, s.record, now);
+        if (view != s.card->view())
+            s.card->setView(view);
         return;
-    // Looks come from the window's style sheet by object name: a style sheet
-    // of its own on every label would make Qt parse and match it per widget.
-    const int cw = m_metrics.cardWidth;
-    MonitorCard* w = card.widget;
-    Card* c = &card;
-
-    c->medium = new QLabel(w);
-    c->medium->setObjectName(QStringLiteral("card_medium"));
-    c->medium->setAlignment(Qt::AlignCenter);
-    c->medium->setFixedSize(50, 20);
-    c->medium->move(20, 70);
-
-    c->time = new QLabel(w);
-    c->time->setObjectName(QStringLiteral("card_time"));
-    c->time->move(200, 240);
-
-    c->signal = new QPushButton(w);
-    c->signal->setObjectName(QStringLiteral("card_signal"));
-    c->signal->setFlat(true);
-    c->signal->move(30, 233);
-
-    c->name = new QPushButton(w);
-    c->name->setObjectName(QStringLiteral("card_name"));
-    c->name->move(cw / 2 - 250, 5);
-
-    c->productId = new QLabel(w);
-    c->productId->setObjectName(QStringLiteral("card_id"));
-    c->productId->move(70, 240);
-
-    c->tank = new QLabel(w);
-    c->tank->setGeometry(70, 30, 200, 200);
-
-    // No bar until the vessel kind is known: a card whose first update
-    // stops early must not show a stray block in its corner.
-    c->barBack = new QLabel(w);
-    c->barBack->setObjectName(QStringLiteral("level_back"));
-    c->barBack->setGeometry(0, 0, 0, 0);
-    c->barFill = new QLabel(w);
-    c->barFill->setGeometry(0, 0, 0, 0);
-
-    for (int i = 0; i < 5; ++i) {
-        c->values[i] = new QLabel(w);
-        c->values[i]->setObjectName(QStringLiteral("data_val"));
-        c->values[i]->setFixedSize(80, 20);
-        c->values[i]->move(m_metrics.valueX, kCaptionY[i]);
     }
-
-    c->history = new QPushButton(w);
-    c->history->setIcon(m_historyIcon);
-    c->history->setCursor(Qt::PointingHandCursor);
-    c->history->setObjectName(QStringLiteral("history_btn"));
-    c->history->move(cw - 50, 230);
-    const QString pid = c->id;
-    connect(c->history, &QPushButton::clicked, this, [this, pid] { open_page(QStringLiteral("history"), pid); });
-
-    c->built = true;
-    apply(*c, c->pending);
-    c->pending = View();
-    // Children of a card already on screen are not shown with it.
-    if (w->isVisible()) {
-        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            child->show();
-    }
-    w->setBuilt(true);
+    s.record = record;
+    s.card->setView(display::describeCard(record, now, &m_problems));
 }
 
-void Monitor::View::merge(const View& newer)
+void Monitor::judgeOffline()
 {
-    for (int part = 0; part < PartCount; ++part) {
-        if (!newer.has[part])
+    const qint64 now = m_main->clock()->nowSeconds();
+    for (Slot& s : m_cards) {
+        if (!s.card)
             continue;
-        has[part] = true;
-        switch (part) {
-        case Colours:
-            lamp = newer.lamp;
-            fill = newer.fill;
-            std::copy(std::begin(newer.colours), std::end(newer.colours), std::begin(colours));
-            break;
-        case Medium:
-            medium = newer.medium;
-            break;
-        case Time:
-            time = newer.time;
-            break;
-        case Signal:
-            signal = newer.signal;
-            break;
-        case Name:
-            name = newer.name;
-            break;
-        case Id:
-            productId = newer.productId;
-            break;
-        case Level:
-            values[0] = newer.values[0];
-            break;
-        case Tank:
-            tankImage = newer.tankImage;
-            back = newer.back;
-            bar = newer.bar;
-            break;
-        case Arrows:
-            std::copy(std::begin(newer.arrows), std::end(newer.arrows), std::begin(arrows));
-            break;
-        case Height:
-        case Pressure:
-        case Temperature:
-        case Weight:
-            values[part - Height + 1] = newer.values[part - Height + 1];
-            break;
-        default:
-            break;
-        }
+        display::CardView view = s.card->view();
+        display::judgeCard(view, s.record, now);
+        if (view != s.card->view())
+            s.card->setView(view);
     }
 }
 
-void Monitor::body_block_data(Card& c, const Record& r)
+void Monitor::place(Slot& s, int index)
 {
-    View view;
-    try {
-        describe(r, view);
-    } catch (...) {
-        // What was worked out before the bad reading is still shown.
-        present(c, view);
-        throw;
-    }
-    present(c, view);
-}
-
-void Monitor::present(Card& c, const View& view)
-{
-    if (c.built)
-        apply(c, view);
-    else
-        c.pending.merge(view);
-}
-
-void Monitor::describe(const Record& r, View& v) const
-{
-    const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
-    const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
-    const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
-
-    // 1. Lamp and colours. An offline instrument shows no red at all.
-    v.fill = kFillGreen;
-    for (QString& colour : v.colours)
-        colour = kBlack;
-    const bool levelBad = !display::isLevelOrPressureNormal(levelStatus);
-    const bool pressureBad = !display::isLevelOrPressureNormal(pressureStatus);
-    const bool temperatureBad = !display::isTemperatureNormal(temperatureStatus);
-    if (display::isOffline(r, m_main->clock()->nowSeconds())) {
-        v.lamp = QStringLiteral("status_out.png");
-        v.fill = kFillGrey;
-    } else if (levelBad || pressureBad || temperatureBad) {
-        v.lamp = QStringLiteral("status_alarm.png");
-        if (levelBad) {
-            v.fill = kFillRed;
-            v.colours[Level] = kRed;
-        }
-        if (pressureBad)
-            v.colours[Pressure] = kRed;
-        if (temperatureBad)
-            v.colours[Temperature] = kRed;
-    } else {
-        v.lamp = QStringLiteral("status_normal.png");
-    }
-    v.has[View::Colours] = true;
-
-    // 2..6. Medium (an unknown code stops the update here), time, signal, name, id.
-    v.medium = display::mediumShortName(r.value(QStringLiteral("media")));
-    v.has[View::Medium] = true;
-    v.time = display::localTimeText(r.value(QStringLiteral("update_time")));
-    v.has[View::Time] = true;
-    v.signal = r.value(QStringLiteral("signal")).toString();
-    v.has[View::Signal] = true;
-    v.name = textOr(r, "device_name", QStringLiteral("-")) + QLatin1Char('(') +
-             textOr(r, "product_version", QStringLiteral("-")) + QLatin1Char(')');
-    v.has[View::Name] = true;
-    v.productId = QStringLiteral("ID: ") + r.value(QStringLiteral("product_id")).toString();
-    v.has[View::Id] = true;
-
-    // 7. Level and the bar's height.
-    const QString level = m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus);
-    v.values[Level] = level;
-    v.has[View::Level] = true;
-    double p = level == QStringLiteral("-") ? 0.0 : level.toDouble();
-    // The bar stays inside the tank's window whatever the reading.
-    p = std::clamp(p, 0.0, 100.0);
-
-    // 8. Tank picture and bar geometry by vessel kind.
-    const QVariant vessel = r.value(QStringLiteral("vessel_type"));
-    const bool upright = !display::isMissing(vessel) && vessel.toInt() == 0;
-    if (upright) {
-        v.tankImage = QStringLiteral("chuguan_blue.png");
-        v.back = QRect(149, 60, 44, 120);
-        const double h = p * 1.2;
-        v.bar = QRect(149, int(180 - h), 44, int(h));
-    } else {
-        v.tankImage = QStringLiteral("woguan_blue.png");
-        v.back = QRect(120, 100, 100, 55);
-        const double h = p * 0.55;
-        v.bar = QRect(120, int(155 - h), 100, int(h));
-    }
-    v.has[View::Tank] = true;
-
-    // 9. Arrows.
-    v.arrows[LevelArrow] = arrowFile(levelStatus);
-    v.arrows[PressureArrow] = arrowFile(pressureStatus);
-    v.arrows[TemperatureArrow] = arrowFile(temperatureStatus);
-    v.has[View::Arrows] = true;
-
-    // 10. The other readings.
-    v.values[Height] = m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus);
-    v.has[View::Height] = true;
-    v.values[Pressure] = m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus);
-    v.has[View::Pressure] = true;
-    v.values[Temperature] = m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus);
-    v.has[View::Temperature] = true;
-    v.values[Weight] = m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus);
-    v.has[View::Weight] = true;
-}
-
-void Monitor::apply(Card& c, const View& v)
-{
-    if (v.has[View::Colours]) {
-        if (c.lampImage != v.lamp) {
-            c.widget->setLamp(image(v.lamp));
-            c.lampImage = v.lamp;
-        }
-        setStyleIfChanged(c.barFill, v.fill);
-        for (int i = 0; i < 5; ++i)
-            setStyleIfChanged(c.values[i], v.colours[i]);
-    }
-    if (v.has[View::Medium])
-        c.medium->setText(v.medium);
-    if (v.has[View::Time])
-        setTextFitted(c.time, v.time);
-    if (v.has[View::Signal] && c.signal->text() != v.signal) {
-        c.signal->setText(v.signal);
-        c.signal->adjustSize();
-    }
-    if (v.has[View::Name] && c.name->text() != v.name) {
-        c.name->setText(v.name);
-        c.name->adjustSize();
-    }
-    if (v.has[View::Id])
-        setTextFitted(c.productId, v.productId);
-    if (v.has[View::Level])
-        c.values[Level]->setText(v.values[Level]);
-    if (v.has[View::Tank]) {
-        setImage(c.tank, c.tankImage, v.tankImage, 200);
-        c.barBack->setGeometry(v.back);
-        c.barFill->setGeometry(v.bar);
-    }
-    if (v.has[View::Arrows]) {
-        for (int i = 0; i < 3; ++i) {
-            if (c.arrowImage[i] != v.arrows[i]) {
-                c.widget->setArrow(i, image(v.arrows[i], MonitorCard::kArrowSide));
-                c.arrowImage[i] = v.arrows[i];
-            }
-        }
-    }
-    for (int part = View::Height; part <= View::Weight; ++part) {
-        if (v.has[part])
-            c.values[part - View::Height + 1]->setText(v.values[part - View::Height + 1]);
-    }
-}
-
-void Monitor::place(Card& c, int index)
-{
-    const int row = index / m_metrics.perRow;
-    const int column = (index % m_metrics.perRow) * 6;
-    if (c.row == row && c.column == column)
+    const int row = m_metrics.rowOf(index);
+    const int column = m_metrics.columnOf(index);
+    if (s.row == row && s.column == column)
         return;
-    if (c.row >= 0)
-        m_grid->removeWidget(c.widget);
-    m_grid->addWidget(c.widget, row, column, 1, 6);
-    c.row = row;
-    c.column = column;
+    if (s.row >= 0)
+        m_grid->removeWidget(s.card);
+    m_grid->addWidget(s.card, row, column, 1, 6);
+    s.row = row;
+    s.column = column;
 }
 
 void Monitor::resizeContent()
 {
-    const int per = m_metrics.perRow;
-    const int rows = (m_cards.size() + per - 1) / per;
-    m_content->resize(m_metrics.cardWidth * per + per * 13, 272 * rows + 60);
+    m_content->resize(m_metrics.contentSize(m_cards.size()));
+}
+
+bool Monitor::visibleRows(int* first, int* last) const
+{
+    if (!m_content || !m_viewport)
+        return false;
+    // The grid's top margin, then one row per pitch.
+    const int top = -m_content->y() - 5;
+    *first = std::max(0, top / MonitorMetrics::kRowPitch);
+    *last = (top + m_viewport->height()) / MonitorMetrics::kRowPitch;
+    return true;
 }
 
 void Monitor::buildVisible()
 {
     // Nothing needs building for a picture while the page is not on screen.
-    if (!m_content || !m_viewport || !m_content->isVisible())
+    if (!m_content || !m_content->isVisible())
         return;
-    // Rows from the grid's own pitch, one spare row each side, so this does
-    // not wait for the layout to place the cards.
-    const int pitch = m_rowPitch;
-    const int top = -m_content->y() - 5;
-    const int first = top / pitch - 1;
-    const int last = (top + m_viewport->height()) / pitch + 1;
-    for (Card* c : qAsConst(m_cards)) {
-        if (!c->built && c->row >= first && c->row <= last)
-            build(*c);
+    int first = 0, last = 0;
+    if (!visibleRows(&first, &last))
+        return;
+    const int screen = last - first + 1;
+    const int keepFrom = first - kReleaseScreens * screen, keepTo = last + kReleaseScreens * screen;
+    for (Slot& s : m_cards) {
+        if (!s.card)
+            continue;
+        // One spare row each side, so a scroll by a row shows no blank card.
+        if (s.row >= first - 1 && s.row <= last + 1)
+            s.card->build();
+        else if (s.row < keepFrom || s.row > keepTo)
+            s.card->release();
     }
+    scheduleBuild();
 }
 
 void Monitor::buildSome()
 {
+    int first = 0, last = 0;
+    if (!visibleRows(&first, &last))
+        return;
+    const int screen = last - first + 1;
+    const int from = first - kNearScreens * screen, to = last + kNearScreens * screen;
     // A few cards per turn of the event loop keep the window responsive.
     int budget = 8;
     for (const QString& pid : qAsConst(m_order)) {
-        Card* c = m_cards.value(pid, nullptr);
-        if (!c || c->built)
+        auto it = m_cards.find(pid);
+        if (it == m_cards.end() || !it->card || it->card->isBuilt() || it->row < from || it->row > to)
             continue;
         if (budget-- == 0) {
             m_buildTimer->start();
             return;
         }
-        build(*c);
+        it->card->build();
     }
 }
 
 void Monitor::scheduleBuild()
 {
-    for (const Card* c : qAsConst(m_cards)) {
-        if (!c->built) {
+    int first = 0, last = 0;
+    if (!visibleRows(&first, &last))
+        return;
+    const int screen = last - first + 1;
+    const int from = first - kNearScreens * screen, to = last + kNearScreens * screen;
+    for (const Slot& s : qAsConst(m_cards)) {
+        if (s.card && !s.card->isBuilt() && s.row >= from && s.row <= to) {
             m_buildTimer->start();
             return;
         }
@@ -615,16 +300,16 @@ void Monitor::update_data()
         for (const Record& r : *rows)
             present.insert(r.value(QStringLiteral("product_id")).toString());
         for (auto it = m_cards.begin(); it != m_cards.end();) {
-            if (present.contains(it.key())) {
+            if (present.contains(it.key()) && it->card) {
                 ++it;
                 continue;
             }
-            Card* c = it.value();
-            m_grid->removeWidget(c->widget);
-            c->widget->hide();
-            // Deferred: the card's own history button may be on the call stack.
-            c->widget->deleteLater();
-            delete c;
+            if (MonitorCard* c = it->card) {
+                m_grid->removeWidget(c);
+                c->hide();
+                // Deferred: the card's own history button may be on the call stack.
+                c->deleteLater();
+            }
             it = m_cards.erase(it);
         }
 
@@ -633,22 +318,21 @@ void Monitor::update_data()
             const Record& r = rows->at(k);
             const QString pid = r.value(QStringLiteral("product_id")).toString();
             try {
-                if (Card* c = m_cards.value(pid, nullptr)) {
+                auto it = m_cards.find(pid);
+                if (it == m_cards.end()) {
+                    if (!qualifies(r))
+                        continue;
+                    Slot& s = addCard(pid);
                     m_order.append(pid);
-                    // Placed first, so a card whose update fails still keeps its own cell.
-                    place(*c, k);
-                    body_block_data(*c, r);
+                    place(s, k);
+                    s.card->show();
+                    show(s, r);
                     continue;
                 }
-                const QVariant interval = r.value(QStringLiteral("dataup_interval"));
-                if (textOr(r, "device_name", QString()).isEmpty() || display::isMissing(interval) ||
-                    interval.toLongLong() == 0)
-                    continue;
-                Card* c = addCard(pid);
                 m_order.append(pid);
-                place(*c, k);
-                c->widget->show();
-                body_block_data(*c, r);
+                // Placed first, so a card whose update fails still keeps its own cell.
+                place(*it, k);
+                show(*it, r);
             } catch (const std::exception& e) {
                 VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
             }

@@ -2,14 +2,18 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/Clock.h"
 #include "common/VarnelError.h"
+#include "display/CardView.h"
 #include "display/DisplayFormat.h"
 #include "gui/Main.h"
 #include "log/ErrorLog.h"
@@ -27,17 +31,18 @@ const QStringList kHeaders = {
 
 const QColor kAlarmText(255, 0, 0);
 const QColor kOfflineBack(214, 214, 214);
+const QString kDash = QStringLiteral("-");
 
 QString textOrDash(const QVariant& v)
 {
     if (display::isMissing(v) || v.toString().isEmpty())
-        return QStringLiteral("-");
+        return kDash;
     return v.toString();
 }
 
 } // namespace
 
-TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog)
+TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog), m_problems(errlog)
 {
     m_runBox = [](QMessageBox& box) { box.exec(); };
 }
@@ -51,19 +56,126 @@ void TankList::initUI()
         m_table->setHorizontalHeaderLabels(kHeaders);
         QHeaderView* header = m_table->horizontalHeader();
         header->setSectionResizeMode(QHeaderView::Stretch);
-        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(9, QHeaderView::ResizeToContents);
+        // Sized by fitColumns() after each refill and when the table's width changes.
+        header->setSectionResizeMode(kNameColumn, QHeaderView::Fixed);
+        header->setSectionResizeMode(kTimeColumn, QHeaderView::Fixed);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
+        m_table->setTextElideMode(Qt::ElideRight);
         m_table->verticalHeader()->setVisible(false);
         header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
+        m_viewport = m_table->viewport();
+        m_viewport->installEventFilter(this);
         update_table();
         auto* box = new QVBoxLayout(m_main->tank_list());
         box->addWidget(m_table);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
+}
+
+QTableWidgetItem* TankList::cell(int row, int column, const QString& text, bool red)
+{
+    // Items are kept across refills: an unchanged cell costs nothing.
+    QTableWidgetItem* item = m_table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        if (red)
+            item->setForeground(QBrush(kAlarmText));
+        m_table->setItem(row, column, item);
+        return item;
+    }
+    if (item->text() != text)
+        item->setText(text);
+    const bool isRed = item->data(Qt::ForegroundRole).isValid();
+    if (red && !isRed)
+        item->setForeground(QBrush(kAlarmText));
+    else if (!red && isRed)
+        item->setData(Qt::ForegroundRole, QVariant());
+    return item;
+}
+
+void TankList::markOffline(int row, bool offline)
+{
+    QTableWidgetItem* item = m_table->item(row, kTimeColumn);
+    if (!item)
+        return;
+    const bool grey = item->data(Qt::BackgroundRole).isValid();
+    if (offline && !grey)
+        item->setBackground(QBrush(kOfflineBack));
+    else if (!offline && grey)
+        item->setData(Qt::BackgroundRole, QVariant());
+}
+
+void TankList::fillRow(int i, const Record& r, qint64 now)
+{
+    const QString pid = r.value(QStringLiteral("product_id")).toString();
+    const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
+    const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
+    const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
+
+    // A stored value that cannot be shown costs its own cell ("-", logged
+    // once), never the cells or rows after it.
+    const auto guarded = [&](const char* what, auto&& fn) -> QString {
+        try {
+            return fn();
+        } catch (const std::exception& e) {
+            VARNEL_ERRLOG_ONCE(m_problems,
+                               QStringLiteral("tank list|%1|%2|%3").arg(pid, QLatin1String(what),
+                                                                       QString::fromUtf8(e.what())),
+                               QStringLiteral("tank list row %1, %2: %3")
+                                   .arg(pid, QLatin1String(what), QString::fromUtf8(e.what())));
+            return kDash;
+        }
+    };
+
+    const QString name = textOrDash(r.value(QStringLiteral("device_name")));
+    const QString texts[10] = {
+        name,
+        pid,
+        m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
+        m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
+        m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus),
+        m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus),
+        m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
+        guarded("medium", [&] { return display::mediumShortName(r.value(QStringLiteral("media"))); }),
+        guarded("nominal volume",
+                [&] {
+                    const QVariant volume = r.value(QStringLiteral("nominal_volume"));
+                    return (display::isMissing(volume) || volume.toString().isEmpty() || volume.toDouble() == 0)
+                               ? kDash
+                               : volume.toString();
+                }),
+        display::localTimeText(r.value(QStringLiteral("update_time"))),
+    };
+    const bool red[10] = {
+        false, false, !display::isLevelOrPressureNormal(levelStatus), false,
+        !display::isLevelOrPressureNormal(pressureStatus),
+        !display::isTemperatureNormal(temperatureStatus),
+        false, false, false, false,
+    };
+    for (int col = 0; col < 10; ++col) {
+        QTableWidgetItem* item = cell(i, col, texts[col], red[col]);
+        if (col == kNameColumn && item->toolTip() != name)
+            item->setToolTip(name);
+    }
+    m_shown[i] = r;
+    markOffline(i, display::isOffline(r, now));
+
+    // The row's button now carries this row's id; buttons are kept
+    // across refills so none lingers on screen awaiting deletion.
+    auto* button = qobject_cast<QPushButton*>(m_table->cellWidget(i, 10));
+    if (!button) {
+        button = new QPushButton(QStringLiteral("删除"));
+        button->setObjectName(QStringLiteral("delete_btn"));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { deletepid(button->property("product_id").toString()); });
+        m_table->setCellWidget(i, 10, button);
+    }
+    button->setProperty("product_id", pid);
 }
 
 void TankList::update_table()
@@ -76,71 +188,75 @@ void TankList::update_table()
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_main->clock()->nowSeconds();
         m_table->setUpdatesEnabled(false);
-        m_table->setRowCount(rows->size());
         struct Restore {
             QTableWidget* t;
             ~Restore() { t->setUpdatesEnabled(true); }
         } restore{m_table};
+        m_table->setRowCount(rows->size());
+        m_shown.resize(rows->size());
 
+        bool changed = false;
         for (int i = 0; i < rows->size(); ++i) {
             const Record& r = rows->at(i);
-            const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
-            const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
-            const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
-            const QString pid = r.value(QStringLiteral("product_id")).toString();
-
-            // The medium is judged first: an unknown code ends the refill at this row.
-            const QString medium = display::mediumShortName(r.value(QStringLiteral("media")));
-            QVariant volume = r.value(QStringLiteral("nominal_volume"));
-            const QString volumeText =
-                (display::isMissing(volume) || volume.toString().isEmpty() || volume.toDouble() == 0)
-                    ? QStringLiteral("-")
-                    : volume.toString();
-
-            const QString texts[10] = {
-                textOrDash(r.value(QStringLiteral("device_name"))),
-                pid,
-                m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
-                m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
-                m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus),
-                m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus),
-                m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
-                medium,
-                volumeText,
-                display::localTimeText(r.value(QStringLiteral("update_time"))),
-            };
-            const bool red[10] = {
-                false, false, !display::isLevelOrPressureNormal(levelStatus), false,
-                !display::isLevelOrPressureNormal(pressureStatus),
-                !display::isTemperatureNormal(temperatureStatus),
-                false, false, false, false,
-            };
-            for (int col = 0; col < 10; ++col) {
-                auto* item = new QTableWidgetItem(texts[col]);
-                item->setTextAlignment(Qt::AlignCenter);
-                if (red[col])
-                    item->setForeground(QBrush(kAlarmText));
-                m_table->setItem(i, col, item);
+            if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
+                markOffline(i, display::isOffline(r, now));
+                continue;
             }
-            if (display::isOffline(r, now))
-                m_table->item(i, 9)->setBackground(QBrush(kOfflineBack));
-
-            // The row's button now carries this row's id; buttons are kept
-            // across refills so none lingers on screen awaiting deletion.
-            auto* button = qobject_cast<QPushButton*>(m_table->cellWidget(i, 10));
-            if (!button) {
-                button = new QPushButton(QStringLiteral("删除"));
-                button->setObjectName(QStringLiteral("delete_btn"));
-                button->setCursor(Qt::PointingHandCursor);
-                connect(button, &QPushButton::clicked, this,
-                        [this, button] { deletepid(button->property("product_id").toString()); });
-                m_table->setCellWidget(i, 10, button);
+            changed = true;
+            try {
+                fillRow(i, r, now);
+            } catch (const std::exception& e) {
+                VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
             }
-            button->setProperty("product_id", pid);
         }
+        if (changed)
+            fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
+}
+
+void TankList::judgeOffline()
+{
+    if (!m_table)
+        return;
+    const qint64 now = m_main->clock()->nowSeconds();
+    const int rows = std::min(m_table->rowCount(), int(m_shown.size()));
+    for (int i = 0; i < rows; ++i)
+        markOffline(i, display::isOffline(m_shown[i], now));
+}
+
+void TankList::fitColumns()
+{
+    if (!m_table || m_fitting)
+        return;
+    m_fitting = true;
+    QHeaderView* header = m_table->horizontalHeader();
+    // What a stretched column needs so its header text is never cut.
+    int headerRoom = 0;
+    for (int c = 0; c < m_table->columnCount(); ++c) {
+        if (c != kNameColumn && c != kTimeColumn)
+            headerRoom = std::max(headerRoom, header->sectionSizeHint(c));
+    }
+    header->setMinimumSectionSize(headerRoom);
+    const int stretched = m_table->columnCount() - 2;
+
+    const QAbstractItemView* view = m_table;
+    const int timeWidth = std::max(header->sectionSizeHint(kTimeColumn), view->sizeHintForColumn(kTimeColumn));
+    const int nameWanted = std::max(header->sectionSizeHint(kNameColumn), view->sizeHintForColumn(kNameColumn));
+    const int available = m_table->viewport()->width();
+    const int nameCap = std::max(header->sectionSizeHint(kNameColumn), available - timeWidth - stretched * headerRoom);
+    header->resizeSection(kTimeColumn, timeWidth);
+    header->resizeSection(kNameColumn, std::min(nameWanted, nameCap));
+    m_fitting = false;
+}
+
+bool TankList::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only a plain pointer comparison before the event type is known.
+    if (event->type() == QEvent::Resize && m_viewport && watched == m_viewport.data())
+        fitColumns();
+    return QObject::eventFilter(watched, event);
 }
 
 void TankList::deletepid(const QString& productId)

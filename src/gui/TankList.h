@@ -2,12 +2,24 @@
 // The tank list page: one table row per instrument with its latest readings,
 // readings in alarm in red, the time of instruments that stopped reporting on
 // grey, and a per-row button that deletes the instrument's live row.
+//
+// A refill sets the cells with the header's sizing held still and sizes the
+// name and time columns once at the end: sized to their contents per cell,
+// each cell would lay out the whole column again. The name column takes what
+// it needs up to what leaves every stretched column room for its header;
+// longer names end in "…" and show in full as a tool tip.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVector>
 #include <functional>
+
+#include "common/Record.h"
+#include "display/OnceLog.h"
 
 class QMessageBox;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace varnel {
 
@@ -23,6 +35,9 @@ public:
     void update_table();
     // Handler of a row's "删除" button; the id is the one the button carries.
     void deletepid(const QString& productId);
+    // The time cells' offline mark judged again with the current time, from
+    // what the last refill read. Reads and writes no database.
+    void judgeOffline();
 
     QTableWidget* table() const { return m_table; }
 
@@ -30,11 +45,31 @@ public:
     using BoxRunner = std::function<void(QMessageBox&)>;
     void setMessageBoxRunner(BoxRunner runner) { m_runBox = std::move(runner); }
 
+    static constexpr int kNameColumn = 0;
+    static constexpr int kTimeColumn = 9;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fillRow(int row, const Record& r, qint64 now);
+    QTableWidgetItem* cell(int row, int column, const QString& text, bool red);
+    void markOffline(int row, bool offline);
+    // Widths of the name and time columns from the cells now in the table.
+    void fitColumns();
+
     Main* m_main;
     ErrorLog* m_log;
+    display::OnceLog m_problems;
     QTableWidget* m_table = nullptr;
+    // Guarded: events reach the filter while the table is being destroyed.
+    QPointer<QWidget> m_viewport;
     BoxRunner m_runBox;
+    // Per row, the record the row shows: an unchanged record costs no
+    // formatting (between two reports only one row changes), and the
+    // offline timer judges from it.
+    QVector<Record> m_shown;
+    bool m_fitting = false;
 };
 
 } // namespace varnel

@@ -1,6 +1,9 @@
 // The alarm popup: the open-popup list, the alarm-off command and acknowledgement.
 #include <QtTest>
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -59,6 +62,11 @@ private slots:
     void popupWhoseIdVanishedStillCloses();
     void escapeAnswersAsClose_data();
     void escapeAnswersAsClose();
+    void clicksRightAfterShowingAreIgnored();
+    void unwritableSettingsFileStillCloses_data();
+    void unwritableSettingsFileStillCloses();
+    void longNameWrapsAndEndsInAnEllipsis();
+    void iconIsShownWhole();
 };
 
 void AlarmDialogTest::lastAnsweredPopupSwitchesAlarmOff_data()
@@ -173,6 +181,104 @@ void AlarmDialogTest::escapeAnswersAsClose()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(f.openAlarmList(), QString());
     QVERIFY(isAlarmOff(f.que.tryTake()));
+}
+
+void AlarmDialogTest::clicksRightAfterShowingAreIgnored()
+{
+    // A popup that opens under the cursor must not take the click meant for
+    // the one below it.
+    GuiFixture f;
+    Alarm dialog(alarmRecord("20001", {"pressure"}), f.settings.get(), &f.que, f.log.get());
+    QCOMPARE(Alarm::kClickGuardMs, 400);
+    dialog.setClickGuardMs(60000);  // "right after" on any machine
+    dialog.show();
+    QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.ignoreButton(), Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(f.openAlarmList(), QStringLiteral("20001"));
+    QVERIFY(f.que.empty());
+    // A key is no stray click: Escape answers it at once.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(isAlarmOff(f.que.tryTake()));
+
+    // Once the guard has passed, a click answers.
+    Alarm later(alarmRecord("20002", {"pressure"}), f.settings.get(), &f.que, f.log.get());
+    later.setClickGuardMs(0);
+    later.show();
+    QTest::mouseClick(later.closeButton(), Qt::LeftButton);
+    QVERIFY(!later.isVisible());
+    QVERIFY(isAlarmOff(f.que.tryTake()));
+}
+
+void AlarmDialogTest::unwritableSettingsFileStillCloses_data()
+{
+    QTest::addColumn<Answer>("how");
+    QTest::newRow("关闭") << Answer::CloseButton;
+    QTest::newRow("忽略") << Answer::IgnoreButton;
+    QTest::newRow("Escape") << Answer::Escape;
+}
+
+void AlarmDialogTest::unwritableSettingsFileStillCloses()
+{
+    QFETCH(Answer, how);
+    GuiFixture f;
+    f.addInstrument(GuiFixture::normalInstrument("20001", 1700000000));
+    Alarm dialog(alarmRecord("20001", {"pressure"}), f.settings.get(), &f.que, f.log.get());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    // The settings folder becomes a plain file: nothing can be written there,
+    // whoever runs the test (a full disk or a read-only folder alike).
+    const QString conf = f.dir.file("/conf");
+    QVERIFY(QDir(conf).removeRecursively());
+    QFile blocker(conf);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    answer(dialog, how);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(f.openAlarmList(), QString());
+    // Another press of a stale button, or Escape, adds nothing.
+    dialog.closeButton()->click();
+    dialog.reject();
+    QCOMPARE(f.que.size(), size_t(1));
+    QVERIFY(isAlarmOff(f.que.tryTake()));
+    QCOMPARE(f.errorLines().filter("could not be written").size(), 1);
+    QCOMPARE(f.column("20001", "pressure_confirm").toInt(), how == Answer::IgnoreButton ? 2 : 1);
+}
+
+void AlarmDialogTest::longNameWrapsAndEndsInAnEllipsis()
+{
+    GuiFixture f;
+    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
+    Record record = alarmRecord("20001", {});
+    record["device_name"] = name;
+    Alarm dialog(record, f.settings.get(), &f.que, f.log.get());
+    dialog.show();
+    const QStringList lines = dialog.nameText().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(QStringLiteral("设备名称  南区液化天然气")));
+    QVERIFY(lines[1].endsWith(QChar(0x2026)));
+    QVERIFY(name.startsWith(lines[0].mid(6) + lines[1].chopped(1)));
+    QCOMPARE(dialog.nameToolTip(), name);
+    QCOMPARE(dialog.size(), QSize(300, 200));
+
+    Alarm shortName(alarmRecord("20002", {}), f.settings.get(), &f.que, f.log.get());
+    shortName.show();
+    QCOMPARE(shortName.nameText(), QStringLiteral("设备名称  西区罐"));
+}
+
+void AlarmDialogTest::iconIsShownWhole()
+{
+    GuiFixture f;
+    Alarm dialog(alarmRecord("20001", {}), f.settings.get(), &f.que, f.log.get());
+    dialog.show();
+    const QLabel* icon = dialog.iconLabel();
+    QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+    // Its margins (10 left, 20 top) come on top of the picture.
+    QVERIFY(icon->width() >= icon->pixmap()->width() + 10);
+    QVERIFY(icon->height() >= icon->pixmap()->height() + 20);
+    QVERIFY(dialog.rect().contains(icon->geometry()));
 }
 
 QTEST_MAIN(AlarmDialogTest)

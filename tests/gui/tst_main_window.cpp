@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -43,10 +44,12 @@ private slots:
     void alarmForDeletedInstrumentIsLoggedWithoutDialog();
     void otherMessagesAreIgnored();
     void notificationsReachTheShownWindow();
-    void alarmSenderWaitsForTheOperatorsAnswer_data();
-    void alarmSenderWaitsForTheOperatorsAnswer();
+    void alarmSenderGoesOnWhileThePopupStaysOpen_data();
+    void alarmSenderGoesOnWhileThePopupStaysOpen();
     void timedRefreshIsHandledWhileTwoPopupsAreOpen();
     void alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered();
+    void popupsStackBy24PixelsAndWrapBeforeTheScreenEdge();
+    void floodOfAlarmsReleasesEverySenderAndKeepsRefreshing();
 };
 
 void MainWindowTest::missingStyleSheetFailsConstruction()
@@ -235,7 +238,7 @@ void MainWindowTest::notificationsReachTheShownWindow()
     QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
 }
 
-void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer_data()
+void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QList<int>>("confirms");  // percent, pressure, temperature after the answer
@@ -244,11 +247,11 @@ void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer_data()
     QTest::newRow("Escape") << "Escape" << QList<int>{1, 1, 1};
 }
 
-void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer()
+void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen()
 {
     // The way the processing side raises an alarm: 50076 from a thread of its
-    // own, which stays blocked until the operator has answered the real,
-    // modal popup; the answer silences the alarm unit.
+    // own. The thread is released once the real, modal popup is up, so an
+    // open popup holds no thread; the popup's answer silences the alarm unit.
     QFETCH(QString, answer);
     QFETCH(QList<int>, confirms);
     GuiFixture f;
@@ -264,30 +267,26 @@ void MainWindowTest::alarmSenderWaitsForTheOperatorsAnswer()
         delivered = WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 555);
         returned = true;
     });
-
-    QStringList seen;  // popup text, open list and whether the sender was still waiting
-    QTimer operatorHand;
-    connect(&operatorHand, &QTimer::timeout, [&] {
-        auto* popup = qobject_cast<Alarm*>(QApplication::activeModalWidget());
-        if (!popup || !popup->isVisible() || !seen.isEmpty())
-            return;
-        seen << popup->messageText() << f.openAlarmList() << (returned ? "returned" : "waiting");
-        if (answer == "Escape")
-            QTest::keyClick(popup, Qt::Key_Escape);
-        else
-            (answer == "忽略" ? popup->ignoreButton() : popup->closeButton())->click();
-    });
-    operatorHand.start(5);
-    QTRY_VERIFY(returned);
-    sender.join();
+    const auto joinSender = qScopeGuard([&] { sender.join(); });
+    QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
     QVERIFY(delivered);
-    QCOMPARE(seen, (QStringList{"压力高 报警", "20555", "waiting"}));
+    auto* popup = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->messageText(), QStringLiteral("压力高 报警"));
+    QCOMPARE(f.openAlarmList(), QStringLiteral("20555"));
+    QVERIFY(f.que.empty());
+
+    if (answer == "Escape")
+        QTest::keyClick(popup, Qt::Key_Escape);
+    else
+        (answer == "忽略" ? popup->ignoreButton() : popup->closeButton())->click();
     QCOMPARE(f.openAlarmList(), QString());
     QCOMPARE(f.que.size(), size_t(1));
     QCOMPARE(f.que.tryTake()->value("alarm").toInt(), 0);
     QCOMPARE((QList<int>{f.column("20555", "percent_confirm").toInt(), f.column("20555", "pressure_confirm").toInt(),
                          f.column("20555", "temperature_confirm").toInt()}),
              confirms);
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<Alarm*>().isEmpty(), 10000);
 }
 
 namespace {
@@ -387,7 +386,8 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     QVERIFY(!rescued);
     QCOMPARE(w->tank_list_ui()->table()->rowCount(), 3);
     QCOMPARE(visiblePopups(w).size(), 2);
-    QCOMPARE(alarmsReturned.load(), 0);
+    // Neither alarm's thread waits for the operator.
+    QTRY_COMPARE_WITH_TIMEOUT(alarmsReturned.load(), 2, 10000);
     const QStringList open = f.openAlarmList().split(',');
     QCOMPARE(QSet<QString>(open.begin(), open.end()), (QSet<QString>{"20301", "20302"}));
 
@@ -395,7 +395,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     for (int answered = 1; answered <= 2; ++answered) {
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Alarm*>(QApplication::activeModalWidget()), 10000);
         qobject_cast<Alarm*>(QApplication::activeModalWidget())->closeButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(alarmsReturned.load(), answered, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 2 - answered, 10000);
     }
     QVERIFY(!rescued);
     QCOMPARE(f.openAlarmList(), QString());
@@ -407,7 +407,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
 void MainWindowTest::alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered()
 {
     // At the end of the program the window and its open popup are destroyed
-    // without an answer: the notification thread must not wait for ever.
+    // without an answer; the notification thread was long released.
     GuiFixture f;
     QVariantMap row = GuiFixture::normalInstrument("20556", f.clock.nowSeconds());
     row["pressure_status"] = 2;
@@ -425,11 +425,110 @@ void MainWindowTest::alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered()
         sender.join();
     });
     QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 1, 10000);
-    QVERIFY(!returned);
-    f.destroyMain();
     QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
     QVERIFY(delivered);
+    QCOMPARE(visiblePopups(w).size(), 1);
+    f.destroyMain();
     QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
+}
+
+void MainWindowTest::popupsStackBy24PixelsAndWrapBeforeTheScreenEdge()
+{
+    GuiFixture f;
+    const int count = 11;
+    for (int i = 0; i < count; ++i) {
+        QVariantMap row = GuiFixture::normalInstrument(QString::number(20400 + i), f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    Main* w = f.main(QSize(800, 600));
+    w->show();
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    // The first popup opens at the centre of the screen (300 x 200).
+    const QPoint first = origin + QPoint(250, 200);
+    QList<QPoint> positions;
+    for (int i = 0; i < count; ++i) {
+        w->windowMessage(WM_REFRESH_ALARM, 0, 400 + i);
+    }
+    QList<QPoint> expected;
+    const QList<Alarm*> open = w->openPopups();
+    QCOMPARE(open.size(), count);
+    for (Alarm* popup : open)
+        positions << popup->pos();
+    // 200 + 8 x 24 + 200 still fits in 600; the ninth step would not.
+    for (int k = 0; k < count; ++k)
+        expected << first + QPoint(24, 24) * (k <= 8 ? k : k - 9);
+    QCOMPARE(positions, expected);
+    // The oldest two are exactly under the newest two: out of sight, parked.
+    QVERIFY(open[0]->isParked() && !open[0]->isVisible());
+    QVERIFY(open[1]->isParked() && !open[1]->isVisible());
+    QCOMPARE(visiblePopups(w).size(), count - 2);
+
+    // The next one steps on from the last popup still open.
+    auto* top = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    QCOMPARE(top, open.last());
+    QCOMPARE(top->pos(), first + QPoint(24, 24));
+    top->closeButton()->click();
+    // The one it covered is back where it was.
+    QTRY_VERIFY_WITH_TIMEOUT(open[1]->isVisible(), 10000);
+    QCOMPARE(open[1]->pos(), first + QPoint(24, 24));
+    QVERIFY(open[0]->isParked());
+    QVariantMap row = GuiFixture::normalInstrument("20499", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    w->windowMessage(WM_REFRESH_ALARM, 0, 499);
+    QCOMPARE(w->openPopups().last()->pos(), first + QPoint(24, 24));
+    QVERIFY(open[1]->isParked());
+
+    // Answered from the top down, every popup comes to light and closes.
+    for (int answered = 0; answered < count; ++answered) {
+        QTRY_VERIFY_WITH_TIMEOUT(!w->openPopups().isEmpty() && w->openPopups().last()->isVisible(), 10000);
+        w->openPopups().last()->closeButton()->click();
+    }
+    QCOMPARE(w->openPopups().size(), 0);
+    QCOMPARE(f.openAlarmList(), QString());
+    QCOMPARE(f.que.size(), size_t(1));
+}
+
+void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
+{
+    // Every instrument raises an alarm at once, each from a thread of its
+    // own, one instrument twice: one popup per instrument, every sender goes
+    // on, and a refresh still gets through with all of them open.
+    GuiFixture f;
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        QVariantMap row = GuiFixture::normalInstrument(QString::number(20600 + i), f.clock.nowSeconds());
+        row["percent_status"] = 1;
+        f.addInstrument(row);
+    }
+    Main* w = f.main();
+    w->show();
+    std::atomic<int> returned{0};
+    std::vector<std::thread> senders;
+    const auto joinAll = qScopeGuard([&] {
+        QTest::qWaitFor([&] { return returned == count + 2; }, 20000);
+        for (std::thread& t : senders)
+            t.join();
+    });
+    for (int i = 0; i <= count; ++i) {
+        const quint32 lParam = 600 + (i == count ? 0 : i);
+        senders.emplace_back([&returned, lParam] {
+            WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, lParam);
+            ++returned;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(returned.load(), count + 1, 20000);
+    QCOMPARE(w->openPopups().size(), count);
+    QCOMPARE(f.openAlarmList().split(',').size(), count);
+
+    f.addInstrument(GuiFixture::normalInstrument("20700", f.clock.nowSeconds()));
+    senders.emplace_back([&returned] {
+        WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 1, 234);
+        ++returned;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(returned.load(), count + 2, 20000);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), count + 1);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -10,6 +10,7 @@
 #include "GuiFixture.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
+#include "gui/MonitorCard.h"
 
 using namespace varnel;
 using varnel::test::GuiFixture;
@@ -21,12 +22,12 @@ const qint64 kNow = 1700000000;
 // Grid cell (row, column) of a card, as the layout holds it.
 QPoint cell(const Monitor& page, const QString& pid)
 {
-    const Monitor::Card* card = page.card(pid);
+    MonitorCard* card = page.card(pid);
     if (!card)
         return QPoint(-1, -1);
-    auto* grid = qobject_cast<QGridLayout*>(card->widget->parentWidget()->layout());
+    auto* grid = qobject_cast<QGridLayout*>(card->parentWidget()->layout());
     int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(grid->indexOf(card->widget), &row, &column, &rowSpan, &columnSpan);
+    grid->getItemPosition(grid->indexOf(card), &row, &column, &rowSpan, &columnSpan);
     return QPoint(row, column);
 }
 
@@ -51,26 +52,26 @@ void addMany(GuiFixture& f, const QVariantMap& changes = {})
     }
 }
 
-// Everything a card shows except its product id.
-QStringList face(const Monitor::Card& c)
+// What the card's widgets show, the card built first if it was waiting.
+MonitorCard::Shown shownOf(const Monitor& page, const QString& productId)
 {
-    QStringList out{c.lampImage, c.barFill->styleSheet(), c.medium->text(), c.time->text(), c.signal->text(),
-                    c.name->text(), c.tankImage};
-    for (QLabel* value : c.values)
-        out << value->text() + " " + value->styleSheet();
-    for (const QString& arrow : c.arrowImage)
-        out << arrow;
-    const QRect bar = c.barFill->geometry();
-    out << QStringLiteral("bar %1,%2 %3x%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height());
-    return out;
+    MonitorCard* card = page.card(productId);
+    if (!card)
+        return {};
+    card->build();
+    return card->shown();
 }
 
-bool allBuilt(const Monitor& page)
+// Everything a card shows except its product id.
+QStringList face(const MonitorCard::Shown& c)
 {
-    for (const QString& id : page.cardIds())
-        if (!page.isBuilt(id))
-            return false;
-    return true;
+    QStringList out{c.lamp, c.fillStyle, c.medium, c.time, c.signal, c.name, c.tankImage};
+    for (int i = 0; i < 5; ++i)
+        out << c.values[i] + " " + c.valueStyles[i];
+    for (const QString& arrow : c.arrows)
+        out << arrow;
+    out << QStringLiteral("bar %1,%2 %3x%4").arg(c.bar.x()).arg(c.bar.y()).arg(c.bar.width()).arg(c.bar.height());
+    return out;
 }
 
 QWidget* widgetAt(const Monitor& page, int index)
@@ -95,15 +96,18 @@ private slots:
     void lampAndColours();
     void cardText();
     void refreshAddsMovesAndDestroysCards();
-    void unknownMediumStopsOnlyThatCard();
+    void unknownMediumCostsOnlyItsCell();
     void emptyTableGivesEmptyPage();
     void unbuiltCardShowsWhatABuiltCardShows_data();
     void unbuiltCardShowsWhatABuiltCardShows();
-    void scrollingBuildsCardsAheadOfTheBackground();
+    void scrollingBuildsNearCardsAndReleasesFarOnes();
     void paintedUnbuiltCardBuildsItself();
     void unbuiltCardGoneWhileItsBuildIsPending();
     void unbuiltCardMovedIntoViewIsBuilt();
     void cardBuiltWhilePageHiddenShowsItsLabels();
+    void longNamesEndInAnEllipsis_data();
+    void longNamesEndInAnEllipsis();
+    void offlineIsJudgedAgainBetweenRefreshes();
 };
 
 void MonitorTest::metricsByDesktopWidth_data()
@@ -150,7 +154,7 @@ void MonitorTest::cardsFillRowsByDesktop()
     const Monitor& page = *w->monitor_ui();
     for (int i = 0; i < count; ++i) {
         QCOMPARE(cell(page, pid(i)), cells[i]);
-        QCOMPARE(page.card(pid(i))->widget->size(), QSize(page.metrics().cardWidth, 265));
+        QCOMPARE(page.card(pid(i))->size(), QSize(page.metrics().cardWidth, 265));
     }
     const int per = page.metrics().perRow;
     const int rows = (count + per - 1) / per;
@@ -192,12 +196,12 @@ void MonitorTest::levelBarGeometry()
     row["percent_status"] = status;
     f.addInstrument(row);
     Main* w = f.main();
-    const Monitor::Card* card = w->monitor_ui()->card("20001");
-    QVERIFY(card);
-    QCOMPARE(card->tank->geometry(), QRect(70, 30, 200, 200));
-    QCOMPARE(card->tankImage, vessel == 0 ? QStringLiteral("chuguan_blue.png") : QStringLiteral("woguan_blue.png"));
-    QCOMPARE(card->barBack->geometry(), back);
-    QCOMPARE(card->barFill->geometry(), fill);
+    const MonitorCard::Shown card = shownOf(*w->monitor_ui(), "20001");
+    QVERIFY(card.built);
+    QCOMPARE(card.tank, QRect(70, 30, 200, 200));
+    QCOMPARE(card.tankImage, vessel == 0 ? QStringLiteral("chuguan_blue.png") : QStringLiteral("woguan_blue.png"));
+    QCOMPARE(card.back, back);
+    QCOMPARE(card.bar, fill);
 }
 
 void MonitorTest::lampAndColours_data()
@@ -225,13 +229,14 @@ void MonitorTest::lampAndColours_data()
                                           << "status_normal.png" << "background:#159035;"
                                           << QStringList{black, black, black, black, black}
                                           << QStringList{none, none, none};
+    // Offline: no red at all, the alarm arrows included.
     QTest::newRow("3 intervals + 1 s old: offline, no red")
         << qint64(181) << QVariant(60) << QList<int>{1, 2, 130} << "status_out.png" << "background:#5d5d5d;"
-        << QStringList{black, black, black, black, black} << QStringList{down, up, none};
+        << QStringList{black, black, black, black, black} << QStringList{"", "", ""};
     QTest::newRow("no interval: offline") << qint64(0) << QVariant() << QList<int>{0, 0, 0} << "status_out.png"
                                           << "background:#5d5d5d;"
                                           << QStringList{black, black, black, black, black}
-                                          << QStringList{none, none, none};
+                                          << QStringList{"", "", ""};
 }
 
 void MonitorTest::lampAndColours()
@@ -252,15 +257,15 @@ void MonitorTest::lampAndColours()
     f.addInstrument(row);
     Main* w = f.main();
     w->monitor_ui()->update_data();  // judged with the test's clock
-    const Monitor::Card* card = w->monitor_ui()->card("20001");
-    QVERIFY(card);
-    QCOMPARE(card->lampImage, lamp);
-    QCOMPARE(card->barFill->styleSheet(), fill);
+    const MonitorCard::Shown card = shownOf(*w->monitor_ui(), "20001");
+    QVERIFY(card.built);
+    QCOMPARE(card.lamp, lamp);
+    QCOMPARE(card.fillStyle, fill);
     QStringList actualColours, actualArrows;
-    for (QLabel* value : card->values)
-        actualColours << value->styleSheet();
+    for (const QString& style : card.valueStyles)
+        actualColours << style;
     for (int i = 0; i < 3; ++i)
-        actualArrows << card->arrowImage[i];
+        actualArrows << card.arrows[i];
     QCOMPARE(actualColours, colours);
     QCOMPARE(actualArrows, arrows);
 }
@@ -276,19 +281,18 @@ void MonitorTest::cardText()
     row["quality"] = 999.96;
     f.addInstrument(row);
     Main* w = f.main();
-    const Monitor::Card* card = w->monitor_ui()->card("20001");
-    QVERIFY(card);
-    QCOMPARE(card->name->text(), QStringLiteral("-(VT-3)"));
-    QCOMPARE(card->medium->text(), QStringLiteral("O2"));
-    QCOMPARE(card->productId->text(), QStringLiteral("ID: 20001"));
-    QCOMPARE(card->signal->text(), QStringLiteral("25"));
-    QCOMPARE(card->time->text(), QDateTime::fromSecsSinceEpoch(kNow).toString("yyyy-MM-dd HH:mm:ss"));
+    const MonitorCard::Shown card = shownOf(*w->monitor_ui(), "20001");
+    QVERIFY(card.built);
+    QCOMPARE(card.name, QStringLiteral("-(VT-3)"));
+    QVERIFY(!card.nameElided);
+    QCOMPARE(card.medium, QStringLiteral("O2"));
+    QCOMPARE(card.productId, QStringLiteral("ID: 20001"));
+    QCOMPARE(card.signal, QStringLiteral("25"));
+    QCOMPARE(card.time, QDateTime::fromSecsSinceEpoch(kNow).toString("yyyy-MM-dd HH:mm:ss"));
     QStringList values;
-    for (QLabel* value : card->values)
-        values << value->text();
+    for (const QString& value : card.values)
+        values << value;
     QCOMPARE(values, (QStringList{"50.00", "120", "0.80", "-", "1000.0 kg"}));
-    // Labels must show their whole text.
-    QVERIFY(card->time->width() >= card->time->sizeHint().width());
 }
 
 void MonitorTest::refreshAddsMovesAndDestroysCards()
@@ -315,7 +319,7 @@ void MonitorTest::refreshAddsMovesAndDestroysCards()
     QCOMPARE(cell(page, pid(2)), QPoint(1, 0));
 
     // Deleting the first instrument destroys its card and moves the others up.
-    QPointer<QWidget> gone = page.card(pid(0))->widget;
+    QPointer<QWidget> gone = page.card(pid(0));
     f.db->exec("DELETE FROM realtime_data WHERE product_id = '" + pid(0) + "'");
     page.update_data();
     QVERIFY(!page.card(pid(0)));
@@ -327,13 +331,13 @@ void MonitorTest::refreshAddsMovesAndDestroysCards()
 
     // Values are updated in place.
     f.db->exec("UPDATE realtime_data SET pressure = 1.5 WHERE product_id = '" + pid(1) + "'");
-    const Monitor::Card* before = page.card(pid(1));
+    MonitorCard* before = page.card(pid(1));
     page.update_data();
     QCOMPARE(page.card(pid(1)), before);
-    QCOMPARE(before->values[2]->text(), QStringLiteral("1.50"));
+    QCOMPARE(shownOf(page, pid(1)).values[2], QStringLiteral("1.50"));
 }
 
-void MonitorTest::unknownMediumStopsOnlyThatCard()
+void MonitorTest::unknownMediumCostsOnlyItsCell()
 {
     GuiFixture f;
     QVariantMap bad = GuiFixture::normalInstrument(pid(0), kNow);
@@ -343,12 +347,18 @@ void MonitorTest::unknownMediumStopsOnlyThatCard()
     f.addInstrument(GuiFixture::normalInstrument(pid(1), kNow));
     Main* w = f.main();
     w->monitor_ui()->update_data();
-    const Monitor::Card* broken = w->monitor_ui()->card(pid(0));
-    QVERIFY(broken);
-    QCOMPARE(broken->lampImage, QStringLiteral("status_alarm.png"));
-    QCOMPARE(broken->values[0]->text(), QString());
-    QCOMPARE(w->monitor_ui()->card(pid(1))->values[0]->text(), QStringLiteral("50.00"));
-    QVERIFY(f.errorLines().join('\n').contains("12"));
+    w->monitor_ui()->update_data();
+    const MonitorCard::Shown broken = shownOf(*w->monitor_ui(), pid(0));
+    QVERIFY(broken.built);
+    QCOMPARE(broken.lamp, QStringLiteral("status_alarm.png"));
+    QCOMPARE(broken.medium, QStringLiteral("-"));
+    QCOMPARE(broken.name, QStringLiteral("罐 000(VT-3)"));
+    QCOMPARE(broken.productId, "ID: " + pid(0));
+    QCOMPARE(broken.values[0], QStringLiteral("50.00"));
+    QCOMPARE(broken.values[4], QStringLiteral("2.2 t"));
+    QCOMPARE(shownOf(*w->monitor_ui(), pid(1)).values[0], QStringLiteral("50.00"));
+    // Logged once, not at every refresh.
+    QCOMPARE(f.errorLines().filter("card " + pid(0)).size(), 1);
 }
 
 void MonitorTest::emptyTableGivesEmptyPage()
@@ -372,18 +382,18 @@ void MonitorTest::unbuiltCardShowsWhatABuiltCardShows_data()
     QTest::newRow("two refreshes")
         << QVariantMap{} << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}}, {{"percent", 71.0}}}
         << "status_normal.png" << "71.00" << "1.20" << QRect(149, 94, 44, 85);
-    // The second refresh stops after the lamp: the first one's values stay.
+    // A bad medium costs only the medium: the rest of the refresh shows.
     QTest::newRow("bad medium after a good refresh")
         << QVariantMap{}
         << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}},
                               {{"media", 12}, {"percent_status", 2}, {"percent", 80.0}, {"pressure", 1.5}}}
-        << "status_alarm.png" << "70.00" << "1.20" << QRect(149, 96, 44, 84);
+        << "status_alarm.png" << "80.00" << "1.50" << QRect(149, 84, 44, 96);
     QTest::newRow("bad medium, then mended")
         << QVariantMap{} << QList<QVariantMap>{{{"media", 12}, {"percent_status", 1}}, {{"media", 0}, {"percent", 40.0}}}
         << "status_alarm.png" << "40.00" << "0.80" << QRect(149, 132, 44, 48);
-    QTest::newRow("bad medium from the start: lamp only, no bar")
-        << QVariantMap{{"media", 12}, {"pressure_status", 2}} << QList<QVariantMap>{{}} << "status_alarm.png" << ""
-        << "" << QRect(0, 0, 0, 0);
+    QTest::newRow("bad medium from the start")
+        << QVariantMap{{"media", 12}, {"pressure_status", 2}} << QList<QVariantMap>{{}} << "status_alarm.png"
+        << "50.00" << "0.80" << QRect(149, 120, 44, 60);
     QTest::newRow("falls silent with an alarm")
         << QVariantMap{} << QList<QVariantMap>{{{"percent_status", 1}}, {{"_age", 181}}} << "status_out.png"
         << "50.00" << "0.80" << QRect(149, 120, 44, 60);
@@ -425,23 +435,23 @@ void MonitorTest::unbuiltCardShowsWhatABuiltCardShows()
     QVERIFY(!page.isBuilt(far));
 
     // Asked for, the waiting card is built and shows what it was sent.
-    const Monitor::Card* built = page.card(far);
-    QVERIFY(built && built->built && page.isBuilt(far));
-    QCOMPARE(face(*built), face(*page.card(near)));
-    QCOMPARE(built->lampImage, lamp);
-    QCOMPARE(built->values[0]->text(), level);
-    QCOMPARE(built->values[2]->text(), pressure);
-    QCOMPARE(built->barFill->geometry(), bar);
+    const MonitorCard::Shown built = shownOf(page, far);
+    QVERIFY(built.built && page.isBuilt(far));
+    QCOMPARE(face(built), face(shownOf(page, near)));
+    QCOMPARE(built.lamp, lamp);
+    QCOMPARE(built.values[0], level);
+    QCOMPARE(built.values[2], pressure);
+    QCOMPARE(built.bar, bar);
 }
 
-void MonitorTest::scrollingBuildsCardsAheadOfTheBackground()
+void MonitorTest::scrollingBuildsNearCardsAndReleasesFarOnes()
 {
     GuiFixture f;
     addMany(f);
     Main* w = f.main();
     Monitor& page = *w->monitor_ui();
     w->show();
-    // Layout and paint, but no timer: the background build does not run.
+    // Layout and paint, but no timer: the idle build does not run.
     QCoreApplication::sendPostedEvents();
     QVERIFY(page.isBuilt(pid(0)));
     QVERIFY(!page.isBuilt(pid(20)));
@@ -452,12 +462,22 @@ void MonitorTest::scrollingBuildsCardsAheadOfTheBackground()
     bar->setValue(bar->maximum());
     QVERIFY(page.isBuilt(pid(kFar)));
     QVERIFY(page.isBuilt(pid(kFar - 1)));
-    QVERIFY(!page.isBuilt(pid(20)));  // between the two screens: not yet
-    QVERIFY(page.card(pid(kFar))->values[0]->isVisible());
+    QVERIFY(page.card(pid(kFar))->shown().visible);
+    // Far above the screen now: its labels are given back, its view kept.
+    QVERIFY(!page.isBuilt(pid(0)));
+    // Between the two screens: never needed.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!page.isBuilt(pid(20)));
 
-    // The page builds the rest by itself once the event loop runs.
-    QTRY_VERIFY(allBuilt(page));
-    QCOMPARE(page.card(pid(20))->values[0]->text(), QStringLiteral("50.00"));
+    // Back at the top the first card shows its values again, changed meanwhile.
+    f.db->exec("UPDATE realtime_data SET pressure = 1.25 WHERE product_id = '" + pid(0) + "'");
+    page.update_data();
+    QVERIFY(!page.isBuilt(pid(0)));
+    bar->setValue(0);
+    QVERIFY(page.isBuilt(pid(0)));
+    QCOMPARE(page.card(pid(0))->shown().values[2], QStringLiteral("1.25"));
+    QVERIFY(page.card(pid(0))->shown().visible);
 }
 
 void MonitorTest::paintedUnbuiltCardBuildsItself()
@@ -488,7 +508,7 @@ void MonitorTest::unbuiltCardGoneWhileItsBuildIsPending()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(card.isNull());
     QVERIFY(!page.card(pid(kFar)));
-    QTRY_VERIFY(allBuilt(page));
+    QCoreApplication::processEvents();
     QCOMPARE(page.cardIds().size(), kMany - 1);
 }
 
@@ -507,7 +527,7 @@ void MonitorTest::unbuiltCardMovedIntoViewIsBuilt()
     page.update_data();
     QVERIFY(page.isBuilt(pid(kFar)));
     QCOMPARE(cell(page, pid(kFar)), QPoint(1, 6));
-    QVERIFY(page.card(pid(kFar))->values[0]->isVisible());
+    QVERIFY(page.card(pid(kFar))->shown().visible);
     QCOMPARE(page.scrollContent()->height(), 272 * 2 + 60);
 }
 
@@ -519,14 +539,81 @@ void MonitorTest::cardBuiltWhilePageHiddenShowsItsLabels()
     Monitor& page = *w->monitor_ui();
     w->show();
     w->display(w->navigationButtons().value(1), 1);
-    // Built while the tank list is in front: a card asked for, and the
-    // background build of the rest.
-    const Monitor::Card* asked = page.card(pid(kFar));
-    QTRY_VERIFY(allBuilt(page));
+    // Built while the tank list is in front.
+    MonitorCard* asked = page.card(pid(kFar));
+    asked->build();
     w->display(w->navigationButtons().value(0), 0);
-    QVERIFY(asked->values[0]->isVisible());
-    QVERIFY(asked->name->isVisible());
-    QVERIFY(page.card(pid(20))->history->isVisible());
+    QVERIFY(page.card(pid(1))->shown().visible);
+    // Scrolled to, it shows the labels it was built with.
+    page.scrollArea()->verticalScrollBar()->setValue(page.scrollArea()->verticalScrollBar()->maximum());
+    QVERIFY(asked->shown().visible);
+}
+
+void MonitorTest::longNamesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QSize>("desktop");
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1366 x 768") << QSize(1366, 768);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+void MonitorTest::longNamesEndInAnEllipsis()
+{
+    QFETCH(QSize, desktop);
+    GuiFixture f;
+    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
+    QVariantMap row = GuiFixture::normalInstrument("20001", kNow);
+    row["device_name"] = name;
+    f.addInstrument(row);
+    f.addInstrument(GuiFixture::normalInstrument("20002", kNow));
+    Main* w = f.main(desktop);
+    Monitor& page = *w->monitor_ui();
+    const MonitorCard::Shown longOne = shownOf(page, "20001");
+    const int cardWidth = page.metrics().cardWidth;
+    // Inside the card, both ends: the front tells tanks apart.
+    QVERIFY2(longOne.nameBox.left() >= 0 && longOne.nameBox.right() < cardWidth, qPrintable(QString::number(cardWidth)));
+    QVERIFY(longOne.nameElided);
+    QVERIFY(longOne.name.endsWith(QChar(0x2026)));
+    QVERIFY(longOne.name.startsWith(QStringLiteral("南区液化")));
+    QCOMPARE(longOne.nameToolTip, name + "(VT-3)");
+    const MonitorCard::Shown shortOne = shownOf(page, "20002");
+    QVERIFY(!shortOne.nameElided);
+    QCOMPARE(shortOne.name, QStringLiteral("罐 002(VT-3)"));
+}
+
+void MonitorTest::offlineIsJudgedAgainBetweenRefreshes()
+{
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20001", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    Main* w = f.main();
+    w->show();
+    Monitor& page = *w->monitor_ui();
+    page.update_data();  // judged with the test's clock
+    QCOMPARE(shownOf(page, "20001").lamp, QStringLiteral("status_alarm.png"));
+    QCOMPARE(w->offlineTimer()->interval(), 10000);
+    QVERIFY(w->offlineTimer()->isActive());
+
+    // The concentrator falls silent: no report, no refresh.
+    const QString before = f.db->query("SELECT * FROM realtime_data").value(0).value("update_time").toString();
+    f.clock.advanceSeconds(180);
+    w->judgeOffline();
+    QCOMPARE(shownOf(page, "20001").lamp, QStringLiteral("status_alarm.png"));
+    f.clock.advanceSeconds(1);
+    w->judgeOffline();
+    const MonitorCard::Shown grey = shownOf(page, "20001");
+    QCOMPARE(grey.lamp, QStringLiteral("status_out.png"));
+    QCOMPARE(grey.fillStyle, QStringLiteral("background:#5d5d5d;"));
+    QCOMPARE(grey.valueStyles[2], QStringLiteral("color:black;"));
+    QCOMPARE(grey.arrows[1], QString());
+    QCOMPARE(f.db->query("SELECT * FROM realtime_data").value(0).value("update_time").toString(), before);
+
+    // A report brings it back at the next refresh.
+    f.db->exec(QStringLiteral("UPDATE realtime_data SET update_time = %1").arg(f.clock.nowSeconds()));
+    page.update_data();
+    QCOMPARE(shownOf(page, "20001").lamp, QStringLiteral("status_alarm.png"));
+    QCOMPARE(shownOf(page, "20001").arrows[1], QStringLiteral("alarm_up.svg"));
 }
 
 QTEST_MAIN(MonitorTest)

@@ -48,7 +48,10 @@ private slots:
     void rowContents();
     void offlineMarkIsStrict_data();
     void offlineMarkIsStrict();
-    void unknownMediumEndsRefillAtThatRow();
+    void badValueCostsOnlyItsCell();
+    void longNameNeverClipsAHeader_data();
+    void longNameNeverClipsAHeader();
+    void offlineMarkIsJudgedAgainBetweenRefills();
     void deletion_data();
     void deletion();
     void deletionWithRealMessageBoxes();
@@ -69,8 +72,9 @@ void TankListTest::tableSetUp()
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
     QVERIFY(table->verticalHeader()->isHidden());
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
-    QCOMPARE(table->horizontalHeader()->sectionResizeMode(9), QHeaderView::ResizeToContents);
+    // Name and time are sized by the page once per refill, the rest stretch.
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(9), QHeaderView::Fixed);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(4), QHeaderView::Stretch);
 }
 
@@ -156,19 +160,93 @@ void TankListTest::offlineMarkIsStrict()
         QCOMPARE(table->item(0, c)->background().style(), Qt::NoBrush);
 }
 
-void TankListTest::unknownMediumEndsRefillAtThatRow()
+void TankListTest::badValueCostsOnlyItsCell()
 {
     GuiFixture f;
     f.addInstrument(GuiFixture::normalInstrument("20001", f.clock.nowSeconds()));
     QVariantMap bad = GuiFixture::normalInstrument("20002", f.clock.nowSeconds());
-    bad["media"] = 11;
+    bad["media"] = 12;
     f.addInstrument(bad);
-    f.addInstrument(GuiFixture::normalInstrument("20003", f.clock.nowSeconds()));
+    QVariantMap odd = GuiFixture::normalInstrument("20003", f.clock.nowSeconds());
+    odd["pressure"] = "n/a";
+    f.addInstrument(odd);
+    f.addInstrument(GuiFixture::normalInstrument("20004", f.clock.nowSeconds()));
     Main* w = f.main();
+    w->tank_list_ui()->update_table();
+    w->tank_list_ui()->update_table();
     QTableWidget* table = w->tank_list_ui()->table();
-    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("20001"));
-    QVERIFY(!table->item(1, 1));
-    QVERIFY(!table->item(2, 1));
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(rowTexts(table, 1).mid(0, 9).join(" | "),
+             QStringLiteral("罐 002 | 20002 | 50.00 | 120 | 0.80 | -150.0 | 2.2 t | - | 10000"));
+    QCOMPARE(rowTexts(table, 2).mid(0, 9).join(" | "),
+             QStringLiteral("罐 003 | 20003 | 50.00 | 120 | - | -150.0 | 2.2 t | LNG | 10000"));
+    QCOMPARE(table->item(3, 1)->text(), QStringLiteral("20004"));
+    QVERIFY(deleteButton(table, 3));
+    // The unknown medium is written to the error log once, not at every refill.
+    QCOMPARE(f.errorLines().filter("tank list row 20002").size(), 1);
+}
+
+void TankListTest::longNameNeverClipsAHeader_data()
+{
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("1366 x 768") << QSize(1366, 768) << true;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+}
+
+void TankListTest::longNameNeverClipsAHeader()
+{
+    QFETCH(QSize, desktop);
+    QFETCH(bool, cut);
+    GuiFixture f;
+    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐一二三四");  // 26 characters
+    QVariantMap row = GuiFixture::normalInstrument("20001", f.clock.nowSeconds());
+    row["device_name"] = name;
+    f.addInstrument(row);
+    f.addInstrument(GuiFixture::normalInstrument("20002", f.clock.nowSeconds()));
+    Main* w = f.main(desktop);
+    // Not maximised: the offscreen screen is smaller than the desktop tried.
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    w->display(w->navigationButtons().value(1), 1);
+    QCoreApplication::processEvents();
+    QTableWidget* table = w->tank_list_ui()->table();
+    QCOMPARE(w->width(), desktop.width());
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < table->columnCount(); ++c)
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(header->model()->headerData(c, Qt::Horizontal).toString())
+                                .arg(header->sectionSize(c)).arg(header->sectionSizeHint(c))));
+    // The whole table fits the page; the long name is cut, in full on hover.
+    QVERIFY(header->length() <= table->viewport()->width());
+    const int needed = table->fontMetrics().horizontalAdvance(name);
+    QCOMPARE(header->sectionSize(0) < needed, cut);
+    QCOMPARE(table->item(0, 0)->toolTip(), name);
+    QCOMPARE(table->textElideMode(), Qt::ElideRight);
+    // The time column still shows the whole time.
+    QVERIFY(header->sectionSize(9) >= table->fontMetrics().horizontalAdvance(table->item(0, 9)->text()));
+}
+
+void TankListTest::offlineMarkIsJudgedAgainBetweenRefills()
+{
+    GuiFixture f;
+    f.addInstrument(GuiFixture::normalInstrument("20001", f.clock.nowSeconds()));
+    Main* w = f.main();
+    w->show();
+    w->display(w->navigationButtons().value(1), 1);
+    QTableWidget* table = w->tank_list_ui()->table();
+    const auto grey = [&] {
+        const QBrush back = table->item(0, 9)->background();
+        return back.style() != Qt::NoBrush && back.color() == kGrey;
+    };
+    QVERIFY(!grey());
+    f.clock.advanceSeconds(181);
+    w->judgeOffline();
+    QVERIFY(grey());
+    // A new report clears it at the next refill.
+    f.db->exec(QStringLiteral("UPDATE realtime_data SET update_time = %1").arg(f.clock.nowSeconds()));
+    w->tank_list_ui()->update_table();
+    QVERIFY(!grey());
 }
 
 void TankListTest::deletion_data()

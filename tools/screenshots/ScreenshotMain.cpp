@@ -1,14 +1,15 @@
 // Saves pictures of the scene monitor, the tank list, the alarm history, an
-// alarm popup, the device history window and the trend of 2010001 (with a
-// hover text), the alarm settings and configuration pages and the about
-// dialog for a program directory that already holds conf/, bin/data.db and
-// static/.
+// alarm popup and a flood of alarm popups, the device history window and the
+// trend of 2010001 (with a hover text), the alarm settings and configuration
+// pages and the about dialog for a program directory that already holds
+// conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
 //
 // The window is laid out for the given desktop size, so one run per screen
 // size needs no real screen (offscreen or Xvfb both work).
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -28,7 +29,9 @@
 #include "gui/Set.h"
 #include "gui/TrendView.h"
 #include "log/ErrorLog.h"
+#include "processing/WindowNotifier.h"
 #include "settings/Settings.h"
+#include "storage/DBUtil.h"
 
 using namespace varnel;
 
@@ -40,17 +43,49 @@ void settle()
         QApplication::processEvents();
 }
 
-bool save(QWidget* widget, const QString& path)
+bool save(const QPixmap& picture, const QString& path)
 {
-    const bool ok = widget->grab().save(path);
+    const bool ok = picture.save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
+}
+
+bool save(QWidget* widget, const QString& path)
+{
+    return save(widget->grab(), path);
+}
+
+// The window with its popups on top, oldest first, where the screen shows them.
+QPixmap screen(Main& window)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    for (Alarm* popup : window.openPopups()) {
+        if (popup->isVisible())
+            painter.drawPixmap(popup->pos() - window.pos(), popup->grab());
+    }
+    return picture;
+}
+
+// Instruments that all raise an alarm at once, 2030001 onwards.
+void addAlarmingInstruments(int count)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 1; i <= count; ++i) {
+        DBUtil::insertOrUpdateOne(
+            QStringLiteral("INSERT INTO realtime_data (product_id, device_name, product_version, update_time, "
+                           "dataup_interval, percent, percent_status, pressure, pressure_status, temperature, "
+                           "temperature_status, media, signal, vessel_type) "
+                           "VALUES (?, ?, 'VT-3L', ?, 300, 95, 2, 1.9, 2, -150, 0, 0, 20, 0)"),
+            {QStringLiteral("20%1").arg(30000 + i), QStringLiteral("西区液化天然气储罐第%1号").arg(i), now});
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Main::preparePlatform();
     QApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s <program dir> <width>x<height> <output dir>\n", argv[0]);
@@ -88,13 +123,14 @@ int main(int argc, char** argv)
 
         // One popup, answered right after the picture (the answer writes the
         // open-popup list back to the copied settings file only).
+        // A long name wraps to a second line.
         Record record{{"product_id", "2010003"},
                       {"alarm_message", QStringLiteral("压力高 液位高 报警")},
-                      {"device_name", QStringLiteral("东区 3 号储罐")},
+                      {"device_name", QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐")},
                       {"alarm_field", QStringList{"pressure", "percent"}},
                       {"time", 1717200000},
                       {"pid", "2010003"}};
-        Alarm popup(record, settings.get(), &que, &log, &window);
+        Alarm popup(record, settings.get(), &que, &log, &window, window.pictures());
         popup.show();
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
@@ -106,13 +142,13 @@ int main(int argc, char** argv)
         history.show();
         settle();
         ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
-        QPixmap screen = window.grab();
+        QPixmap composite = window.grab();
         {
-            QPainter painter(&screen);
+            QPainter painter(&composite);
             painter.drawPixmap(history.geometry().topLeft(), history.grab());
         }
         std::printf("saved %s\n", qPrintable(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag)));
-        ok &= screen.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
+        ok &= composite.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
         history.accept();
         settle();
 
@@ -156,6 +192,19 @@ int main(int argc, char** argv)
         settle();
         ok &= save(&about, QStringLiteral("%1/about_gateway-%2.png").arg(out, tag));
         about.reject();
+
+        // A flood: every popup opens through the window, as notifications do.
+        const int flood = 30;
+        addAlarmingInstruments(flood);
+        window.display(window.navigationButtons().value(0), 0);
+        for (int i = 1; i <= flood; ++i)
+            window.windowMessage(WM_REFRESH_ALARM, 30, i);
+        settle();
+        ok &= save(screen(window), QStringLiteral("%1/alarm_flood-%2.png").arg(out, tag));
+        for (Alarm* open : window.openPopups())
+            open->closeButton()->click();
+        // The next screen size starts from the same station.
+        DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM realtime_data WHERE product_id LIKE '2030%'"));
         ErrorLog::setInstance(nullptr);
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

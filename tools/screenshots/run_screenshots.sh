@@ -1,8 +1,10 @@
 #!/bin/sh
-# Pictures of the scene monitor, tank list, alarm history, alarm popup,
-# device history window and trend, alarm settings, instrument configuration
-# and about dialog at 1920x1080 and 1366x768, for a station holding
-# instruments in different states and a history with alarms.
+# Pictures of the scene monitor, tank list, alarm history, an alarm popup and
+# a flood of 30 popups, device history window and trend, alarm settings,
+# instrument configuration and about dialog at 1920x1080 and 1366x768, for a
+# station holding instruments in different states: alarms, an offline tank
+# with alarm statuses (2010004), an instrument without name, names long
+# enough to be cut, and a history with alarms.
 #
 #   tools/screenshots/run_screenshots.sh [build dir] [output dir]
 #
@@ -35,11 +37,13 @@ INSERT INTO realtime_data (product_id, device_name, product_version, update_time
     quality, media, signal, vessel_type, nominal_volume)
 VALUES
  ('2010001', '东区 1 号储罐', 'VT-3L', $now, 300, 62.5, 0, 188, 0.82, 0, -158.4, 0, 14062.5, 0, 27, 0, 50000),
- ('2010002', '西区液氧储罐', 'VT-3L', $now, 300, 8.2, 1, 31, 0.35, 0, -181.0, 0, 935.8, 3, 19, 1, 10000),
+ ('2010002', '西区液氧储罐第二号站第四组北侧主储罐西区液氧储罐第二号站第四组北侧主储罐', 'VT-3L', $now, 300, 8.2, 1, 31, 0.35, 0, -181.0, 0, 935.8, 3, 19, 1, 10000),
  ('2010003', '东区 3 号储罐', 'VT-2', $now, 300, 91.0, 2, 270, 1.72, 2, 25.0, 132, 20475.0, 0, 31, 0, 50000),
  ('2010004', '北区二氧化碳罐', 'VT-3L', $old, 300, 45.0, 1, 140, 2.10, 2, -20.5, 0, 5303.1, 4, 12, 1, 10000),
  ('2010005', NULL, NULL, $now, NULL, -32768, 116, NULL, -32768, 120, -32768, 131, -32768, NULL, 8, 0, NULL),
- ('2010006', '南区氩气罐', 'VT-3L', $now, 600, 100.0, 0, 300, 0.05, 0, -185.2, 0, 999.96, 2, 22, 1, 716);
+ ('2010006', '南区氩气罐', 'VT-3L', $now, 600, 100.0, 0, 300, 0.05, 0, -185.2, 0, 999.96, 2, 22, 1, 716),
+ ('2010007', '南区液化天然气储罐第三号站第七组东侧备用储罐', 'VT-3L', $now, 300, 33.0, 0, 99, 0.61, 0, -160.2, 0, 7425.0, 0, 25, 0, 50000),
+ ('2010008', '北区液氮储罐 8 号', 'VT-3L', $now, 300, 71.5, 0, 215, 0.44, 0, -190.1, 0, 10010.0, 1, 29, 1, 20000);
 -- Current thresholds and parameters as the instruments reported them, and
 -- values still pending.
 UPDATE realtime_data SET liquid_alarm = '10,90', pressure_alarm = '0.10,1.60', temperature_alarm = '-40,60',

@@ -7,12 +7,13 @@
 // handler directly, so it never deadlocks. A window that closes (unregisters)
 // drops the messages it has not begun to handle and releases their senders.
 //
-// A receiver that needs the operator's answer before a message counts as
-// handled (the alarm popup) defers it instead of running a nested event loop:
-// it opens its dialog without blocking and calls done() on the reply when the
-// dialog is finished. Nested loops inside the delivery of a queued call can
-// keep later messages from being delivered, deferral keeps every message at
-// the top level of the window's event loop.
+// A receiver that must finish a message later (after a dialog's answer, say)
+// defers it instead of running a nested event loop: it opens its dialog
+// without blocking and calls done() on the reply when the dialog is finished.
+// Nested loops inside the delivery of a queued call can keep later messages
+// from being delivered, deferral keeps every message at the top level of the
+// window's event loop. (The alarm popup no longer defers: an open popup holds
+// no sender.)
 #include <QString>
 #include <QtGlobal>
 #include <memory>
