@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QEvent>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -16,6 +15,7 @@
 #include "display/CardView.h"
 #include "display/DisplayFormat.h"
 #include "gui/Main.h"
+#include "gui/MessageBoxes.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
 
@@ -44,7 +44,6 @@ QString textOrDash(const QVariant& v)
 
 TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog), m_problems(errlog)
 {
-    m_runBox = [](QMessageBox& box) { box.exec(); };
 }
 
 void TankList::initUI()
@@ -262,25 +261,14 @@ bool TankList::eventFilter(QObject* watched, QEvent* event)
 void TankList::deletepid(const QString& productId)
 {
     try {
-        QMessageBox ask(QMessageBox::NoIcon, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?"),
-                        QMessageBox::NoButton, m_main);
-        QPushButton* yes = ask.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-        ask.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-        m_runBox(ask);
-        if (ask.clickedButton() != yes)
+        if (!boxes::confirm(m_main, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?")))
             return;
 
         if (SQLConn::deleteRealDataByPid(productId)) {
-            QMessageBox done(QMessageBox::NoIcon, QStringLiteral("删除"), QStringLiteral("删除成功"),
-                             QMessageBox::NoButton, m_main);
-            done.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-            m_runBox(done);
+            boxes::inform(m_main, QStringLiteral("删除"), QStringLiteral("删除成功"));
             update_table();
         } else {
-            QMessageBox failed(QMessageBox::NoIcon, QStringLiteral("配置"), QStringLiteral("删除失败"),
-                               QMessageBox::NoButton, m_main);
-            failed.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-            m_runBox(failed);
+            boxes::inform(m_main, QStringLiteral("配置"), QStringLiteral("删除失败"));
         }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

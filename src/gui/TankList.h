@@ -12,12 +12,10 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
-#include <functional>
 
 #include "common/Record.h"
 #include "display/OnceLog.h"
 
-class QMessageBox;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -41,9 +39,6 @@ public:
 
     QTableWidget* table() const { return m_table; }
 
-    // How operator message boxes are run; the default runs them modally.
-    using BoxRunner = std::function<void(QMessageBox&)>;
-    void setMessageBoxRunner(BoxRunner runner) { m_runBox = std::move(runner); }
 
     static constexpr int kNameColumn = 0;
     static constexpr int kTimeColumn = 9;
@@ -64,7 +59,6 @@ private:
     QTableWidget* m_table = nullptr;
     // Guarded: events reach the filter while the table is being destroyed.
     QPointer<QWidget> m_viewport;
-    BoxRunner m_runBox;
     // Per row, the record the row shows: an unchanged record costs no
     // formatting (between two reports only one row changes), and the
     // offline timer judges from it.

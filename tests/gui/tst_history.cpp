@@ -19,6 +19,7 @@
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
+#include "gui/MonitorCard.h"
 #include "gui/Page_Obj.h"
 #include "storage/StorageClock.h"
 
@@ -249,8 +250,11 @@ void HistoryTest::cardButtonOpensTheWindow()
     Station s(QSize(1920, 1080));
     test::addReport(*s.f.db, kPid, s.now - 60);
     s.main->monitor_ui()->update_data();
-    const Monitor::Card* card = s.main->monitor_ui()->card(kPid);
-    QVERIFY(card && card->history);
+    MonitorCard* card = s.main->monitor_ui()->card(kPid);
+    QVERIFY(card);
+    card->build();
+    auto* historyButton = card->findChild<QPushButton*>(QStringLiteral("history_btn"));
+    QVERIFY(historyButton);
 
     QStringList opened;
     History::setRunner([&](History& w) {
@@ -258,7 +262,7 @@ void HistoryTest::cardButtonOpensTheWindow()
         QVERIFY(w.parentWidget() == s.main);
         QCOMPARE(w.table()->rowCount(), 1);
     });
-    card->history->click();
+    historyButton->click();
     History::setRunner({});
     QCOMPARE(opened, QStringList{kPid});
 }

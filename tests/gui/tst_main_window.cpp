@@ -348,7 +348,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     // A failed check leaves early: let every sender go before joining.
     const auto joinAll = qScopeGuard([&] {
         answerAll();
-        QTest::qWaitFor([&] { return running == 0; }, 10000);
+        (void)QTest::qWaitFor([&] { return running == 0; }, 10000);  // the joins below wait for the rest
         for (std::thread& t : threads)
             t.join();
     });
@@ -507,7 +507,7 @@ void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
     std::atomic<int> returned{0};
     std::vector<std::thread> senders;
     const auto joinAll = qScopeGuard([&] {
-        QTest::qWaitFor([&] { return returned == count + 2; }, 20000);
+        (void)QTest::qWaitFor([&] { return returned == count + 2; }, 20000);  // the joins below wait for the rest
         for (std::thread& t : senders)
             t.join();
     });

@@ -9,6 +9,7 @@
 
 #include "GuiFixture.h"
 #include "gui/Main.h"
+#include "gui/MessageBoxes.h"
 #include "gui/TankList.h"
 
 using namespace varnel;
@@ -280,7 +281,8 @@ void TankListTest::deletion()
     QTableWidget* table = page->table();
 
     QStringList seen;
-    page->setMessageBoxRunner([&](QMessageBox& box) {
+    const auto restore = qScopeGuard([] { varnel::boxes::setRunner({}); });
+    varnel::boxes::setRunner([&](QMessageBox& box) {
         seen << box.windowTitle() + "|" + box.text();
         QCOMPARE(box.icon(), QMessageBox::NoIcon);
         QStringList labels;
