@@ -188,27 +188,16 @@ void AlarmHistory::update_table(const QVariantList& rows)
     try {
         if (!m_table)
             throw VarnelError(QStringLiteral("alarm history page is not built"));
-        m_table->setUpdatesEnabled(false);
-        struct Restore {
-            QTableWidget* t;
-            ~Restore() { t->setUpdatesEnabled(true); }
-        } restore{m_table};
+        const hc::PausedUpdates paused(m_table);
         m_table->setRowCount(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
             const Record r = rows.at(i).toMap();
             const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
             const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
             const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
-            const QString texts[kDeleteColumn] = {
-                nameOrDash(r.value(QStringLiteral("device_name"))),
-                r.value(QStringLiteral("product_id")).toString(),
-                m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
-                m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
-                m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus),
-                m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus),
-                m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
-                r.value(QStringLiteral("send_time")).toString(),
-            };
+            const QStringList texts = QStringList{nameOrDash(r.value(QStringLiteral("device_name"))),
+                                                  r.value(QStringLiteral("product_id")).toString()} +
+                                      hc::readingTexts(m_main, r);
             // Here every status outside 0 and 4 is red, temperature 132 included.
             const bool red[kDeleteColumn] = {
                 false, false, !display::isLevelOrPressureNormal(levelStatus), false,
@@ -216,7 +205,7 @@ void AlarmHistory::update_table(const QVariantList& rows)
                 !display::isLevelOrPressureNormal(temperatureStatus), false, false,
             };
             for (int col = 0; col < kDeleteColumn; ++col) {
-                QTableWidgetItem* item = hc::cell(texts[col]);
+                QTableWidgetItem* item = hc::cell(texts.at(col));
                 if (red[col])
                     item->setForeground(QBrush(kAlarmText));
                 m_table->setItem(i, col, item);

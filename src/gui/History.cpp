@@ -270,26 +270,12 @@ void History::page_controller(const QStringList& args)
 void History::update_table(const QVariantList& rows)
 {
     try {
-        m_table->setUpdatesEnabled(false);
-        struct Restore {
-            QTableWidget* t;
-            ~Restore() { t->setUpdatesEnabled(true); }
-        } restore{m_table};
+        const hc::PausedUpdates paused(m_table);
         m_table->setRowCount(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
-            const Record r = rows.at(i).toMap();
-            const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
-            const QString texts[] = {
-                m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
-                m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
-                m_main->pressure_show(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status"))),
-                m_main->temperature_show(r.value(QStringLiteral("temperature")),
-                                         r.value(QStringLiteral("temperature_status"))),
-                m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
-                r.value(QStringLiteral("send_time")).toString(),
-            };
-            for (int col = 0; col < int(std::size(texts)); ++col)
-                m_table->setItem(i, col, hc::cell(texts[col]));
+            const QStringList texts = hc::readingTexts(m_main, rows.at(i).toMap());
+            for (int col = 0; col < texts.size(); ++col)
+                m_table->setItem(i, col, hc::cell(texts.at(col)));
         }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

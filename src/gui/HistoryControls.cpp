@@ -73,4 +73,27 @@ QTableWidgetItem* cell(const QString& text)
     return item;
 }
 
+QStringList readingTexts(const Main* main, const Record& row)
+{
+    const QVariant levelStatus = row.value(QStringLiteral("percent_status"));
+    return {
+        main->percent_show(row.value(QStringLiteral("percent")), levelStatus),
+        main->liquid_height_show(row.value(QStringLiteral("liquid_height")), levelStatus),
+        main->pressure_show(row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status"))),
+        main->temperature_show(row.value(QStringLiteral("temperature")), row.value(QStringLiteral("temperature_status"))),
+        main->quality_show(row.value(QStringLiteral("quality")), levelStatus),
+        row.value(QStringLiteral("send_time")).toString(),
+    };
+}
+
+PausedUpdates::PausedUpdates(QTableWidget* table) : m_table(table)
+{
+    m_table->setUpdatesEnabled(false);
+}
+
+PausedUpdates::~PausedUpdates()
+{
+    m_table->setUpdatesEnabled(true);
+}
+
 } // namespace varnel::history_controls

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/Record.h"
+
 class QDateTimeEdit;
 class QHBoxLayout;
 class QPushButton;
@@ -38,6 +40,23 @@ QDateTime now(const Main* main);
 void setUpTable(QTableWidget* table, const QStringList& headers);
 // A centred, read-only text cell.
 QTableWidgetItem* cell(const QString& text);
+
+// A history row's readings as the tables show them, by the window's display
+// functions: level, liquid height, pressure, temperature, weight, then the
+// report time.
+QStringList readingTexts(const Main* main, const Record& row);
+
+// Holds a table's repaints while it is refilled.
+class PausedUpdates {
+public:
+    explicit PausedUpdates(QTableWidget* table);
+    ~PausedUpdates();
+    PausedUpdates(const PausedUpdates&) = delete;
+    PausedUpdates& operator=(const PausedUpdates&) = delete;
+
+private:
+    QTableWidget* m_table;
+};
 
 } // namespace history_controls
 } // namespace varnel
