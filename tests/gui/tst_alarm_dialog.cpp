@@ -274,10 +274,11 @@ void AlarmDialogTest::iconIsShownWhole()
     Alarm dialog(alarmRecord("20001", {}), f.settings.get(), &f.que, f.log.get());
     dialog.show();
     const QLabel* icon = dialog.iconLabel();
-    QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+    const QPixmap picture = icon->pixmap(Qt::ReturnByValue);
+    QVERIFY(!picture.isNull());
     // Its margins (10 left, 20 top) come on top of the picture.
-    QVERIFY(icon->width() >= icon->pixmap()->width() + 10);
-    QVERIFY(icon->height() >= icon->pixmap()->height() + 20);
+    QVERIFY(icon->width() >= picture.width() + 10);
+    QVERIFY(icon->height() >= picture.height() + 20);
     QVERIFY(dialog.rect().contains(icon->geometry()));
 }
 

@@ -69,10 +69,11 @@ TEST(CardView, BadValueCostsOnlyItsOwnPart)
         EXPECT_EQ(v.tankImage, "chuguan_blue.png");
         EXPECT_EQ(v.medium, c.part == -1 ? QString("-") : good.medium);
         for (int i = 0; i < CardValueCount; ++i) {
-            if (i == c.part)
+            if (i == c.part) {
                 EXPECT_EQ(v.values[i], "-");
-            else if (!(c.part == LevelValue && i == WeightValue))
+            } else if (!(c.part == LevelValue && i == WeightValue)) {
                 EXPECT_EQ(v.values[i], good.values[i]) << i;
+            }
         }
         // The same problem at the next refresh is not written again.
         describeCard(r, kNow + 1, &logged.once);
