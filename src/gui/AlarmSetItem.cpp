@@ -77,8 +77,16 @@ void AlarmSetItem::build(const Record& record)
 {
     auto* grid = new QGridLayout(this);
     const QString name = record.value(QStringLiteral("device_name")).toString();
-    auto* nameLabel = new QLabel(name.isEmpty() ? QStringLiteral("-") : name, this);
-    nameLabel->setMinimumWidth(150);
+    // The name column has one width on every row, so the rows' columns line
+    // up; a longer name ends in "…" and shows whole as a tool tip.
+    constexpr int kNameWidth = 150;
+    auto* nameLabel = new QLabel(this);
+    nameLabel->setFixedWidth(kNameWidth);
+    const QString shownName = name.isEmpty() ? QStringLiteral("-") : name;
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(shownName, Qt::ElideRight, kNameWidth));
+    if (nameLabel->text() != shownName)
+        nameLabel->setToolTip(shownName);
+    m_nameLabel = nameLabel;
     grid->addWidget(nameLabel, 0, 0);
     grid->addWidget(new QLabel(m_productId, this), 1, 0, 1, 2);
 

@@ -31,6 +31,7 @@ public:
     QString productId() const { return m_productId; }
     QLineEdit* lowEdit(Quantity q) const { return m_low[q]; }
     QLineEdit* highEdit(Quantity q) const { return m_high[q]; }
+    QLabel* nameLabel() const { return m_nameLabel; }
     QLabel* currentLow(Quantity q) const { return m_currentLow[q]; }
     QLabel* currentHigh(Quantity q) const { return m_currentHigh[q]; }
 
@@ -39,6 +40,7 @@ private:
 
     ErrorLog* m_log;
     QString m_productId;
+    QLabel* m_nameLabel = nullptr;
     QLineEdit* m_low[3] = {};
     QLineEdit* m_high[3] = {};
     QLabel* m_currentLow[3] = {};

@@ -56,6 +56,7 @@ private slots:
     void submitReportsAFailedQueueing();
     void resetShowsWhatTheDatabaseHolds();
     void enteringThePageOffersInstrumentsAddedSinceStartUp();
+    void longNameKeepsTheRowsAligned();
 };
 
 void AlarmSetTest::rowEntries_data()
@@ -266,6 +267,28 @@ void AlarmSetTest::enteringThePageOffersInstrumentsAddedSinceStartUp()
     QCOMPARE(page->pager()->curPage()->text(), QStringLiteral("1"));
     QCOMPARE(page->devicelist().size(), 4);
     QVERIFY(boxes.texts().isEmpty());
+}
+
+
+void AlarmSetTest::longNameKeepsTheRowsAligned()
+{
+    GuiFixture f;
+    const QString longName = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐");
+    f.addInstrument({{"product_id", "2012"}, {"device_name", longName}});
+    f.addInstrument(device("2011"));
+    Main* w = f.main(QSize(1366, 768));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QList<AlarmSetItem*> rows = w->alarm_set_ui()->devicelist();
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows[0]->nameLabel()->text().endsWith(QStringLiteral("…")));
+    QCOMPARE(rows[0]->nameLabel()->toolTip(), longName);
+    QVERIFY(rows[1]->nameLabel()->toolTip().isEmpty());
+    // The entries start at the same place on both rows.
+    for (int q = AlarmSetItem::Level; q <= AlarmSetItem::Temperature; ++q) {
+        const auto quantity = static_cast<AlarmSetItem::Quantity>(q);
+        QCOMPARE(rows[0]->lowEdit(quantity)->x(), rows[1]->lowEdit(quantity)->x());
+    }
 }
 
 QTEST_MAIN(AlarmSetTest)
