@@ -2,8 +2,8 @@
 // database, answers every datagram from the test cloud after a set delay (the
 // round trip), and runs resend cycles back to back until nothing is left.
 // Prints each cycle's exchanges and duration; the station runs one cycle every
-// 300 s, so the drain time on a site is (cycles - 1) x 300 s plus the last
-// cycle, as long as each cycle takes less than 300 s.
+// 300 s, so the drain time on a site is at most (cycles - 1) x 300 s plus the
+// longest cycle, as long as each cycle takes less than 300 s.
 //
 //   bench_resend [--reports N] [--rtt-ms MS]     (defaults: 3000, 0)
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "cloud/SendLoraDataHisThread.h"
+#include "common/CoapMessage.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "support/CloudServerProcess.h"
@@ -32,12 +33,8 @@ int intArg(const QStringList& args, const QString& name, int fallback)
 // A forwarded report as the station stores it: 64 bytes, "05", machex at the end.
 QString reportHex(int n)
 {
-    QByteArray d = QByteArray::fromHex("40020000b23035ff");
-    d[2] = char(n >> 8);
-    d[3] = char(n);
-    d += QByteArray::number(n).rightJustified(44, '0');
-    d += "a1b2c3d4e5f6";
-    return QString::fromLatin1(d.toHex());
+    const QByteArray payload = QByteArray::number(n).rightJustified(44, '0') + "a1b2c3d4e5f6";
+    return QString::fromLatin1(coap::request(coap::Code::Post, quint16(n), QByteArrayLiteral("05"), payload).toHex());
 }
 
 } // namespace

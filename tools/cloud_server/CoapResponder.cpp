@@ -43,13 +43,13 @@ void CoapResponder::onReadyRead()
         const QString uri = requestUri(data);
         const QByteArray messageId = data.mid(2, 2);
         const ReplyScript script = m_script->current();
+        const QHostAddress to = in.senderAddress();
+        const quint16 port = quint16(in.senderPort());
         for (const CoapRule& rule : script.coapRules(uri)) {
             if (rule.kind == CoapRule::Kind::Silence)
                 continue;
             const QByteArray reply = ReplyScript::replyBytes(rule, messageId);
             QUdpSocket* out = rule.spoof ? &m_spoofSocket : &m_socket;
-            const QHostAddress to = in.senderAddress();
-            const quint16 port = quint16(in.senderPort());
             auto send = [out, reply, to, port] {
                 if (out->writeDatagram(reply, to, port) != reply.size())
                     std::fprintf(stderr, "coap: reply not sent: %s\n", qPrintable(out->errorString()));

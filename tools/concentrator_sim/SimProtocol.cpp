@@ -334,40 +334,38 @@ ConfigDecode decodeConfig(const QByteArray& bytes)
 
     bool ok = true;
     const QString& u = item.uri;
-    // Values of several numbers, and texts, are laid out by URI.
-    if (u == "c1") ok = readNumbers(4, 3, true, false);
-    else if (u == "d3") ok = readNumbers(4, 5, true, false);
-    else if (u == "p4" || u == "p13") ok = readNumbers(4, 2, true, false);
-    else if (u == "l6") ok = readNumbers(1, 2, false, false);
-    else if (u == "p2" || u == "p10") ok = readNumbers(2, 3, false, false);
-    else if (u == "t2") ok = readNumbers(2, 4, false, false);
-    else if (u == "t4") ok = readNumbers(2, 2, false, true);
-    else if (u == "i0" || u == "i1" || u == "k1") {
+    if (u == "i0" || u == "i1" || u == "k1") {
+        // Texts as they come (i0 is reported as a number but written as a text).
         item.value.isText = true;
         item.value.text = QString::fromUtf8(value);
     } else {
-        // A single value is read in the width in which this instrument keeps
-        // (and reports) the parameter, as a real one does: a value sent in
-        // another width does not fit and is refused.
-        switch (reportKind(u)) {
+        // A value is read in the layout in which this instrument keeps (and
+        // reports) the parameter, as a real one does: a value sent in another
+        // width does not fit and is refused.
+        const ValueKind kind = reportKind(u);
+        switch (kind) {
         case ValueKind::U8: ok = readNumbers(1, 1, false, false); break;
         case ValueKind::U16: ok = readNumbers(2, 1, false, false); break;
         case ValueKind::U32: ok = readNumbers(4, 1, false, false); break;
         case ValueKind::F32: ok = readNumbers(4, 1, true, false); break;
-        default:
+        case ValueKind::U8x2: ok = readNumbers(1, 2, false, false); break;
+        case ValueKind::I16x2: ok = readNumbers(2, 2, false, true); break;
+        case ValueKind::U16x3:
+        case ValueKind::U16x4: ok = readNumbers(2, valueCount(kind), false, false); break;
+        case ValueKind::F32x2:
+        case ValueKind::F32x3:
+        case ValueKind::F32x5: ok = readNumbers(4, valueCount(kind), true, false); break;
+        default: {
             if (value.isEmpty()) {
                 out.error = QStringLiteral("configuration %1 carries no value").arg(u);
                 return out;
             }
-            // Not a parameter of this instrument: taken by width, then left
-            // alone by the instrument (Instrument::apply).
-            switch (value.size()) {
-            case 1: ok = readNumbers(1, 1, false, false); break;
-            case 2: ok = readNumbers(2, 1, false, false); break;
-            case 4: ok = readNumbers(4, 1, false, false); break;
-            default: ok = false; break;
-            }
+            // Not a numeric parameter of this instrument (or s4): taken by
+            // width, then left alone by the instrument (Instrument::apply).
+            const int n = value.size();
+            ok = (n == 1 || n == 2 || n == 4) && readNumbers(n, 1, false, false);
             break;
+        }
         }
     }
     if (!ok) {

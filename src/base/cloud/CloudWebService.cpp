@@ -7,7 +7,6 @@
 #include "cloud/CloudTask.h"
 #include "cloud/HttpsClient.h"
 #include "common/AppPaths.h"
-#include "common/Record.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
 

@@ -33,9 +33,11 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata)
     return n;
 }
 
-// The per-read limit: libcurl has none of its own, so its progress callback
-// (called at least about once a second) ends a transfer that has moved no
-// byte, either way, for longer than the limit once the connection stands.
+// The per-read limit: libcurl's own low-speed check averages over whole
+// seconds and let a silent service hold a fetch for about 8 s, so its
+// progress callback (called at least about once a second) ends a transfer
+// that has moved no byte, either way, for longer than the limit once the
+// connection stands.
 // Reply headers count as bytes too.
 struct ReadWatch {
     using SteadyClock = std::chrono::steady_clock;
@@ -124,15 +126,15 @@ HttpsResult HttpsClient::post(const QString& url, const QByteArray& body, const 
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        QString detail = QString::fromUtf8(errbuf).trimmed();
-        if (sink.overflow)
-            detail = QStringLiteral("reply larger than %1 bytes").arg(options.maxReplyBytes);
         if (watch.stalled) {
             result.error = QStringLiteral("POST %1 failed: read timed out (no byte for %2 ms)")
                                .arg(url)
                                .arg(options.readTimeoutMs);
             return result;
         }
+        QString detail = QString::fromUtf8(errbuf).trimmed();
+        if (sink.overflow)
+            detail = QStringLiteral("reply larger than %1 bytes").arg(options.maxReplyBytes);
         result.error = QStringLiteral("POST %1 failed: %2%3")
                            .arg(url, QString::fromUtf8(curl_easy_strerror(rc)),
                                 detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));

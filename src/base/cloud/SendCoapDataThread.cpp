@@ -148,10 +148,8 @@ void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)
     // CoAP message: a token or options (whose values may hold 0xFF) come
     // before the payload.
     const std::optional<coap::Message> message = coap::parse(reply);
-    if (!message || !message->isAcknowledgementOf(coap::Code::Content))
-        return;  // 4.06, an unreadable reply or anything else: nothing to do
-    if (!message->payloadMarker)
-        return;
+    if (!message || !message->isAcknowledgementOf(coap::Code::Content) || !message->payloadMarker)
+        return;  // 4.06, an unreadable reply, an empty 2.05 or anything else: nothing to do
     const QByteArray& payload = message->payload;
     if (payload.size() == 12)
         closeServerEntries(QString::fromLatin1(payload), now);
@@ -186,7 +184,7 @@ void SendCoapDataThread::queueEntries(const QByteArray& payload, qint64 now)
         const QVariantMap entry = item.toMap();
         const qlonglong cloudId = memberId(entry);
         const QString productId = memberText(entry, QStringLiteral("product_id"));
-        const QString uri = memberText(entry, QStringLiteral("uri"));
+        const QString uri = memberText(entry, QStringLiteral("uri")).trimmed();
         const QString param = memberText(entry, QStringLiteral("param"));
         const QString val = memberText(entry, QStringLiteral("val"));
 
@@ -200,8 +198,7 @@ void SendCoapDataThread::queueEntries(const QByteArray& payload, qint64 now)
             QStringLiteral("INSERT INTO device_config_log "
                            "(cloud_id, product_id, uri, col_name, val, status, create_time, creator_id) "
                            "VALUES (?, ?, ?, ?, ?, '1', ?, 1) ON CONFLICT DO NOTHING"),
-            {cloudId, productId, uri.trimmed(), withoutBlanks(param),
-             DBSqlHandle::queuedText(uri.trimmed(), withoutBlanks(val)), now});
+            {cloudId, productId, uri, withoutBlanks(param), DBSqlHandle::queuedText(uri, withoutBlanks(val)), now});
     }
 }
 

@@ -110,6 +110,7 @@ void SendLoraDataHisThread::cycle()
             rows.append(Row{r.value(QStringLiteral("id")).toLongLong(), r.value(QStringLiteral("content")).toString()});
         return rows;
     };
+    const conf::CloudEndpoints cloud = conf::cloudEndpoints(m_options.config);
     while (m_exchanges < m_options.maxExchanges) {
         // A row whose res is null has never been marked: it is not "ERROR".
         QList<Row> batch = toRows(DBUtil::executeQuery(
@@ -149,18 +150,18 @@ void SendLoraDataHisThread::cycle()
 
         const QByteArray datagram = reports ? combinedDatagram(datagrams, m_options.random()) : datagrams.first();
         ++m_exchanges;
-        if (exchange(datagram, ids) != Outcome::Delivered)
+        if (!exchange(cloud, datagram, ids))
             return;
         ++m_delivered;
     }
 }
 
-SendLoraDataHisThread::Outcome SendLoraDataHisThread::exchange(const QByteArray& datagram, const QVariantList& ids)
+bool SendLoraDataHisThread::exchange(const conf::CloudEndpoints& cloud, const QByteArray& datagram,
+                                     const QVariantList& ids)
 {
     const QString idList = placeholders(ids.size());
-    const conf::CloudEndpoints ep = conf::cloudEndpoints(m_options.config);
     const UdpExchangeResult r =
-        UdpExchange::exchange(ep.coapHost, ep.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
+        UdpExchange::exchange(cloud.coapHost, cloud.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
     switch (r.status) {
     case UdpExchangeResult::Status::Reply: {
         // Any stock CoAP server may answer: 2.04 Changed or 2.01 Created
@@ -170,13 +171,12 @@ SendLoraDataHisThread::Outcome SendLoraDataHisThread::exchange(const QByteArray&
             && (reply->isAcknowledgementOf(coap::Code::Changed) || reply->isAcknowledgementOf(coap::Code::Created));
         if (accepted) {
             // Kept rows would be sent again: the cycle stops when they cannot go.
-            return DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList), ids)
-                ? Outcome::Delivered
-                : Outcome::Failed;
+            return DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList),
+                                             ids);
         }
         DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id IN (%1)").arg(idList),
                                   ids);
-        return Outcome::Rejected;
+        return false;
     }
     case UdpExchangeResult::Status::Timeout:
         // res holds a count as text; the empty text (or anything not a number) counts as 0.
@@ -186,12 +186,12 @@ SendLoraDataHisThread::Outcome SendLoraDataHisThread::exchange(const QByteArray&
                 .arg(idList),
             ids);
         VARNEL_ERRLOG(m_errlog, r.error);
-        return Outcome::TimedOut;
+        return false;
     case UdpExchangeResult::Status::Failure:
         VARNEL_ERRLOG(m_errlog, r.error);
         break;
     }
-    return Outcome::Failed;
+    return false;
 }
 
 } // namespace varnel

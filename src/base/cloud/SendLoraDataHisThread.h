@@ -4,7 +4,7 @@
 // combined into one POST "06"; when no report waits, the other stored
 // datagrams go one by one as they were. The cycle goes on, one exchange after
 // another, for as long as the cloud answers each with 2.04 Changed or 2.01
-// Created (the exchange's rows are deleted), up to kMaxExchanges; the first
+// Created (the exchange's rows are deleted), up to Options::maxExchanges; the first
 // other reply (its rows are marked "ERROR" for good), time-out (one more in
 // `res`) or failure ends it. A stored row that is not hex text is marked
 // "ERROR" on its own and the cycle goes on without it.
@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+
+#include "settings/Constants.h"
 
 namespace varnel {
 
@@ -55,9 +57,10 @@ public:
     static QByteArray combinedDatagram(const QList<QByteArray>& reports, int messageNumber);
 
 private:
-    enum class Outcome { Delivered, Rejected, TimedOut, Failed };
     void cycle();
-    Outcome exchange(const QByteArray& datagram, const QVariantList& ids);
+    // True when the cloud took the datagram and its rows are deleted; any
+    // other reply, a time-out or a failure ends the cycle.
+    bool exchange(const conf::CloudEndpoints& cloud, const QByteArray& datagram, const QVariantList& ids);
 
     ErrorLog* m_errlog;
     Options m_options;

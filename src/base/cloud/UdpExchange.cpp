@@ -35,12 +35,22 @@ QString systemError(const char* what, int err)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)));
 }
 
-UdpExchangeResult failure(const QString& message)
+UdpExchangeResult ended(UdpExchangeResult::Status status, const QString& message)
 {
     UdpExchangeResult r;
-    r.status = UdpExchangeResult::Status::Failure;
+    r.status = status;
     r.error = message;
     return r;
+}
+
+UdpExchangeResult failure(const QString& message)
+{
+    return ended(UdpExchangeResult::Status::Failure, message);
+}
+
+UdpExchangeResult timeout(const QString& message)
+{
+    return ended(UdpExchangeResult::Status::Timeout, message);
 }
 
 bool resolve(const QString& host, quint16 port, sockaddr_in& out, QString& error)
@@ -96,12 +106,8 @@ UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const
     QByteArray buffer(qMax(1, maxReply), Qt::Uninitialized);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0) {
-            UdpExchangeResult r;
-            r.status = UdpExchangeResult::Status::Timeout;
-            r.error = QStringLiteral("timed out");
-            return r;
-        }
+        if (left.count() <= 0)
+            return timeout(QStringLiteral("timed out"));
         pollfd pfd{sock.get(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left.count()));
         if (ready < 0) {
@@ -117,12 +123,8 @@ UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const
                 continue;
             // The cloud's host answered "port unreachable": the server is down
             // or restarting, which is no reply, as a silent cloud is.
-            if (errno == ECONNREFUSED) {
-                UdpExchangeResult r;
-                r.status = UdpExchangeResult::Status::Timeout;
-                r.error = QStringLiteral("no reply: %1").arg(systemError("recv", errno));
-                return r;
-            }
+            if (errno == ECONNREFUSED)
+                return timeout(QStringLiteral("no reply: %1").arg(systemError("recv", errno)));
             return failure(systemError("recv", errno));
         }
         UdpExchangeResult r;
