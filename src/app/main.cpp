@@ -36,10 +36,11 @@ using namespace varnel;
 
 namespace {
 
-// Ends the process at once. The worker threads may be blocked in a port read
-// or asleep, and nothing ever stops them; running static and QThread
-// destructors under them would hang or abort, so we flush what is buffered
-// and leave without unwinding. Every log line is already flushed when written.
+// Ends the process at once. The worker threads are asked to stop, but one may
+// still run when its wait has run out (a port read, a drain that timed out);
+// running static and QThread destructors under it would hang or abort, so we
+// flush what is buffered and leave without unwinding. Every log line is
+// already flushed when written.
 [[noreturn]] void leave(int code)
 {
     std::fflush(nullptr);
@@ -68,19 +69,14 @@ constexpr unsigned long kDrainWaitMs = 30000;
 void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, DataQueue* queue,
                  handleDataThread* processing)
 {
-    if (window)
-        WindowNotifier::unregisterWindow(window);
-    if (serial) {
-        serial->requestStop();
-        serial->wait(kSerialStopWaitMs);
-    }
-    if (!processing)
-        return;
-    const std::size_t waiting = queue ? queue->size() : 0;
+    WindowNotifier::unregisterWindow(window);
+    serial->requestStop();
+    serial->wait(kSerialStopWaitMs);
+    const std::size_t waiting = queue->size();
     processing->stopAfterDraining();
     if (!processing->wait(kDrainWaitMs)) {
         errlog->errorLog(__FILE__, __LINE__,
-                         QStringLiteral("stopping with %1 queued reports not stored").arg(queue ? queue->size() : 0));
+                         QStringLiteral("stopping with %1 queued reports not stored").arg(queue->size()));
         return;
     }
     if (waiting > 0)

@@ -6,8 +6,9 @@
 
 namespace varnel {
 
-// \n, \r and \t as themselves, any other control character (C0, DEL, C1) as
-// \xhh, and the Unicode line and paragraph separators as \u2028 / \u2029.
+// Line feed, carriage return and tab written as \n, \r and \t, any other
+// control character (C0, DEL, C1) as \xhh, and the Unicode line and
+// paragraph separators as \u2028 / \u2029.
 // Everything else, backslashes included, is left as it is.
 QString escapeControls(const QString& text);
 

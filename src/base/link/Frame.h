@@ -20,7 +20,6 @@ public:
 namespace frame {
 
 constexpr char kConfirmable = 0x40;      // version 1, CON, no token
-constexpr char kAcknowledgement = 0x60;  // version 1, ACK, no token
 constexpr char kGet = static_cast<char>(coap::Code::Get);
 constexpr char kPost = static_cast<char>(coap::Code::Post);
 constexpr char kPut = static_cast<char>(coap::Code::Put);
@@ -30,7 +29,6 @@ constexpr char kPayloadMarker = coap::kPayloadMarker;
 
 constexpr int kTelemetryLength = 48;           // POST "o2" as the instrument sends it
 constexpr int kStampedTelemetryLength = 52;    // with the gateway's receive time
-constexpr int kForwardedTelemetryLength = 64;  // relabelled "05", machex appended
 constexpr int kMachexLength = 12;
 constexpr int kVersionFrameLength = 20;
 constexpr int kAcknowledgementMinLength = 6;
@@ -44,8 +42,6 @@ inline const QByteArray CONTENT = coap::head(coap::Type::Acknowledgement, coap::
 
 inline quint8 byteAt(const QByteArray& b, int i) { return static_cast<quint8>(b.at(i)); }
 
-inline QByteArray uint16BE(quint16 v) { return coap::uint16BE(v); }
-inline QByteArray uint32BE(quint32 v) { return coap::uint32BE(v); }
 quint16 readUint16BE(const QByteArray& b, int offset);
 
 // Message id, 0xFF, and the first 4 payload bytes (the instrument number;

@@ -67,7 +67,7 @@ int SerialPort::staleFragmentMs(qint64 baud)
 
 SerialPort::~SerialPort()
 {
-    // Production never stops the thread; a test that forgot to must not crash.
+    // Stops the thread if its owner has not (the end of a test that forgot to).
     requestStop();
     wait();
 }
@@ -221,7 +221,12 @@ void SerialPort::dropStaleFragment()
         return;
     const QByteArray fragment = m_buffer;
     m_buffer.clear();
-    info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(fragment.size()).arg(toHex(fragment)));
+    logRefused(fragment.size(), fragment);
+}
+
+void SerialPort::logRefused(int count, const QByteArray& bytes)
+{
+    info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(count).arg(toHex(bytes)));
 }
 
 void SerialPort::receiveStep(int waiting, Cycle& cycle)
@@ -250,7 +255,7 @@ void SerialPort::receiveStep(int waiting, Cycle& cycle)
             info(QStringLiteral("data parse error in:") + toHex(f));
             return;
         }
-        f += frame::uint32BE(static_cast<quint32>(m_clock->nowSeconds()));
+        f += coap::uint32BE(static_cast<quint32>(m_clock->nowSeconds()));
     }
 
     if (frame::isVersionFrame(f)) {
@@ -260,7 +265,7 @@ void SerialPort::receiveStep(int waiting, Cycle& cycle)
     } else if (frame::isRequest(f)) {
         dispatch(f, cycle);
     } else {
-        info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(waiting).arg(toHex(f)));
+        logRefused(waiting, f);
     }
 }
 

@@ -69,6 +69,8 @@ private:
     void portFailed();
     void receiveStep(int waiting, Cycle& cycle);
     void dropStaleFragment();
+    // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
+    void logRefused(int count, const QByteArray& bytes);
     void dispatch(const QByteArray& frame, Cycle& cycle);
     void finish(const Cycle& cycle);
     void info(const QString& text);

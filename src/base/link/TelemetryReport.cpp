@@ -1,5 +1,6 @@
 #include "link/TelemetryReport.h"
 
+#include "common/NoReading.h"
 #include "common/NumberText.h"
 #include "link/PayloadReader.h"
 
@@ -11,8 +12,8 @@ namespace {
 // whole number so the processing side can tell it apart.
 QVariant scaledReading(qint16 raw, double divisor, int places)
 {
-    if (raw == kNotMeasured)
-        return int(kNotMeasured);
+    if (raw == kNoReading)
+        return int(kNoReading);
     return roundTo(raw / divisor, places);
 }
 
@@ -22,8 +23,8 @@ QVariant levelSensorValue(int type, qint16 raw)
 {
     if (type < 0 || type > 5)
         return {};
-    if (raw == kNotMeasured)
-        return int(kNotMeasured);
+    if (raw == kNoReading)
+        return int(kNoReading);
     switch (type) {
     case 0:
     case 1:

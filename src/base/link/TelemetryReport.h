@@ -3,14 +3,11 @@
 // by the 4-byte receive time the serial link appends.
 #include <QByteArray>
 
-#include "common/NoReading.h"
 #include "common/Record.h"
 
 namespace varnel {
 
 constexpr int kTelemetryPayloadSize = 44;
-// Raw value of a reading the instrument did not measure; passed on unscaled.
-constexpr int kNotMeasured = kNoReading;
 
 // Builds the record field by field. Throws VarnelError on a short payload.
 // Keys: uri, product_id, l_sensor_type, l_sensor_val (only for sensor types

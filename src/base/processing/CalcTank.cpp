@@ -12,7 +12,6 @@
 namespace varnel {
 
 namespace {
-constexpr double NO_WEIGHT = kNoReading;
 
 QString oneDecimal(double v)
 {
@@ -50,8 +49,8 @@ std::optional<double> CalcTank::getMediumDensity() const
 
 Record CalcTank::getWeightByPercent() const
 {
-    double weight = NO_WEIGHT;
-    double remaining = NO_WEIGHT;
+    double weight = kNoReading;
+    double remaining = kNoReading;
     try {
         const std::optional<double> density = getMediumDensity();
         if (density && *density != 0.0) {
@@ -62,8 +61,8 @@ Record CalcTank::getWeightByPercent() const
             remaining = full - weight;
         }
     } catch (const std::exception& e) {
-        weight = NO_WEIGHT;
-        remaining = NO_WEIGHT;
+        weight = kNoReading;
+        remaining = kNoReading;
         VARNEL_ERRLOG(m_errlog, QStringLiteral("%1 weight: %2").arg(m_productId, QString::fromUtf8(e.what())));
     }
     Record result;

@@ -21,7 +21,6 @@ namespace varnel {
 
 namespace {
 constexpr qint64 DEFAULT_INTERVAL_S = 3600;
-constexpr int MISSING = kNoReading;
 constexpr qint64 MAX_HEIGHT_ABOVE_DIAMETER_MM = 500;
 
 const QString K_QUALITY = QStringLiteral("quality");
@@ -51,7 +50,7 @@ bool isZero(const QVariant& v)
 
 void setNoWeight(Record& item)
 {
-    item.insert(K_QUALITY, MISSING);
+    item.insert(K_QUALITY, kNoReading);
     item.insert(K_QUALITY_STATUS, 0);
     item.insert(K_MAXNEED, -1);
 }
@@ -169,7 +168,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
 
     // Step 6: first report of an instrument creates its row.
     if (!known) {
-        item.insert(K_QUALITY, MISSING);
+        item.insert(K_QUALITY, kNoReading);
         item.insert(K_QUALITY_STATUS, 0);
         item.insert(K_PERCENT_STATUS, status::LEVEL_UNUSABLE);
         DBSqlHandle::insertHisData(item);
@@ -202,7 +201,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
         const QVariant percent = item.value(QStringLiteral("percent"));
         bool percentMissing = true;
         try {
-            percentMissing = std::trunc(value::toNumber(percent, "percent")) == MISSING;
+            percentMissing = std::trunc(value::toNumber(percent, "percent")) == kNoReading;
         } catch (const VarnelError&) {
             percentMissing = true;
         }

@@ -13,7 +13,6 @@
 namespace varnel {
 
 namespace {
-constexpr double MISSING = kNoReading;
 
 ErrorLog* logOf(ErrorLog* errlog)
 {
@@ -25,7 +24,7 @@ bool readsAsMissing(const QVariant& v)
     if (value::isNull(v))
         return false;
     try {
-        return value::toNumber(v, "reading") == MISSING;
+        return value::toNumber(v, "reading") == kNoReading;
     } catch (const VarnelError&) {
         return false;
     }
@@ -121,7 +120,7 @@ int dataParseUtil::getDiffLiquidStatus(const QVariant& diff_val, const QVariant&
 {
     try {
         const double v = value::toNumber(diff_val, "differential pressure");
-        if (v == MISSING)
+        if (v == kNoReading)
             return status::DIFF_NO_READING;
         if (v < -1.0)
             return status::DIFF_BELOW_MIN;
@@ -140,7 +139,7 @@ int dataParseUtil::getCapacitanceLiquidStatus(const QVariant& capacitanceVal, co
 {
     try {
         const double v = value::toNumber(capacitanceVal, "capacitance");
-        if (v == MISSING)
+        if (v == kNoReading)
             return status::CAPACITANCE_NO_READING;
         if (value::isAbsent(capacitance_stand))
             return status::NORMAL;

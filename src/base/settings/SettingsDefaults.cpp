@@ -4,6 +4,7 @@
 
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
+#include "settings/StartupSettings.h"
 
 // Outside any namespace, as the resource initialiser must be.
 static void initShippedSettingsResource()
@@ -21,11 +22,7 @@ const QString kVersion = QStringLiteral("version");
 // What start-up reads and fails without: the six sections and these keys.
 bool requiredSection(const QString& section)
 {
-    static const QStringList required = {
-        QStringLiteral("DEFAULT"), QStringLiteral("DATA"), QStringLiteral("SYSINFO"),
-        QStringLiteral("SERVER"),  QStringLiteral("URL"),  QStringLiteral("GRADEUP"),
-    };
-    return required.contains(section);
+    return requiredSettingsSections().contains(section);
 }
 
 bool requiredAtStart(const QString& section, const QString& key)

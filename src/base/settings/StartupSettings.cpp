@@ -6,15 +6,24 @@
 
 namespace varnel {
 
+const QStringList& requiredSettingsSections()
+{
+    static const QStringList sections = {
+        QStringLiteral("DEFAULT"), QStringLiteral("DATA"), QStringLiteral("SYSINFO"),
+        QStringLiteral("SERVER"),  QStringLiteral("URL"),  QStringLiteral("GRADEUP"),
+    };
+    return sections;
+}
+
 void prepareStartSettings(Settings& settings, const QString& hostAddress, const QString& programDir,
                           qint64 nowSeconds)
 {
     SettingsLocker lock;
     // The running station writes into every one of them; find out now, not
     // when the first write-back of an operation fails.
-    for (const char* name : {"DEFAULT", "DATA", "SYSINFO", "SERVER", "URL", "GRADEUP"}) {
-        if (!settings.hasSection(QLatin1String(name)))
-            throw SettingsError(QStringLiteral("settings section [%1] is missing").arg(QLatin1String(name)));
+    for (const QString& name : requiredSettingsSections()) {
+        if (!settings.hasSection(name))
+            throw SettingsError(QStringLiteral("settings section [%1] is missing").arg(name));
     }
     HardwareAddress::applyMachex(settings, hostAddress);
     // Dialogs of the previous run are gone.

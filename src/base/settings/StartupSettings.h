@@ -1,12 +1,17 @@
 #pragma once
 // What start-up changes in the settings file before anything else runs.
 #include <QString>
+#include <QStringList>
 
 namespace varnel {
 
 class Settings;
 
-// Requires the six sections DEFAULT, DATA, SYSINFO, SERVER, URL and GRADEUP.
+// The six sections every settings file must hold: DEFAULT, DATA, SYSINFO,
+// SERVER, URL and GRADEUP.
+const QStringList& requiredSettingsSections();
+
+// Requires the six required sections.
 // Stores the host address in DEFAULT machex when it differs (see
 // HardwareAddress::applyMachex), empties DATA alarm_alert_number, sets DEFAULT
 // base_dir_info to the program directory and SYSINFO start_time to `nowSeconds`.

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -190,10 +191,6 @@ QString entryText(const QString& uri, const QString& val, const QString& colName
         .arg(uri, val, colName, format);
 }
 
-} // namespace
-
-namespace {
-
 // An entry that cannot be encoded stays pending and is passed over at every
 // report; it is logged at the first of them only.
 bool firstRefusal(const QVariant& id)
@@ -224,13 +221,10 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
             return std::nullopt;
 
         // A pending restart goes before everything else; then the oldest entry.
-        RecordList candidates;
-        for (const Record& entry : pending)
-            if (entry.value(QStringLiteral("col_name")).toString() == QLatin1String("restart"))
-                candidates << entry;
-        for (const Record& entry : pending)
-            if (entry.value(QStringLiteral("col_name")).toString() != QLatin1String("restart"))
-                candidates << entry;
+        RecordList candidates = pending;
+        std::stable_partition(candidates.begin(), candidates.end(), [](const Record& entry) {
+            return entry.value(QStringLiteral("col_name")).toString() == QLatin1String("restart");
+        });
 
         for (const Record& chosen : candidates) {
             const QString uri = chosen.value(QStringLiteral("uri")).toString();
@@ -282,8 +276,6 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
 std::optional<QString> DBSqlHandle::configValueProblem(const QString& uri, const QString& val)
 {
     try {
-        if (uri == kRestartUri)
-            return std::nullopt;
         const int uriLength = uri.toUtf8().size();
         if (uriLength != 2 && uriLength != 3)
             return QStringLiteral("'%1' is not a parameter URI").arg(uri);
@@ -322,13 +314,12 @@ bool DBSqlHandle::inserConfigLog(const RecordList& entries)
                     break;
                 values << storage::textForm(entry.value(key));
             }
-            // Stored as the instrument's report will write it, so that report closes it.
-            if (values.size() == keys.size())
-                values[3] = queuedText(values.at(1).toString(), values.at(3).toString());
             if (values.size() != keys.size()) {
                 VARNEL_DBLOG(QStringLiteral("inserConfigLog: entry without product_id, uri, col_name or val"));
                 continue;
             }
+            // Stored as the instrument's report will write it, so that report closes it.
+            values[3] = queuedText(values.at(1).toString(), values.at(3).toString());
             cancelConfigLog(values.at(0).toString(), values.at(2).toString());
             values << now;
             stored = DBUtil::insertOrUpdateOne(

@@ -8,8 +8,6 @@ namespace varnel::storage {
 
 namespace {
 thread_local ItemTransaction* t_open = nullptr;
-thread_local SqliteConnection* t_connection = nullptr;
-thread_local QString* t_path = nullptr;
 
 bool isBusy(int rc)
 {
@@ -19,7 +17,8 @@ bool isBusy(int rc)
 
 ItemTransaction::ItemTransaction(const QString& dbPath) : m_path(dbPath)
 {
-    // Nested items do not happen; an inner one would only run on its own.
+    // Nested items do not happen; an inner one does nothing, and its
+    // statements run in the outer transaction.
     if (t_open)
         return;
     try {
@@ -37,8 +36,6 @@ ItemTransaction::ItemTransaction(const QString& dbPath) : m_path(dbPath)
     }
     m_state = State::Open;
     t_open = this;
-    t_connection = m_db.get();
-    t_path = &m_path;
 }
 
 ItemTransaction::~ItemTransaction()
@@ -51,12 +48,14 @@ void ItemTransaction::end(const char* sql)
 {
     QString ignored;
     m_db->exec(sql, &ignored);
+    release();
+}
+
+void ItemTransaction::release()
+{
     m_state = State::Unavailable;
-    if (t_open == this) {
+    if (t_open == this)
         t_open = nullptr;
-        t_connection = nullptr;
-        t_path = nullptr;
-    }
     m_db.reset();
 }
 
@@ -66,13 +65,7 @@ bool ItemTransaction::commit()
         return false;
     const int rc = m_db->exec("COMMIT", &m_error);
     if (rc == SQLITE_OK) {
-        if (t_open == this) {
-            t_open = nullptr;
-            t_connection = nullptr;
-            t_path = nullptr;
-        }
-        m_state = State::Unavailable;
-        m_db.reset();
+        release();
         return true;
     }
     m_busy = isBusy(rc);
@@ -82,7 +75,7 @@ bool ItemTransaction::commit()
 
 SqliteConnection* ItemTransaction::connectionFor(const QString& dbPath)
 {
-    return t_connection && t_path && *t_path == dbPath ? t_connection : nullptr;
+    return t_open && t_open->m_path == dbPath ? t_open->m_db.get() : nullptr;
 }
 
 } // namespace varnel::storage

@@ -43,6 +43,7 @@ public:
 
 private:
     void end(const char* sql);
+    void release();
     QString m_path;
     std::unique_ptr<SqliteConnection> m_db;
     State m_state = State::Unavailable;

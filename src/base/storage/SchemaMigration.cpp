@@ -38,6 +38,11 @@ const std::vector<MigrationStep> kStationSteps = {
       QStringLiteral("UPDATE sysinfo_coap SET value_format = 'f', col_type = 'float' WHERE uri = 'd2'")}},
 };
 
+int lastVersion(const std::vector<MigrationStep>& steps)
+{
+    return steps.empty() ? 0 : steps.back().version;
+}
+
 int userVersion(SqliteConnection& db)
 {
     const RecordList rows = db.run(QStringLiteral("PRAGMA user_version"), {});
@@ -64,7 +69,7 @@ const std::vector<MigrationStep>& SchemaMigration::stationSteps()
 
 int SchemaMigration::currentVersion()
 {
-    return kStationSteps.empty() ? 0 : kStationSteps.back().version;
+    return lastVersion(kStationSteps);
 }
 
 void SchemaMigration::checkSteps(const std::vector<MigrationStep>& steps)
@@ -103,7 +108,7 @@ SchemaMigration::Outcome SchemaMigration::migrate(const QString& dbPath, const s
                                                   ErrorLog* log)
 {
     checkSteps(steps);
-    const int target = steps.empty() ? 0 : steps.back().version;
+    const int target = lastVersion(steps);
     // Opening would fail as well; this says what is wrong in words a
     // technician can act on.
     if (!QFileInfo(dbPath).isFile())

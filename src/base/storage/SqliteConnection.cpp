@@ -47,16 +47,6 @@ public:
             check(bindOne(i + 1, binds.at(i)));
     }
 
-    RecordList fetchAll()
-    {
-        RecordList rows;
-        fetchEach([&rows](const Record& r) {
-            rows.append(r);
-            return true;
-        });
-        return rows;
-    }
-
     void fetchEach(const std::function<bool(const Record&)>& row)
     {
         QStringList names;
@@ -145,7 +135,7 @@ private:
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
-    // Each connection serves one statement in one thread: SQLite's per-call mutex is not needed.
+    // Each connection is used by one thread only: SQLite's per-call mutex is not needed.
     const int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -169,11 +159,6 @@ void setReadOnly(bool readOnly)
     g_readOnly.store(readOnly);
 }
 
-bool isReadOnly()
-{
-    return g_readOnly.load();
-}
-
 void setBusyTimeoutForTests(int ms)
 {
     g_busyTimeoutMs.store(ms > 0 ? ms : kBusyTimeoutMs);
@@ -186,11 +171,12 @@ void setStatementObserver(StatementObserver observer)
 
 RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
 {
-    if (StatementObserver observe = g_observer.load())
-        observe(sql, binds);
-    Statement st(m_db, sql);
-    st.bind(binds);
-    return st.fetchAll();
+    RecordList rows;
+    each(sql, binds, [&rows](const Record& r) {
+        rows.append(r);
+        return true;
+    });
+    return rows;
 }
 
 void SqliteConnection::each(const QString& sql, const QVariantList& binds,

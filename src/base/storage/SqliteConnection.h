@@ -60,7 +60,6 @@ StatementOutcome eachOnce(const QString& path, const QString& sql, const QVarian
 // process that only reads the station's database beside the running
 // station (the command-line exporter); the station itself never sets it.
 void setReadOnly(bool readOnly);
-bool isReadOnly();
 
 // Called with every statement and its values before it runs (benchmarks use
 // it to explain the plans of the real statements). Not for production use;

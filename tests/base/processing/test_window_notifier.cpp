@@ -302,7 +302,7 @@ TEST(WindowNotifier, ManySendersAtOnceAreEachDeliveredOnce)
     EXPECT_EQ(lParams, 0xFFu);
 }
 
-TEST(WindowNotifier, TheSenderWaitsWhileTheAlarmPopupIsOpen)
+TEST(WindowNotifier, TheSenderWaitsWhileTheHandlerRunsAModalLoop)
 {
     WindowThread gui;
     RecordingWindow* window = gui.window;
