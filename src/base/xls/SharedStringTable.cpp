@@ -9,6 +9,7 @@ namespace {
 constexpr quint8 kUncompressed = 0x01; // fHighByte: two bytes per character
 constexpr int kStringHeader = 3;       // cch (2) + flags (1)
 
+// Copies shallowly; detaches only when it replaces a character.
 QString withoutLoneSurrogates(const QString& text)
 {
     QString out = text;
@@ -25,13 +26,10 @@ QString withoutLoneSurrogates(const QString& text)
     return out;
 }
 
-bool hasSurrogate(const QString& text)
+// Strings per EXTSST bucket, as Excel chooses it.
+int bucketSize(int uniqueCount)
 {
-    for (const QChar c : text) {
-        if (c.isSurrogate())
-            return true;
-    }
-    return false;
+    return qMax(8, uniqueCount / 128 + 1);
 }
 
 // Writes records of one type followed by CONTINUE records into a stream,
@@ -90,7 +88,7 @@ private:
 quint32 SharedStringTable::add(const QString& text)
 {
     ++m_references;
-    const QString key = hasSurrogate(text) ? withoutLoneSurrogates(text) : text;
+    const QString key = withoutLoneSurrogates(text);
     auto it = m_index.constFind(key);
     if (it != m_index.constEnd())
         return *it;
@@ -98,11 +96,6 @@ quint32 SharedStringTable::add(const QString& text)
     m_index.insert(key, index);
     m_strings.append(key);
     return index;
-}
-
-int SharedStringTable::bucketSize(int uniqueCount)
-{
-    return qMax(8, uniqueCount / 128 + 1);
 }
 
 void SharedStringTable::writeRecords(QByteArray& stream) const

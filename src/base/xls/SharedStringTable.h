@@ -17,8 +17,6 @@ public:
     quint32 add(const QString& text);
 
     int uniqueCount() const { return m_strings.size(); }
-    quint32 referenceCount() const { return m_references; }
-    const QString& at(int index) const { return m_strings.at(index); }
 
     // Appends SST, its CONTINUE records and EXTSST to `stream`; the stream's
     // current size is the SST record's position, which EXTSST refers to.
@@ -27,9 +25,6 @@ public:
     // continued in the next record after a repeated flags byte, never
     // between the two halves of a character or of a surrogate pair.
     void writeRecords(QByteArray& stream) const;
-
-    // Strings per EXTSST bucket, as Excel chooses it.
-    static int bucketSize(int uniqueCount);
 
 private:
     QHash<QString, quint32> m_index;
