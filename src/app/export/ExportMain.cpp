@@ -3,7 +3,6 @@
 // (every connection read-only), so it is safe beside a running station.
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>

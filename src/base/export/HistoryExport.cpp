@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <exception>
 #include <functional>
 
-#include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
 #include "settings/AtomicFileWriter.h"
 #include "storage/SQLConn.h"
