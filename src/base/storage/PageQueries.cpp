@@ -188,12 +188,16 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
             return std::nullopt;
         const Range range = timeRange(startText, endText);
         const QVariantList where{productId, range.start, range.end};
-        const qlonglong rows = count(
-            QStringLiteral("SELECT count(*) AS count FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ?"),
-            where);
+        // "all" lists every row of the range, so only a page needs them counted.
+        const qlonglong counted =
+            page.all ? 0
+                     : count(QStringLiteral(
+                                 "SELECT count(*) AS count FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ?"),
+                             where);
         QVariantList binds = where;
         const QString limit = pageClause(page, kPageSize, &binds);
         const RecordList list = query(historyRows(limit), binds);
+        const qlonglong rows = page.all ? list.size() : counted;
         Record result;
         result.insert(QStringLiteral("device_data"), device.first());
         result.insert(QStringLiteral("start_time"), range.start);
