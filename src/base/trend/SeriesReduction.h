@@ -15,9 +15,10 @@ struct Series {
 
 // The points of `in` with a time in [from, to], reduced to at most two
 // readings per column of `columns` equal columns, with NaN breaks where the
-// input has gaps (at most two breaks per column). The nearest point outside
-// each end is added as it is, so the line runs to the chart's edges. A range
-// with no more than 2 * columns points is returned whole.
+// input has gaps. The nearest point outside each end is added as it is, so
+// the line runs to the chart's edges. A range with no more than 2 * columns
+// points is returned whole; a reduced one never has two breaks side by side,
+// so it has at most 4 x columns + 3 points.
 Series reduceToColumns(const Series& in, double from, double to, int columns);
 
 } // namespace varnel::trend

@@ -16,7 +16,8 @@ public:
     // The file bytes. A stream under 4,096 bytes is kept in the mini stream,
     // as the format requires (readers look for it there by its size); a
     // larger one in sectors of its own. More than 109 FAT sectors are listed
-    // in DIFAT sectors. Throws VarnelError for a name over 31 characters.
+    // in DIFAT sectors. Throws VarnelError for an empty name or one over 31
+    // characters.
     static QByteArray singleStream(const QString& streamName, const QByteArray& content);
 };
 
