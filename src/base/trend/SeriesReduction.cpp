@@ -16,20 +16,19 @@ public:
 
     void add(int i, int column)
     {
-        if (column != m_column && m_first >= 0)
+        if (column != m_column && m_min >= 0)
             flush();
         m_column = column;
         const double v = m_in.v[i];
         if (std::isnan(v)) {
-            if (m_first >= 0)
+            if (m_min >= 0)
                 m_gaps.append(m_in.t[i]);
             else
                 m_gapPending = true;
             m_lastGapTime = m_in.t[i];
             return;
         }
-        if (m_first < 0) {
-            m_first = i;
+        if (m_min < 0) {
             m_min = m_max = i;
             return;
         }
@@ -42,7 +41,7 @@ public:
     // Ends the reduced stretch; a gap left open at its end stays visible.
     void finish()
     {
-        if (m_first >= 0)
+        if (m_min >= 0)
             flush();
         if (m_gapPending)
             emitBreak(m_lastGapTime);
@@ -80,7 +79,7 @@ private:
         if (after)
             emitBreak(afterTime);
         m_gapPending = after;
-        m_first = -1;
+        m_min = m_max = -1;
         m_gaps.clear();
     }
 
@@ -101,8 +100,7 @@ private:
     const Series& m_in;
     Series* m_out;
     int m_column = -1;
-    int m_first = -1;  // first reading of the current column, -1 before one
-    int m_min = -1;
+    int m_min = -1;  // the column's lowest and highest reading, -1 before its first
     int m_max = -1;
     bool m_gapPending = false;  // a gap since the last reading emitted
     double m_lastGapTime = 0;
