@@ -151,9 +151,8 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
 
     v.values[LevelValue] =
         part(problems, r, "level", [&] { return percentText(r.value(QStringLiteral("percent")), levelStatus); });
-    double p = v.values[LevelValue] == kDash ? 0.0 : v.values[LevelValue].toDouble();
-    // The bar stays inside the tank's window whatever the reading.
-    p = std::clamp(p, 0.0, 100.0);
+    // A dash (no reading) reads as 0; the bar stays inside the tank's window whatever the reading.
+    const double p = std::clamp(v.values[LevelValue].toDouble(), 0.0, 100.0);
 
     const QVariant vessel = r.value(QStringLiteral("vessel_type"));
     if (!isMissing(vessel) && vessel.toInt() == 0) {
