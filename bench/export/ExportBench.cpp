@@ -8,9 +8,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <cstdio>
-#include <cstdlib>
 
+#include "HistoryDatabase.h"
 #include "common/AppPaths.h"
 #include "export/HistoryExport.h"
 #include "xls/Workbook.h"
@@ -19,16 +18,6 @@ namespace {
 
 using namespace varnel;
 
-QByteArray readFile(const char* path)
-{
-    QFile f(QString::fromUtf8(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        std::exit(1);
-    }
-    return f.readAll();
-}
-
 class BenchDatabase {
 public:
     BenchDatabase()
@@ -36,15 +25,9 @@ public:
         QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
         sqlite3* db = nullptr;
         const QByteArray path = QFile::encodeName(m_dir.path() + QStringLiteral("/bin/data.db"));
-        if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
-            std::exit(1);
-        for (const char* file : {VARNEL_SCHEMA_SQL, VARNEL_EXPORT_SQL}) {
-            char* err = nullptr;
-            if (sqlite3_exec(db, readFile(file).constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-                std::fprintf(stderr, "%s: %s\n", file, err);
-                std::exit(1);
-            }
-        }
+        bench::check(sqlite3_open(path.constData(), &db), db, "open");
+        for (const char* file : {VARNEL_SCHEMA_SQL, VARNEL_EXPORT_SQL})
+            bench::exec(db, bench::readFile(file));
         sqlite3_close(db);
         AppPaths::setProgramDir(m_dir.path());
     }

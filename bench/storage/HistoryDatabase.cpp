@@ -13,6 +13,13 @@ namespace {
 
 constexpr qint64 kYear = 365LL * 24 * 3600;
 
+} // namespace
+
+QString productId(int i)
+{
+    return QStringLiteral("20%1").arg(1000000 + i);
+}
+
 QByteArray readFile(const char* path)
 {
     QFile f(QString::fromUtf8(path));
@@ -21,12 +28,6 @@ QByteArray readFile(const char* path)
         std::exit(1);
     }
     return f.readAll();
-}
-} // namespace
-
-QString productId(int i)
-{
-    return QStringLiteral("20%1").arg(1000000 + i);
 }
 
 void check(int rc, sqlite3* db, const char* what)
@@ -161,6 +162,5 @@ qint64 cachedEnd(const QString& path, qint64 rows)
     sqlite3_close(db);
     return end;
 }
-
 
 } // namespace varnel::bench

@@ -15,6 +15,9 @@ constexpr int kInstruments = 200;
 // "20" followed by 1000000 + i: 201000000 .. 201000199.
 QString productId(int i);
 
+// The whole file; ends the process with a message when it cannot be read.
+QByteArray readFile(const char* path);
+
 // Ends the process with a message when `rc` is an error.
 void check(int rc, sqlite3* db, const char* what);
 // Runs statements without values; ends the process on failure.
