@@ -8,19 +8,17 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/gui/bench_gui_history
 // VARNEL_BENCH_ROWS=100000 uses the smaller cached database of a quick run.
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "GuiFixture.h"
+#include "HistoryDatabase.h"
 #include "common/AppPaths.h"
 #include "gui/AlarmHistory.h"
 #include "gui/History.h"
@@ -45,42 +43,6 @@ qint64 rowCount()
 QString cacheDir()
 {
     return QStringLiteral(VARNEL_STORAGE_BENCH_CACHE "/%1").arg(rowCount());
-}
-
-// The end of the cached year, or 0 when the cache holds another row count.
-qint64 cachedEnd(const QString& path)
-{
-    qint64 end = 0;
-    sqlite3* db = nullptr;
-    if (QFile::exists(path) &&
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT rows, end_time FROM bench_meta", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == rowCount())
-            end = sqlite3_column_int64(st, 1);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return end;
-}
-
-// The storage benchmark generates the database as a side effect of a run
-// that times nothing.
-qint64 ensureDatabase()
-{
-    const QString db = cacheDir() + QStringLiteral("/bin/data.db");
-    if (qint64 end = cachedEnd(db))
-        return end;
-    std::printf("generating the history database with %s ...\n", VARNEL_STORAGE_BENCH);
-    std::fflush(stdout);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(VARNEL_STORAGE_BENCH), {QStringLiteral("--benchmark_filter=^$")});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "could not generate %s\n", qPrintable(db));
-        std::exit(1);
-    }
-    return cachedEnd(db);
 }
 
 struct Station {
@@ -172,7 +134,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 end = ensureDatabase();
+    const qint64 end = bench::ensureDatabase(cacheDir() + QStringLiteral("/bin/data.db"), rowCount());
     std::printf("platform %s, %lld history rows\n", qPrintable(QGuiApplication::platformName()),
                 static_cast<long long>(rowCount()));
     Station station(end);

@@ -11,12 +11,12 @@
 // VARNEL_BENCH_ROWS sets the history's total size for a quick run.
 #include <QApplication>
 #include <QDateTimeEdit>
-#include <QDir>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include <qwt_plot.h>
@@ -152,7 +152,6 @@ struct Setup {
     Main* main = nullptr;
     QString start;
     QString end;
-    std::unique_ptr<ManualClock> clock;
 };
 Setup* g = nullptr;
 
@@ -245,23 +244,18 @@ int main(int argc, char** argv)
     const qint64 total = totalRows();
     const qint64 generated = total - kTrendRows;
     const QString dir = QStringLiteral(VARNEL_BENCH_CACHE "/%1").arg(total);
-    QDir().mkpath(dir + QStringLiteral("/bin"));
-    const QString dbPath = dir + QStringLiteral("/bin/data.db");
-    qint64 end = bench::cachedEnd(dbPath, generated);
-    if (!end) {
-        std::printf("generating %lld rows into %s ...\n", static_cast<long long>(total), dbPath.toUtf8().constData());
-        std::fflush(stdout);
-        end = QDateTime::currentSecsSinceEpoch();
-        TrendInstrument trend(end);
-        bench::generate(dbPath, generated, end, [&trend](sqlite3* db, qint64 upTo) { trend.addUpTo(db, upTo); });
-    }
+    const qint64 end =
+        bench::ensureDatabase(dir + QStringLiteral("/bin/data.db"), generated, [](qint64 end) -> bench::Interleave {
+            auto trend = std::make_shared<TrendInstrument>(end);
+            return [trend](sqlite3* db, qint64 upTo) { trend->addUpTo(db, upTo); };
+        });
 
     Setup setup;
     g = &setup;
-    setup.clock = std::make_unique<ManualClock>(end * 1000);
+    // The window, its log and the queries all see the time the cached year ends.
+    setup.fixture.clock.setSeconds(end);
     setup.main = setup.fixture.main(QSize(1920, 1080));
-    setup.main->setClock(setup.clock.get());
-    storage::setClock(setup.clock.get());
+    storage::setClock(&setup.fixture.clock);
     // The window keeps its own program directory for images and styles; the
     // queries read the big database.
     AppPaths::setProgramDir(dir);

@@ -1,6 +1,9 @@
 #include "HistoryDatabase.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
@@ -160,6 +163,18 @@ qint64 cachedEnd(const QString& path, qint64 rows)
         sqlite3_finalize(st);
     }
     sqlite3_close(db);
+    return end;
+}
+
+qint64 ensureDatabase(const QString& path, qint64 rows, const InterleaveFor& interleave)
+{
+    QFileInfo(path).dir().mkpath(QStringLiteral("."));
+    if (const qint64 end = cachedEnd(path, rows))
+        return end;
+    std::printf("generating %lld rows into %s ...\n", static_cast<long long>(rows), path.toUtf8().constData());
+    std::fflush(stdout);
+    const qint64 end = QDateTime::currentSecsSinceEpoch();
+    generate(path, rows, end, interleave ? interleave(end) : Interleave{});
     return end;
 }
 

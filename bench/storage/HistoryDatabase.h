@@ -35,4 +35,12 @@ void generate(const QString& path, qint64 rows, qint64 end, const Interleave& in
 // The end of the cached year, or 0 when the cache does not hold `rows` generated rows.
 qint64 cachedEnd(const QString& path, qint64 rows);
 
+// Gives the caller's reports for a database ending at `end`.
+using InterleaveFor = std::function<Interleave(qint64 end)>;
+
+// The end of the cached year at `path`; when the cache does not hold `rows`
+// generated rows, generates them first (ending now, its folder made if need
+// be), with the reports of `interleave` among them when given.
+qint64 ensureDatabase(const QString& path, qint64 rows, const InterleaveFor& interleave = {});
+
 } // namespace varnel::bench

@@ -7,9 +7,6 @@
 // delete the cache folder to generate it again. Set VARNEL_BENCH_ROWS to use
 // fewer rows for a quick run (cached under its own name).
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -26,9 +23,6 @@
 #include "storage/StorageClock.h"
 
 namespace {
-
-using varnel::bench::cachedEnd;
-using varnel::bench::generate;
 
 const QString kSearch = QStringLiteral("储罐12");  // ten instruments: 储罐120 .. 储罐129
 const QString kHistoryPid = QStringLiteral("201000042");
@@ -105,15 +99,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 rows = rowCount();
     const QString dir = QStringLiteral(VARNEL_BENCH_CACHE "/%1").arg(rows);
-    QDir().mkpath(dir + QStringLiteral("/bin"));
     const QString dbPath = dir + QStringLiteral("/bin/data.db");
-    qint64 end = cachedEnd(dbPath, rows);
-    if (!end) {
-        std::printf("generating %lld rows into %s ...\n", static_cast<long long>(rows), dbPath.toUtf8().constData());
-        std::fflush(stdout);
-        end = QDateTime::currentSecsSinceEpoch();
-        generate(dbPath, rows, end);
-    }
+    const qint64 end = varnel::bench::ensureDatabase(dbPath, rows);
     varnel::AppPaths::setProgramDir(dir);
     // Queries see the time the cached year ends, whenever they run.
     varnel::ManualClock clock(end * 1000);
