@@ -160,8 +160,7 @@ int History::load(int page, const QString& start, const QString& end)
         throw VarnelError(QStringLiteral("device history query failed for %1").arg(m_productId));
     const Record device = result->value(QStringLiteral("device_data")).toMap();
     const QVariant name = device.value(QStringLiteral("device_name"));
-    m_nameLabel->setText(display::isMissing(name) || name.toString().isEmpty() ? QStringLiteral("-")
-                                                                              : name.toString());
+    m_nameLabel->setText(display::textOrDash(name));
     update_table(result->value(QStringLiteral("device_list")).toList());
     return result->value(QStringLiteral("device_page")).toInt();
 }

@@ -33,13 +33,6 @@ const QColor kAlarmText(255, 0, 0);
 const QColor kOfflineBack(214, 214, 214);
 const QString kDash = QStringLiteral("-");
 
-QString textOrDash(const QVariant& v)
-{
-    if (display::isMissing(v) || v.toString().isEmpty())
-        return kDash;
-    return v.toString();
-}
-
 } // namespace
 
 TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog), m_problems(errlog)
@@ -130,7 +123,7 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
         }
     };
 
-    const QString name = textOrDash(r.value(QStringLiteral("device_name")));
+    const QString name = display::textOrDash(r.value(QStringLiteral("device_name")));
     const QString texts[10] = {
         name,
         pid,

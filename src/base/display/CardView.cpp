@@ -17,14 +17,6 @@ const QString kFillRed = QStringLiteral("background:red;");
 const QString kFillGreen = QStringLiteral("background:#159035;");
 const QString kDash = QStringLiteral("-");
 
-QString textOr(const Record& r, const char* key, const QString& fallback)
-{
-    const QVariant v = r.value(QLatin1String(key));
-    if (isMissing(v) || v.toString().isEmpty())
-        return fallback;
-    return v.toString();
-}
-
 QString arrowFile(const QVariant& status)
 {
     switch (status.toInt()) {
@@ -145,8 +137,8 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
     v.medium = part(problems, r, "medium", [&] { return mediumShortName(r.value(QStringLiteral("media"))); });
     v.time = localTimeText(r.value(QStringLiteral("update_time")));
     v.signal = r.value(QStringLiteral("signal")).toString();
-    v.name = textOr(r, "device_name", kDash) + QLatin1Char('(') + textOr(r, "product_version", kDash) +
-             QLatin1Char(')');
+    v.name = textOrDash(r.value(QStringLiteral("device_name"))) + QLatin1Char('(') +
+             textOrDash(r.value(QStringLiteral("product_version"))) + QLatin1Char(')');
     v.productId = QStringLiteral("ID: ") + r.value(QStringLiteral("product_id")).toString();
 
     v.values[LevelValue] =
