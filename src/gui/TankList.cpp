@@ -110,17 +110,8 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
 
     // A stored value that cannot be shown costs its own cell ("-", logged
     // once), never the cells or rows after it.
-    const auto guarded = [&](const char* what, auto&& fn) -> QString {
-        try {
-            return fn();
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG_ONCE(m_problems,
-                               QStringLiteral("tank list|%1|%2|%3").arg(pid, QLatin1String(what),
-                                                                       QString::fromUtf8(e.what())),
-                               QStringLiteral("tank list row %1, %2: %3")
-                                   .arg(pid, QLatin1String(what), QString::fromUtf8(e.what())));
-            return kDash;
-        }
+    const auto guarded = [&](const char* what, auto&& fn) {
+        return VARNEL_TEXT_ONCE(&m_problems, QStringLiteral("tank list row"), pid, what, fn);
     };
 
     const QString name = display::textOrDash(r.value(QStringLiteral("device_name")));
