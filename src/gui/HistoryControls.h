@@ -41,9 +41,9 @@ void setUpTable(QTableWidget* table, const QStringList& headers);
 // A centred, read-only text cell.
 QTableWidgetItem* cell(const QString& text);
 
-// A history row's readings as the tables show them, by the window's display
-// functions: level, liquid height, pressure, temperature, weight, then the
-// report time.
+// A row's readings as the tables and the trend's hover show them, by the
+// window's display functions: level, liquid height, pressure, temperature,
+// weight, then the report time (send_time).
 QStringList readingTexts(const Main* main, const Record& row);
 
 // Holds a table's repaints while it is refilled.

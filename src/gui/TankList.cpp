@@ -14,6 +14,7 @@
 #include "common/VarnelError.h"
 #include "display/CardView.h"
 #include "display/DisplayFormat.h"
+#include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "log/ErrorLog.h"
@@ -115,14 +116,15 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
     };
 
     const QString name = display::textOrDash(r.value(QStringLiteral("device_name")));
+    const QStringList readings = history_controls::readingTexts(m_main, r);
     const QString texts[10] = {
         name,
         pid,
-        m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
-        m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
-        m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus),
-        m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus),
-        m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
+        readings.at(0),
+        readings.at(1),
+        readings.at(2),
+        readings.at(3),
+        readings.at(4),
         guarded("medium", [&] { return display::mediumShortName(r.value(QStringLiteral("media"))); }),
         guarded("nominal volume",
                 [&] {
