@@ -1,6 +1,7 @@
 #pragma once
 // Controls the two history views share: their date-time pickers, action
-// buttons, table header and cells, so both look and read alike.
+// buttons, table header and cells, so both look and read alike. The tank
+// list and the configuration page take the table set-up too.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -36,7 +37,8 @@ QPushButton* actionButton(const QString& text, QWidget* parent);
 // The current local time by the window's clock, to whole seconds.
 QDateTime now(const Main* main);
 
-// Header labels and style of a read-only history table.
+// Header labels, stretched columns and header style of a read-only table
+// (the history views, the tank list, the configuration page).
 void setUpTable(QTableWidget* table, const QStringList& headers);
 // A centred, read-only text cell.
 QTableWidgetItem* cell(const QString& text);

@@ -45,19 +45,13 @@ void TankList::initUI()
     try {
         m_table = new QTableWidget(m_main->tank_list());
         m_table->setObjectName(QStringLiteral("body_table_block"));
-        m_table->setColumnCount(kHeaders.size());
-        m_table->setHorizontalHeaderLabels(kHeaders);
+        history_controls::setUpTable(m_table, kHeaders);
         QHeaderView* header = m_table->horizontalHeader();
-        header->setSectionResizeMode(QHeaderView::Stretch);
         // Sized by fitColumns() after each refill and when the table's width changes.
         header->setSectionResizeMode(kNameColumn, QHeaderView::Fixed);
         header->setSectionResizeMode(kTimeColumn, QHeaderView::Fixed);
-        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
         m_table->setTextElideMode(Qt::ElideRight);
-        m_table->verticalHeader()->setVisible(false);
-        header->setStyleSheet(QStringLiteral(
-            "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
         m_viewport = m_table->viewport();
         m_viewport->installEventFilter(this);
         update_table();
@@ -172,11 +166,7 @@ void TankList::update_table()
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_main->clock()->nowSeconds();
-        m_table->setUpdatesEnabled(false);
-        struct Restore {
-            QTableWidget* t;
-            ~Restore() { t->setUpdatesEnabled(true); }
-        } restore{m_table};
+        const history_controls::PausedUpdates paused(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());
 
