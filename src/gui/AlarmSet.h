@@ -48,7 +48,6 @@ private:
     Main* m_main;
     ErrorLog* m_log;
     int m_currentPage = 1;
-    QString m_searchText;  // the page has no search field
     QList<AlarmSetItem*> m_devicelist;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;

@@ -21,11 +21,6 @@ class Main;
 
 namespace history_controls {
 
-// The pickers' and the queries' time text.
-extern const QString kTimeFormat;
-
-// A date-time picker showing "yyyy-MM-dd HH:mm:ss" with a calendar pop-up.
-QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent);
 // The search bar's range: the start picker (a calendar month before `now`),
 // "--" and the end picker (`now`), added to `box` with stretch 1 each.
 void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QDateTimeEdit** start,

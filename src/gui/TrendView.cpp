@@ -521,9 +521,7 @@ ExportOutcome TrendView::writeImage(const QString& filePath)
     const QFileInfo info(filePath);
     const QString name = info.completeBaseName() + QStringLiteral(".png");
     const QString path = QDir(info.absolutePath()).filePath(name);
-    const bool hovering = m_hoverLabel->isVisible();
-    if (hovering)
-        hideHover();
+    hideHover();
     const QImage image = m_chartArea->grab().toImage();
     // Written whole or not at all: a failed save leaves no half file under the name.
     QSaveFile file(path);
