@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <cmath>
+#include <optional>
 
 #include "cloud/LiteralParser.h"
 #include "common/VarnelError.h"
@@ -243,6 +244,13 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     const QVariant current = colName == kRestart ? QVariant() : device.value(colName);
     const bool hasPending = pending.contains(colName);
     const QString pendingText = pending.value(colName);
+    // The option record, read when first needed and then kept for the row.
+    std::optional<QList<QPair<QString, QString>>> parsedOptions;
+    const auto options = [&]() -> const QList<QPair<QString, QString>>& {
+        if (!parsedOptions)
+            parsedOptions = optionsOf(record);
+        return *parsedOptions;
+    };
 
     // Current value.
     if (colName == kSysSwitch) {
@@ -264,7 +272,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     } else if (!record.isEmpty()) {
         QString shown = QStringLiteral("-");
         const QString code = storedText(current);
-        for (const auto& option : optionsOf(record))
+        for (const auto& option : options())
             if (!code.isEmpty() && option.first == code)
                 shown = option.second;
         m_table->setItem(row, 1, plainCell(shown));
@@ -295,7 +303,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
         auto* combo = new QComboBox;
         combo->setStyleSheet(kComboStyle);
         combo->addItem(QStringLiteral("请选择"), QString());
-        for (const auto& option : optionsOf(record))
+        for (const auto& option : options())
             combo->addItem(option.second, option.first);
         if (hasPending) {
             // The option whose code is pending (with codes 0, 1, 2, ... the
