@@ -27,7 +27,8 @@ void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QD
                      QDateTimeEdit** end);
 // The picker's time as the queries take it.
 QString pickerText(const QDateTimeEdit* picker);
-// "搜索", "取消", "导出数据", "查询", "导出": the views' action buttons.
+// "搜索", "取消", "导出数据", "查询", "导出", "曲线" and the trend's "导出图片":
+// the views' action buttons.
 QPushButton* actionButton(const QString& text, QWidget* parent);
 // The current local time by the window's clock, to whole seconds.
 QDateTime now(const Main* main);
