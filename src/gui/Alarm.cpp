@@ -200,8 +200,11 @@ bool Alarm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Alarm::forget(const QString& productId)
+bool Alarm::forget(const QString& productId)
 {
+    if (m_answered)
+        return false;
+    m_answered = true;
     bool last = true;
     try {
         if (!m_config)
@@ -223,25 +226,20 @@ void Alarm::forget(const QString& productId)
     // Queued outside the settings lock; the serial link thread sends it.
     if (last && m_que)
         m_que->put(alarmMessage(AlarmCommand::Off));
+    return true;
 }
 
 void Alarm::close_alert(const QString& productId)
 {
-    if (!m_answered) {
-        m_answered = true;
-        forget(productId);
-    }
+    forget(productId);
     done(QDialog::Rejected);
 }
 
 void Alarm::ok_alert(const QString& productId)
 {
-    if (!m_answered) {
-        m_answered = true;
-        forget(productId);
+    if (forget(productId))
         SQLConn::update_alarm_status(m_record.value(QStringLiteral("product_id")).toString(),
                                      m_record.value(QStringLiteral("alarm_field")).toStringList());
-    }
     done(QDialog::Accepted);
 }
 

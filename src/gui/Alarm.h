@@ -68,9 +68,10 @@ protected:
 
 private:
     // Removes the id from the open list and, for the last open popup, queues
-    // the alarm-off command. Only the first answer does anything; a settings
-    // file that cannot be written is logged and the popup closes all the same.
-    void forget(const QString& productId);
+    // the alarm-off command. Only the first answer does anything (false for
+    // any later one); a settings file that cannot be written is logged and
+    // the popup closes all the same.
+    bool forget(const QString& productId);
     void fitName();
 
     Record m_record;

@@ -37,11 +37,6 @@ constexpr int kDeleteColumn = 8;
 
 const QColor kAlarmText(255, 0, 0);
 
-QString nameOrDash(const QVariant& name)
-{
-    return display::isMissing(name) || name.toString().isEmpty() ? QStringLiteral("-") : name.toString();
-}
-
 } // namespace
 
 AlarmHistory::AlarmHistory(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog) {}
@@ -195,7 +190,7 @@ void AlarmHistory::update_table(const QVariantList& rows)
             const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
             const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
             const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
-            const QStringList texts = QStringList{nameOrDash(r.value(QStringLiteral("device_name"))),
+            const QStringList texts = QStringList{display::textOrDash(r.value(QStringLiteral("device_name"))),
                                                   r.value(QStringLiteral("product_id")).toString()} +
                                       hc::readingTexts(m_main, r);
             // Here every status outside 0 and 4 is red, temperature 132 included.

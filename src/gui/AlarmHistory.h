@@ -31,8 +31,6 @@ public:
     void search_sub_btn();
     // "取消": the last calendar month and an empty search, then a search.
     void cancel_sub_btn();
-    // Pickers to the last calendar month up to now, search entry cleared.
-    void resetFilter();
     void page_controller(const QStringList& args);
     void update_table(const QVariantList& rows);
     // "导出数据": every record of the stored search.
@@ -56,6 +54,8 @@ public:
     const QString& end_time() const { return m_endTime; }
 
 private:
+    // Pickers to the last calendar month up to now, search entry cleared.
+    void resetFilter();
     void storeSearch();
     // Page `page` of the stored search into the table; returns the total
     // page count. Throws when the query fails (the table keeps its rows).

@@ -29,12 +29,16 @@ const QString kButtonStyle = QStringLiteral(
 
 AlarmSet::AlarmSet(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog) {}
 
-int AlarmSet::pageCount() const
+std::optional<Record> AlarmSet::readPage() const
 {
-    const std::optional<Record> first = SQLConn::alarmSetForPage(PageSelector::number(1));
-    if (!first)
+    return SQLConn::alarmSetForPage(PageSelector::number(m_currentPage));
+}
+
+int AlarmSet::pageCount(const std::optional<Record>& page)
+{
+    if (!page)
         throw VarnelError(QStringLiteral("alarm settings: the instruments cannot be counted"));
-    return first->value(QStringLiteral("alarm_page")).toInt();
+    return page->value(QStringLiteral("alarm_page")).toInt();
 }
 
 void AlarmSet::initUI()
@@ -64,8 +68,9 @@ void AlarmSet::initUI()
         connect(m_reset, &QPushButton::clicked, this, &AlarmSet::alarm_reset_button);
         m_pageLayout->addWidget(bar);
 
-        alarm_set_data();
-        buildPager(pageCount());
+        const std::optional<Record> page = readPage();
+        showRows(page);
+        buildPager(pageCount(page));
         // The rows, buttons and pager stay together at the top of the page.
         m_pageLayout->addStretch(1);
     } catch (const std::exception& e) {
@@ -93,17 +98,30 @@ void AlarmSet::enter_page()
     try {
         if (!m_pageLayout)
             return;
-        const int total = pageCount();
-        if (m_currentPage > total)
+        // The rows and the page count come from one query; only a page that
+        // no longer exists is read again.
+        const std::optional<Record> page = readPage();
+        const int total = pageCount(page);
+        const bool gone = m_currentPage > total;
+        if (gone)
             m_currentPage = qMax(1, total);
         buildPager(total);
-        alarm_set_data();
+        if (gone)
+            alarm_set_data();
+        else
+            showRows(page);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
 }
 
 void AlarmSet::alarm_set_data()
+{
+    if (m_rowsLayout)
+        showRows(readPage());
+}
+
+void AlarmSet::showRows(const std::optional<Record>& page)
 {
     try {
         if (!m_rowsLayout)
@@ -128,7 +146,6 @@ void AlarmSet::alarm_set_data()
                               entry.value(QStringLiteral("val")).toString());
         }
 
-        const std::optional<Record> page = SQLConn::alarmSetForPage(PageSelector::number(m_currentPage));
         if (!page)
             throw VarnelError(QStringLiteral("alarm settings: page %1 cannot be read").arg(m_currentPage));
         static const char* waitKeys[3] = {"liquid_wait_alarm", "pressure_wait_alarm", "temperature_wait_alarm"};

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "common/Record.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -43,12 +46,17 @@ public:
 
 private:
     void buildPager(int total);
-    int pageCount() const;
+    // The query of current_page: its rows and the page count.
+    std::optional<Record> readPage() const;
+    // The page count of a query's result; throws when the query failed.
+    static int pageCount(const std::optional<Record>& page);
+    // The rows of a query's result, with the thresholds still pending; a
+    // failure is logged and leaves no rows.
+    void showRows(const std::optional<Record>& page);
 
     Main* m_main;
     ErrorLog* m_log;
     int m_currentPage = 1;
-    QString m_searchText;  // the page has no search field
     QList<AlarmSetItem*> m_devicelist;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;

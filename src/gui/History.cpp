@@ -1,7 +1,6 @@
 #include "gui/History.h"
 
 #include <QDateTimeEdit>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,11 +45,8 @@ History::History(Main* main, const QString& productId)
     : QDialog(main), m_main(main), m_log(main->error_log()), m_productId(productId)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    QFile sheet(m_main->base_dir() + QStringLiteral("/static/qss/monitor.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    else
-        VARNEL_ERRLOG(m_log, QStringLiteral("style sheet not found: %1").arg(sheet.fileName()));
+    // The window's own sheet, read once at its start.
+    setStyleSheet(m_main->styleSheet());
     setGeometry(0, 160, m_main->desktop_width(), m_main->desktop_height() - 200);
     setFixedSize(size());
 
@@ -160,8 +156,7 @@ int History::load(int page, const QString& start, const QString& end)
         throw VarnelError(QStringLiteral("device history query failed for %1").arg(m_productId));
     const Record device = result->value(QStringLiteral("device_data")).toMap();
     const QVariant name = device.value(QStringLiteral("device_name"));
-    m_nameLabel->setText(display::isMissing(name) || name.toString().isEmpty() ? QStringLiteral("-")
-                                                                              : name.toString());
+    m_nameLabel->setText(display::textOrDash(name));
     update_table(result->value(QStringLiteral("device_list")).toList());
     return result->value(QStringLiteral("device_page")).toInt();
 }

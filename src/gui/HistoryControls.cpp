@@ -12,8 +12,12 @@
 
 namespace varnel::history_controls {
 
+namespace {
+
+// The pickers' and the queries' time text.
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// A date-time picker showing kTimeFormat with a calendar pop-up.
 QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
 {
     auto* picker = new QDateTimeEdit(initial, parent);
@@ -22,6 +26,8 @@ QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
     picker->setObjectName(QStringLiteral("select_date"));
     return picker;
 }
+
+} // namespace
 
 void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QDateTimeEdit** start,
                      QDateTimeEdit** end)

@@ -1,6 +1,7 @@
 #pragma once
 // Controls the two history views share: their date-time pickers, action
-// buttons, table header and cells, so both look and read alike.
+// buttons, table header and cells, so both look and read alike. The tank
+// list and the configuration page take the table set-up too.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -20,30 +21,27 @@ class Main;
 
 namespace history_controls {
 
-// The pickers' and the queries' time text.
-extern const QString kTimeFormat;
-
-// A date-time picker showing "yyyy-MM-dd HH:mm:ss" with a calendar pop-up.
-QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent);
 // The search bar's range: the start picker (a calendar month before `now`),
 // "--" and the end picker (`now`), added to `box` with stretch 1 each.
 void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QDateTimeEdit** start,
                      QDateTimeEdit** end);
 // The picker's time as the queries take it.
 QString pickerText(const QDateTimeEdit* picker);
-// "搜索", "取消", "导出数据", "查询", "导出": the views' action buttons.
+// "搜索", "取消", "导出数据", "查询", "导出", "曲线" and the trend's "导出图片":
+// the views' action buttons.
 QPushButton* actionButton(const QString& text, QWidget* parent);
 // The current local time by the window's clock, to whole seconds.
 QDateTime now(const Main* main);
 
-// Header labels and style of a read-only history table.
+// Header labels, stretched columns and header style of a read-only table
+// (the history views, the tank list, the configuration page).
 void setUpTable(QTableWidget* table, const QStringList& headers);
 // A centred, read-only text cell.
 QTableWidgetItem* cell(const QString& text);
 
-// A history row's readings as the tables show them, by the window's display
-// functions: level, liquid height, pressure, temperature, weight, then the
-// report time.
+// A row's readings as the tables and the trend's hover show them, by the
+// window's display functions: level, liquid height, pressure, temperature,
+// weight, then the report time (send_time).
 QStringList readingTexts(const Main* main, const Record& row);
 
 // Holds a table's repaints while it is refilled.

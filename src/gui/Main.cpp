@@ -274,10 +274,8 @@ void Main::display(QPushButton* button, int index)
             break;
         case 2:
             // Entering always starts from the last month and no search text.
-            if (m_alarmHistoryUi) {
-                m_alarmHistoryUi->resetFilter();
-                m_alarmHistoryUi->search_sub_btn();
-            }
+            if (m_alarmHistoryUi)
+                m_alarmHistoryUi->cancel_sub_btn();
             break;
         case 3:
             if (m_alarmSetUi)

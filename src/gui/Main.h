@@ -5,7 +5,6 @@
 // dialog, one per instrument.
 #include <QIcon>
 #include <QList>
-#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -107,16 +106,12 @@ public:
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
 
-    // What the pages share. The names are the window's own; the objects are
-    // owned elsewhere (error log, settings, queue) or by the window (pages).
+    // What the pages share. The names are the window's own; the error log is
+    // owned elsewhere, the pages by the window.
     ErrorLog* error_log() const { return m_errorLog; }
-    Settings* config() const { return m_config; }
-    AlarmQueue* que() const { return m_que; }
     const QString& base_dir() const { return m_baseDir; }
     int desktop_width() const { return m_desktop.width(); }
     int desktop_height() const { return m_desktop.height(); }
-    // The temperature normal set (0, 4, 132).
-    const QList<int>& normal_code() const { return m_normalCode; }
 
     Monitor* monitor_ui() const { return m_monitorUi; }
     TankList* tank_list_ui() const { return m_tankListUi; }
@@ -151,7 +146,7 @@ private:
     AlarmQueue* m_que = nullptr;
     QString m_baseDir;
     QSize m_desktop;
-    QList<int> m_normalCode;
+    QList<int> m_normalCode;  // the temperature normal set (0, 4, 132)
 
     Monitor* m_monitorUi = nullptr;
     TankList* m_tankListUi = nullptr;

@@ -167,26 +167,27 @@ void Monitor::show(Slot& s, const Record& record)
     const qint64 now = m_main->clock()->nowSeconds();
     if (record == s.record && !s.record.isEmpty()) {
         // Between two reports only the age of the others changes.
-        display::CardView view = s.card->view();
-        display::judgeCard(view, s.record, now);
-        if (view != s.card->view())
-            s.card->setView(view);
+        judge(s, now);
         return;
     }
     s.record = record;
     s.card->setView(display::describeCard(record, now, &m_problems));
 }
 
+void Monitor::judge(Slot& s, qint64 now)
+{
+    display::CardView view = s.card->view();
+    display::judgeCard(view, s.record, now);
+    if (view != s.card->view())
+        s.card->setView(view);
+}
+
 void Monitor::judgeOffline()
 {
     const qint64 now = m_main->clock()->nowSeconds();
     for (Slot& s : m_cards) {
-        if (!s.card)
-            continue;
-        display::CardView view = s.card->view();
-        display::judgeCard(view, s.record, now);
-        if (view != s.card->view())
-            s.card->setView(view);
+        if (s.card)
+            judge(s, now);
     }
 }
 
@@ -219,16 +220,25 @@ bool Monitor::visibleRows(int* first, int* last) const
     return true;
 }
 
+bool Monitor::rowsAround(int screens, int* from, int* to) const
+{
+    int first = 0, last = 0;
+    if (!visibleRows(&first, &last))
+        return false;
+    const int screen = last - first + 1;
+    *from = first - screens * screen;
+    *to = last + screens * screen;
+    return true;
+}
+
 void Monitor::buildVisible()
 {
     // Nothing needs building for a picture while the page is not on screen.
     if (!m_content || !m_content->isVisible())
         return;
-    int first = 0, last = 0;
-    if (!visibleRows(&first, &last))
+    int first = 0, last = 0, keepFrom = 0, keepTo = 0;
+    if (!visibleRows(&first, &last) || !rowsAround(kReleaseScreens, &keepFrom, &keepTo))
         return;
-    const int screen = last - first + 1;
-    const int keepFrom = first - kReleaseScreens * screen, keepTo = last + kReleaseScreens * screen;
     for (Slot& s : m_cards) {
         if (!s.card)
             continue;
@@ -243,11 +253,9 @@ void Monitor::buildVisible()
 
 void Monitor::buildSome()
 {
-    int first = 0, last = 0;
-    if (!visibleRows(&first, &last))
+    int from = 0, to = 0;
+    if (!rowsAround(kNearScreens, &from, &to))
         return;
-    const int screen = last - first + 1;
-    const int from = first - kNearScreens * screen, to = last + kNearScreens * screen;
     // A few cards per turn of the event loop keep the window responsive.
     int budget = 8;
     for (const QString& pid : qAsConst(m_order)) {
@@ -264,11 +272,9 @@ void Monitor::buildSome()
 
 void Monitor::scheduleBuild()
 {
-    int first = 0, last = 0;
-    if (!visibleRows(&first, &last))
+    int from = 0, to = 0;
+    if (!rowsAround(kNearScreens, &from, &to))
         return;
-    const int screen = last - first + 1;
-    const int from = first - kNearScreens * screen, to = last + kNearScreens * screen;
     for (const Slot& s : qAsConst(m_cards)) {
         if (s.card && !s.card->isBuilt() && s.row >= from && s.row <= to) {
             m_buildTimer->start();

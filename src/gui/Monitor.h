@@ -75,10 +75,15 @@ private:
     void prepareFace();
     Slot& addCard(const QString& productId);
     void show(Slot& slot, const Record& record);
+    // Lamp, colours and arrows of the slot's card judged again at `now`
+    // from the record it shows; the card is set only when they changed.
+    void judge(Slot& slot, qint64 now);
     void place(Slot& slot, int index);
     void resizeContent();
     // Visible rows of the scroll content, from the row pitch (no layout pass needed).
     bool visibleRows(int* first, int* last) const;
+    // The visible rows widened by `screens` screens on each side.
+    bool rowsAround(int screens, int* from, int* to) const;
     void buildVisible();
     void buildSome();
     void scheduleBuild();

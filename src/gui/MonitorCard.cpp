@@ -136,7 +136,6 @@ void MonitorCard::build()
 
     m_parts = std::move(p);
     m_built = true;
-    m_applied = CardView();
     apply(m_view, true);
     // Children added to a visible card are not shown by themselves.
     if (isVisible()) {

@@ -82,7 +82,7 @@ public:
     static constexpr int kArrowSide = 20;
 
 signals:
-    // Painted while unbuilt: the page decides whether to build it (queued).
+    // Painted while unbuilt: the page builds it (queued).
     void wanted();
     // The history button was pressed.
     void historyRequested(const QString& productId);

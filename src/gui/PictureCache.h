@@ -21,7 +21,6 @@ public:
     QPixmap pixmap(const QString& file, QSize size = QSize());
     QIcon icon(const QString& file);
 
-    QString imageDir() const { return m_dir; }
 
 private:
     QString m_dir;

@@ -10,9 +10,11 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <cmath>
+#include <optional>
 
 #include "cloud/LiteralParser.h"
 #include "common/VarnelError.h"
+#include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "gui/SysSwitchCheckbox.h"
@@ -29,8 +31,6 @@ const QString kListStyle = QStringLiteral(
     "QListWidget{border:1px solid gray; color:black;font-size:14px; }QListWidget::Item{height:35px;}"
     "QListWidget::Item:hover{background:skyblue;color:white; }"
     "QListWidget::item:selected{background:skyblue; color:white; }");
-const QString kHeaderStyle = QStringLiteral(
-    "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }");
 const QString kButtonStyle = QStringLiteral(
     "background:white;border:1px solid #1daac8;color:#1daac8;font-size:14px;border-radius:3px;margin:5px;");
 const QString kLineStyle = QStringLiteral(
@@ -125,16 +125,10 @@ Set::Set(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errl
 
     m_table = new QTableWidget;
     m_table->setObjectName(QStringLiteral("body_table_block"));
-    m_table->setColumnCount(5);
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("配置项"), QStringLiteral("当前值"), QStringLiteral("待生效"), QStringLiteral(" "),
-         QStringLiteral(" ")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    history_controls::setUpTable(m_table, {QStringLiteral("配置项"), QStringLiteral("当前值"), QStringLiteral("待生效"),
+                                           QStringLiteral(" "), QStringLiteral(" ")});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->verticalHeader()->setHidden(true);
     m_table->verticalHeader()->setDefaultSectionSize(50);
-    m_table->horizontalHeader()->setStyleSheet(kHeaderStyle);
 
     m_layout = new QHBoxLayout;
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +244,13 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     const QVariant current = colName == kRestart ? QVariant() : device.value(colName);
     const bool hasPending = pending.contains(colName);
     const QString pendingText = pending.value(colName);
+    // The option record, read when first needed and then kept for the row.
+    std::optional<QList<QPair<QString, QString>>> parsedOptions;
+    const auto options = [&]() -> const QList<QPair<QString, QString>>& {
+        if (!parsedOptions)
+            parsedOptions = optionsOf(record);
+        return *parsedOptions;
+    };
 
     // Current value.
     if (colName == kSysSwitch) {
@@ -271,7 +272,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     } else if (!record.isEmpty()) {
         QString shown = QStringLiteral("-");
         const QString code = storedText(current);
-        for (const auto& option : optionsOf(record))
+        for (const auto& option : options())
             if (!code.isEmpty() && option.first == code)
                 shown = option.second;
         m_table->setItem(row, 1, plainCell(shown));
@@ -302,7 +303,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
         auto* combo = new QComboBox;
         combo->setStyleSheet(kComboStyle);
         combo->addItem(QStringLiteral("请选择"), QString());
-        for (const auto& option : optionsOf(record))
+        for (const auto& option : options())
             combo->addItem(option.second, option.first);
         if (hasPending) {
             // The option whose code is pending (with codes 0, 1, 2, ... the

@@ -15,7 +15,7 @@ const char* kBit = "bit";
 
 sysSwitchCheckbox::sysSwitchCheckbox(const QString& record, qint64 value, bool change, ErrorLog* errlog,
                                      QWidget* parent)
-    : QWidget(parent), m_log(errlog)
+    : QWidget(parent)
 {
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(0);
@@ -39,7 +39,7 @@ sysSwitchCheckbox::sysSwitchCheckbox(const QString& record, qint64 value, bool c
             m_boxes.append(box);
         }
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log ? m_log : ErrorLog::instance(), QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(errlog ? errlog : ErrorLog::instance(), QString::fromUtf8(e.what()));
     }
 }
 

@@ -27,7 +27,6 @@ public:
 
 private:
     QList<QCheckBox*> m_boxes;
-    ErrorLog* m_log;
 };
 
 } // namespace varnel

@@ -14,6 +14,7 @@
 #include "common/VarnelError.h"
 #include "display/CardView.h"
 #include "display/DisplayFormat.h"
+#include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "log/ErrorLog.h"
@@ -33,13 +34,6 @@ const QColor kAlarmText(255, 0, 0);
 const QColor kOfflineBack(214, 214, 214);
 const QString kDash = QStringLiteral("-");
 
-QString textOrDash(const QVariant& v)
-{
-    if (display::isMissing(v) || v.toString().isEmpty())
-        return kDash;
-    return v.toString();
-}
-
 } // namespace
 
 TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog), m_problems(errlog)
@@ -51,19 +45,13 @@ void TankList::initUI()
     try {
         m_table = new QTableWidget(m_main->tank_list());
         m_table->setObjectName(QStringLiteral("body_table_block"));
-        m_table->setColumnCount(kHeaders.size());
-        m_table->setHorizontalHeaderLabels(kHeaders);
+        history_controls::setUpTable(m_table, kHeaders);
         QHeaderView* header = m_table->horizontalHeader();
-        header->setSectionResizeMode(QHeaderView::Stretch);
         // Sized by fitColumns() after each refill and when the table's width changes.
         header->setSectionResizeMode(kNameColumn, QHeaderView::Fixed);
         header->setSectionResizeMode(kTimeColumn, QHeaderView::Fixed);
-        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
         m_table->setTextElideMode(Qt::ElideRight);
-        m_table->verticalHeader()->setVisible(false);
-        header->setStyleSheet(QStringLiteral(
-            "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
         m_viewport = m_table->viewport();
         m_viewport->installEventFilter(this);
         update_table();
@@ -117,28 +105,20 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
 
     // A stored value that cannot be shown costs its own cell ("-", logged
     // once), never the cells or rows after it.
-    const auto guarded = [&](const char* what, auto&& fn) -> QString {
-        try {
-            return fn();
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG_ONCE(m_problems,
-                               QStringLiteral("tank list|%1|%2|%3").arg(pid, QLatin1String(what),
-                                                                       QString::fromUtf8(e.what())),
-                               QStringLiteral("tank list row %1, %2: %3")
-                                   .arg(pid, QLatin1String(what), QString::fromUtf8(e.what())));
-            return kDash;
-        }
+    const auto guarded = [&](const char* what, auto&& fn) {
+        return VARNEL_TEXT_ONCE(&m_problems, QStringLiteral("tank list row"), pid, what, fn);
     };
 
-    const QString name = textOrDash(r.value(QStringLiteral("device_name")));
+    const QString name = display::textOrDash(r.value(QStringLiteral("device_name")));
+    const QStringList readings = history_controls::readingTexts(m_main, r);
     const QString texts[10] = {
         name,
         pid,
-        m_main->percent_show(r.value(QStringLiteral("percent")), levelStatus),
-        m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), levelStatus),
-        m_main->pressure_show(r.value(QStringLiteral("pressure")), pressureStatus),
-        m_main->temperature_show(r.value(QStringLiteral("temperature")), temperatureStatus),
-        m_main->quality_show(r.value(QStringLiteral("quality")), levelStatus),
+        readings.at(0),
+        readings.at(1),
+        readings.at(2),
+        readings.at(3),
+        readings.at(4),
         guarded("medium", [&] { return display::mediumShortName(r.value(QStringLiteral("media"))); }),
         guarded("nominal volume",
                 [&] {
@@ -186,11 +166,7 @@ void TankList::update_table()
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_main->clock()->nowSeconds();
-        m_table->setUpdatesEnabled(false);
-        struct Restore {
-            QTableWidget* t;
-            ~Restore() { t->setUpdatesEnabled(true); }
-        } restore{m_table};
+        const history_controls::PausedUpdates paused(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());
 

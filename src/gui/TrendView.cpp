@@ -404,17 +404,15 @@ QString TrendView::hoverText(double timeMs) const
     const int i = m_history.nearest(timeMs);
     if (i < 0)
         return {};
-    const Record r = m_history.row(i);
-    const QVariant level = r.value(QStringLiteral("percent_status"));
-    QStringList lines;
-    lines << r.value(QStringLiteral("send_time")).toString();
-    lines << QStringLiteral("液位 %: ") + m_main->percent_show(r.value(QStringLiteral("percent")), level);
-    lines << QStringLiteral("液位高度 cm: ") + m_main->liquid_height_show(r.value(QStringLiteral("liquid_height")), level);
-    lines << QStringLiteral("压力 MPa: ") +
-                 m_main->pressure_show(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status")));
-    lines << QStringLiteral("温度 ℃: ") + m_main->temperature_show(r.value(QStringLiteral("temperature")),
-                                                                    r.value(QStringLiteral("temperature_status")));
-    lines << QStringLiteral("介质质量 kg: ") + m_main->quality_show(r.value(QStringLiteral("quality")), level);
+    // readingTexts' order: the five readings, then the report time.
+    static const QString captions[5] = {
+        QStringLiteral("液位 %: "), QStringLiteral("液位高度 cm: "), QStringLiteral("压力 MPa: "),
+        QStringLiteral("温度 ℃: "), QStringLiteral("介质质量 kg: "),
+    };
+    const QStringList texts = history_controls::readingTexts(m_main, m_history.row(i));
+    QStringList lines{texts.at(5)};
+    for (int k = 0; k < 5; ++k)
+        lines << captions[k] + texts.at(k);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -523,9 +521,7 @@ ExportOutcome TrendView::writeImage(const QString& filePath)
     const QFileInfo info(filePath);
     const QString name = info.completeBaseName() + QStringLiteral(".png");
     const QString path = QDir(info.absolutePath()).filePath(name);
-    const bool hovering = m_hoverLabel->isVisible();
-    if (hovering)
-        hideHover();
+    hideHover();
     const QImage image = m_chartArea->grab().toImage();
     // Written whole or not at all: a failed save leaves no half file under the name.
     QSaveFile file(path);

@@ -53,7 +53,7 @@ public:
     void resetRange();
 
     // The report nearest to `timeMs` as the table writes it: time, level,
-    // pressure, temperature. Empty without reports.
+    // liquid height, pressure, temperature, weight. Empty without reports.
     QString hoverText(double timeMs) const;
 
     // "导出图片": the charts as a PNG on the desktop under the timestamp name.

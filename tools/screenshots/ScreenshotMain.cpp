@@ -147,8 +147,7 @@ int main(int argc, char** argv)
             QPainter painter(&composite);
             painter.drawPixmap(history.geometry().topLeft(), history.grab());
         }
-        std::printf("saved %s\n", qPrintable(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag)));
-        ok &= composite.save(QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
+        ok &= save(composite, QStringLiteral("%1/history_over_window-%2.png").arg(out, tag));
         history.accept();
         settle();
 

@@ -60,8 +60,9 @@ INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status,
  (0, '2010001', 's8', 'sys_switch', '15', '1', $now, 0),
  (0, '2010003', 'p4', 'pressure_alarm', '0.20,1.50', '1', $now, 0);
 
--- Two days of 10-minute reports for each tank; every seventh an alarm of
--- some kind, and a few of an instrument deleted since ('2010009').
+-- Two days of 10-minute reports for each tank but 2010001 (its month
+-- follows); every seventh an alarm of some kind, and a few of an
+-- instrument deleted since ('2010009').
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 287)
 INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
     temperature, temperature_status, liquid_height, signal, time, create_time)
@@ -72,16 +73,15 @@ SELECT r.product_id,
        0.3 + (i % 17) / 10.0, CASE WHEN i % 13 = 0 THEN 2 ELSE 0 END,
        -160 + (i % 9) * 1.5, CASE WHEN i % 19 = 0 THEN 132 ELSE 0 END,
        CASE WHEN i % 29 = 0 THEN -32768 ELSE 120 + i % 90 END, 20, $now - i * 600, $now - i * 600
-FROM n, (SELECT product_id FROM realtime_data UNION ALL SELECT '2010009') r;
+FROM n, (SELECT product_id FROM realtime_data WHERE product_id <> '2010001' UNION ALL SELECT '2010009') r;
 
--- Instead of its two days: thresholds and a month of 10-minute reports of 2010001
--- for its trend: the level drawn down and refilled every ten days (low alarms
--- near the bottom, the last burst five days ago),
--- pressure rising in the afternoons with one high spike, a level-sensor fault and
--- an hour without pressure (gaps), one report without temperature.
+-- Thresholds and a month of 10-minute reports of 2010001 for its trend: the
+-- level drawn down and refilled every ten days (low alarms near the bottom,
+-- the last burst five days ago), pressure rising in the afternoons with one
+-- high spike, a level-sensor fault and an hour without pressure (gaps), one
+-- report without temperature.
 UPDATE realtime_data SET liquid_alarm = '20,90', pressure_alarm = '0.30,1.60', temperature_alarm = '-196,-150'
  WHERE product_id = '2010001';
-DELETE FROM his_data WHERE product_id = '2010001';
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4319),
  r AS (SELECT i, $now - (4319 - i) * 600 AS t,
          CASE WHEN i BETWEEN 2000 AND 2030 THEN -32768

@@ -1,7 +1,6 @@
 #include "display/CardView.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "display/DisplayFormat.h"
 #include "display/OnceLog.h"
@@ -15,15 +14,6 @@ const QString kRed = QStringLiteral("color:red;");
 const QString kFillGrey = QStringLiteral("background:#5d5d5d;");
 const QString kFillRed = QStringLiteral("background:red;");
 const QString kFillGreen = QStringLiteral("background:#159035;");
-const QString kDash = QStringLiteral("-");
-
-QString textOr(const Record& r, const char* key, const QString& fallback)
-{
-    const QVariant v = r.value(QLatin1String(key));
-    if (isMissing(v) || v.toString().isEmpty())
-        return fallback;
-    return v.toString();
-}
 
 QString arrowFile(const QVariant& status)
 {
@@ -34,23 +24,6 @@ QString arrowFile(const QVariant& status)
         return QStringLiteral("alarm_up.svg");
     default:
         return QStringLiteral("alarm_normal.svg");
-    }
-}
-
-// One part of the card; a value that cannot be shown costs only this part.
-template <typename Fn>
-QString part(OnceLog* problems, const Record& r, const char* what, Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        if (problems) {
-            const QString pid = r.value(QStringLiteral("product_id")).toString();
-            VARNEL_ERRLOG_ONCE(*problems,
-                               QStringLiteral("card|%1|%2|%3").arg(pid, QLatin1String(what), QString::fromUtf8(e.what())),
-                               QStringLiteral("card %1, %2: %3").arg(pid, QLatin1String(what), QString::fromUtf8(e.what())));
-        }
-        return kDash;
     }
 }
 
@@ -142,15 +115,21 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
     const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
     const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
 
-    v.medium = part(problems, r, "medium", [&] { return mediumShortName(r.value(QStringLiteral("media"))); });
+    const QString pid = r.value(QStringLiteral("product_id")).toString();
+    // One part of the card; a value that cannot be shown costs only this part.
+    const auto part = [&](const char* what, auto&& fn) {
+        return VARNEL_TEXT_ONCE(problems, QStringLiteral("card"), pid, what, fn);
+    };
+
+    v.medium = part("medium", [&] { return mediumShortName(r.value(QStringLiteral("media"))); });
     v.time = localTimeText(r.value(QStringLiteral("update_time")));
     v.signal = r.value(QStringLiteral("signal")).toString();
-    v.name = textOr(r, "device_name", kDash) + QLatin1Char('(') + textOr(r, "product_version", kDash) +
-             QLatin1Char(')');
-    v.productId = QStringLiteral("ID: ") + r.value(QStringLiteral("product_id")).toString();
+    v.name = textOrDash(r.value(QStringLiteral("device_name"))) + QLatin1Char('(') +
+             textOrDash(r.value(QStringLiteral("product_version"))) + QLatin1Char(')');
+    v.productId = QStringLiteral("ID: ") + pid;
 
     v.values[LevelValue] =
-        part(problems, r, "level", [&] { return percentText(r.value(QStringLiteral("percent")), levelStatus); });
+        part("level", [&] { return percentText(r.value(QStringLiteral("percent")), levelStatus); });
     // A dash (no reading) reads as 0; the bar stays inside the tank's window whatever the reading.
     const double p = std::clamp(v.values[LevelValue].toDouble(), 0.0, 100.0);
 
@@ -167,17 +146,17 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
         v.bar = QRect(120, int(155 - h), 100, int(h));
     }
 
-    v.values[HeightValue] = part(problems, r, "liquid height", [&] {
+    v.values[HeightValue] = part("liquid height", [&] {
         return liquidHeightText(r.value(QStringLiteral("liquid_height")), levelStatus);
     });
-    v.values[PressureValue] = part(problems, r, "pressure", [&] {
+    v.values[PressureValue] = part("pressure", [&] {
         return pressureText(r.value(QStringLiteral("pressure")), pressureStatus);
     });
-    v.values[TemperatureValue] = part(problems, r, "temperature", [&] {
+    v.values[TemperatureValue] = part("temperature", [&] {
         return temperatureText(r.value(QStringLiteral("temperature")), temperatureStatus);
     });
     v.values[WeightValue] =
-        part(problems, r, "weight", [&] { return qualityText(r.value(QStringLiteral("quality")), levelStatus); });
+        part("weight", [&] { return qualityText(r.value(QStringLiteral("quality")), levelStatus); });
     return v;
 }
 

@@ -42,6 +42,13 @@ bool isMissing(const QVariant& value)
     return !value.isValid() || value.isNull();
 }
 
+QString textOrDash(const QVariant& value)
+{
+    if (isMissing(value) || value.toString().isEmpty())
+        return QStringLiteral("-");
+    return value.toString();
+}
+
 bool isLevelOrPressureNormal(const QVariant& status)
 {
     return isLevelNormal(statusValue(status));

@@ -2,8 +2,6 @@
 // How readings become text on every page and in every export, judged by the
 // status code tables of processing/StatusCodes.h. Pure functions, so every
 // page (and the spreadsheet export) formats exactly alike.
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +16,8 @@ bool isFault(const QVariant& status);
 
 // A value that is absent altogether (missing key or SQL NULL).
 bool isMissing(const QVariant& value);
+// The value as text; "-" when it is missing or its text is empty.
+QString textOrDash(const QVariant& value);
 
 // Whether the text functions below show the reading as "-". They never throw:
 // a value that is not a number is not blank (the text function then throws).

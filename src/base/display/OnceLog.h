@@ -4,6 +4,7 @@
 // value stays in the database.
 #include <QSet>
 #include <QString>
+#include <exception>
 
 namespace varnel {
 class ErrorLog;
@@ -26,6 +27,28 @@ private:
     QSet<QString> m_seen;
 };
 
+// One bad value costs one text, never the texts after it: runs `format`;
+// when it throws, "-" stands in and the problem is written once to `once`
+// (may be null) as "<place> <product id>, <part>: <error>".
+template <typename Fn>
+QString textOrLogged(OnceLog* once, const char* file, int line, const QString& place, const QString& productId,
+                     const char* part, Fn&& format)
+{
+    try {
+        return format();
+    } catch (const std::exception& e) {
+        if (once) {
+            const QString error = QString::fromUtf8(e.what());
+            once->report(QStringLiteral("%1|%2|%3|%4").arg(place, productId, QLatin1String(part), error), file, line,
+                         QStringLiteral("%1 %2, %3: %4").arg(place, productId, QLatin1String(part), error));
+        }
+        return QStringLiteral("-");
+    }
+}
+
 } // namespace varnel::display
 
 #define VARNEL_ERRLOG_ONCE(once, key, message) (once).report((key), __FILE__, __LINE__, (message))
+// textOrLogged, logged from the caller's place in the source.
+#define VARNEL_TEXT_ONCE(once, place, productId, part, format) \
+    ::varnel::display::textOrLogged((once), __FILE__, __LINE__, (place), (productId), (part), (format))

@@ -207,10 +207,8 @@ ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const Q
 
     xls::Workbook book;
     book.appendRow(header(QStringLiteral("介质质量")));
-    SheetFiller sheet(book, [](const Record& r) {
-        const QString name = text(r.value(QStringLiteral("device_name")));
-        return name.isEmpty() ? QStringLiteral("-") : name;
-    });
+    SheetFiller sheet(book,
+                      [](const Record& r) { return display::textOrDash(r.value(QStringLiteral("device_name"))); });
     const bool queried = SQLConn::device_alarm_rows(query.search, query.start, query.end,
                                                     [&sheet](const Record& r) { return sheet.add(r); });
     if (!sheet.problem().isEmpty())
