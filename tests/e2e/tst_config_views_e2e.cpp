@@ -33,7 +33,6 @@
 using namespace varnel;
 using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
-using varnel::test::TestDatabase;
 
 namespace {
 
@@ -147,9 +146,7 @@ void ConfigViewsEndToEnd::init()
 {
     CloudGateway::install(std::make_shared<QuietCloud>());
     f = std::make_unique<GuiFixture>();
-    QFile catalogue(TestDatabase::catalogueFile());
-    QVERIFY(catalogue.open(QIODevice::ReadOnly));
-    QVERIFY(f->db->exec(QString::fromUtf8(catalogue.readAll())));
+    QVERIFY(f->db->loadCatalogue());
     sim = std::make_unique<Simulator>();
     QVERIFY2(sim->start(f->dir.file("/log/sim.log")), "the simulator did not start");
     station = std::make_unique<Station>(*f, sim->pty());

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,19 +21,11 @@
 using namespace varnel;
 using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
-using varnel::test::TestDatabase;
 
 namespace {
 
 const QString kInvalid = QStringLiteral("下发配置值无效请确认");
 const QString kAsk = QStringLiteral("确定要下发此配置吗?");
-
-void loadShippedCatalogue(GuiFixture& f)
-{
-    QFile file(TestDatabase::catalogueFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(f.db->exec(QString::fromUtf8(file.readAll())));
-}
 
 void addCatalogueRow(GuiFixture& f, const QString& uri, const QString& colName, const QString& format,
                      const QString& defaultVal, int sort)
@@ -114,7 +105,7 @@ private slots:
 void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     Main* w = f.main(QSize(1920, 1080));
     Set* page = w->set_ui();
     QCOMPARE(page->deviceList()->count(), 0);
@@ -139,7 +130,7 @@ void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
 void SetTest::tableFollowsTheShippedCatalogue()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2051"));
     for (const QSize& screen : {QSize(1920, 1080), QSize(1440, 900)}) {
         f.destroyMain();
@@ -209,7 +200,7 @@ void SetTest::currentValues()
     QFETCH(int, width);
     QFETCH(QString, shown);
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     QVariantMap row = device("2061");
     for (auto it = columns.begin(); it != columns.end(); ++it)
         row.insert(it.key(), it.value());
@@ -233,7 +224,7 @@ void SetTest::currentValues()
 void SetTest::editorsShowWhatIsPending()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2071"));
     f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
                "creator_id) VALUES "
@@ -339,7 +330,7 @@ void SetTest::queueing()
     QFETCH(QString, queued);
     QFETCH(int, errorLines);
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2081"));
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
@@ -371,7 +362,7 @@ void SetTest::queueing()
 void SetTest::withdrawing()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2091"));
     f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
                "creator_id) VALUES (0, '2091', 'v1', 'nominal_volume', '5000', '1', 1, 0)");
@@ -408,7 +399,7 @@ void SetTest::withdrawing()
 void SetTest::clickedInstrumentIsShownAndEntryShowsTheFirstAgain()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2101"));
     QVariantMap second = device("2102");
     second.insert("device_name", QVariant());

@@ -42,7 +42,7 @@ TestDatabase releaseOneDatabase(const QString& path)
     }
     EXPECT_TRUE(db.exec(QString::fromUtf8(readFile(QStringLiteral(VARNEL_SOURCE_DIR
                                                                   "/tests/base/storage/data/schema_release1.sql")))));
-    EXPECT_TRUE(db.exec(QString::fromUtf8(readFile(TestDatabase::catalogueFile()))));
+    EXPECT_TRUE(db.loadCatalogue());
     EXPECT_TRUE(db.exec(
         "INSERT INTO realtime_data (product_id, device_name, percent, pressure, update_time, media) "
         "VALUES ('201001', '一号罐', 45.5, 0.82, 1700000000, 0), ('201002', '二号罐', -32768, 1.1, 1700000100, 3);"
