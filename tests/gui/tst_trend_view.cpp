@@ -88,7 +88,7 @@ void sendMouse(QWidget* canvas, QEvent::Type type, const QPoint& at, Qt::MouseBu
 }
 
 struct Station : test::HistoryStation {
-    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation(kPid, desktop) {}
+    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation({kPid}, desktop) {}
 };
 
 } // namespace
