@@ -16,6 +16,7 @@
 #include "HistoryRows.h"
 #include "export/HistoryExport.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 #include "gui/AlarmHistory.h"
 #include "gui/Main.h"
 #include "gui/Page_Obj.h"
@@ -26,7 +27,7 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString& kFormat = test::kTimeFormat;
 const QColor kRed(255, 0, 0);
 const QString kA = QStringLiteral("2010001");  // named 罐 001
 const QString kB = QStringLiteral("2010002");  // named 罐 002

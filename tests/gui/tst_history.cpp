@@ -15,6 +15,7 @@
 #include "GuiFixture.h"
 #include "HistoryRows.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
@@ -28,7 +29,7 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString& kFormat = test::kTimeFormat;
 const QString kPid = QStringLiteral("2010001");
 constexpr qint64 kDay = 86400;
 
