@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
-#include "base/storage/StorageFixture.h"
+#include "base/export/ExportFixture.h"
 #include "export/HistoryExport.h"
 #include "support/XlsReadBack.h"
 #include "support/TimeText.h"
@@ -25,7 +25,7 @@ struct ProcessResult {
     QString err;
 };
 
-class ExportCliTest : public StorageFixture {
+class ExportCliTest : public ExportFixture {
 protected:
     ExportCliTest()
     {
@@ -55,12 +55,7 @@ protected:
         return r;
     }
 
-    void instrument(const QString& productId, const QVariant& name)
-    {
-        db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
-    }
     static qlonglong now() { return QDateTime::currentSecsSinceEpoch(); }
-    QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
     static QByteArray bytes(const QString& path)
     {
         QFile f(path);
@@ -69,7 +64,6 @@ protected:
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QTemporaryDir home;
-    QTemporaryDir out;
 };
 
 TEST_F(ExportCliTest, HelpDocumentsTheCommandLine)

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "base/storage/StorageFixture.h"
+#include "ExportFixture.h"
 #include "export/HistoryExport.h"
 #include "storage/SQLConn.h"
 #include "support/XlsReadBack.h"
@@ -29,12 +29,8 @@ struct Reading {
     QVariant quality = 500.0;
 };
 
-class HistoryExportTest : public StorageFixture {
+class HistoryExportTest : public ExportFixture {
 protected:
-    void instrument(const QString& productId, const QVariant& name)
-    {
-        db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
-    }
     void history(const QString& productId, qlonglong time, const Reading& r = {})
     {
         db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
@@ -47,8 +43,6 @@ protected:
     {
         return out.filePath(name);
     }
-    // Entries of the output folder: a failed export leaves none behind.
-    QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 
     QVector<QStringList> readBack(const QString& path)
     {
@@ -58,8 +52,6 @@ protected:
         EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("; ").toStdString();
         return r.rows;
     }
-
-    QTemporaryDir out;
 };
 
 // The alarm instruments of most tests: a named one, one without a name, one
