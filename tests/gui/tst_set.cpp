@@ -264,13 +264,14 @@ void SetTest::bitSwitchSums_data()
     QTest::addColumn<qint64>("shown");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("none") << "{'a':1,'b':2,'c':4}" << qint64(0) << qint64(0) << 3;
-    QTest::newRow("some") << "{'a':1,'b':2,'c':4}" << qint64(5) << qint64(5) << 3;
-    QTest::newRow("bits outside the record are dropped") << "{'a':1,'b':2}" << qint64(0xFF) << qint64(3) << 2;
-    QTest::newRow("high bit") << "{'x':1,'y':2147483648}" << qint64(2147483649LL) << qint64(2147483649LL) << 2;
-    QTest::newRow("unreadable record") << "{'a':1," << qint64(1) << qint64(0) << 0;
-    QTest::newRow("not a record") << "[1, 2]" << qint64(1) << qint64(0) << 0;
-    QTest::newRow("sum before a fault") << "{'a':1,'b':'two','c':4}" << qint64(7) << qint64(1) << 1;
+    QTest::addColumn<int>("errorLines");
+    QTest::newRow("none") << "{'a':1,'b':2,'c':4}" << qint64(0) << qint64(0) << 3 << 0;
+    QTest::newRow("some") << "{'a':1,'b':2,'c':4}" << qint64(5) << qint64(5) << 3 << 0;
+    QTest::newRow("bits outside the record are dropped") << "{'a':1,'b':2}" << qint64(0xFF) << qint64(3) << 2 << 0;
+    QTest::newRow("high bit") << "{'x':1,'y':2147483648}" << qint64(2147483649LL) << qint64(2147483649LL) << 2 << 0;
+    QTest::newRow("unreadable record") << "{'a':1," << qint64(1) << qint64(0) << 0 << 1;
+    QTest::newRow("not a record") << "[1, 2]" << qint64(1) << qint64(0) << 0 << 1;
+    QTest::newRow("sum before a fault") << "{'a':1,'b':'two','c':4}" << qint64(7) << qint64(1) << 1 << 1;
 }
 
 void SetTest::bitSwitchSums()
@@ -279,11 +280,12 @@ void SetTest::bitSwitchSums()
     QFETCH(qint64, shown);
     QFETCH(qint64, total);
     QFETCH(int, boxes);
+    QFETCH(int, errorLines);
     GuiFixture f;
     sysSwitchCheckbox group(record, shown, true, f.log.get());
     QCOMPARE(group.boxes().size(), boxes);
     QCOMPARE(group.getTotalVal(), total);
-    QCOMPARE(f.errorLines().size(), boxes == 0 || QTest::currentDataTag() == QByteArray("sum before a fault") ? 1 : 0);
+    QCOMPARE(f.errorLines().size(), errorLines);
 }
 
 void SetTest::queueing_data()
