@@ -6,6 +6,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/VarnelError.h"
@@ -307,11 +308,13 @@ TEST_F(SchemaMigrationTest, ConcurrentStartsMigrateOnce)
 {
     releaseOneDatabase(path);
     SchemaMigration::Outcome a, b;
+    std::mutex errorsMutex;
     QString errors;
     auto run = [&](SchemaMigration::Outcome* out) {
         try {
             *out = SchemaMigration::migrate(path, laterSteps());
         } catch (const std::exception& e) {
+            const std::lock_guard<std::mutex> lock(errorsMutex);
             errors += QString::fromUtf8(e.what());
         }
     };
