@@ -40,7 +40,13 @@ build_and_test() {
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== package build"
-cmake --build build --target package
+# The package tests built it already; build it here only when they skipped.
+deb=$(find build/tests/packaging/deb -maxdepth 1 -name 'varnel-station_*.deb' 2>/dev/null | head -n 1 || true)
+if [ -n "$deb" ]; then
+  cp "$deb" build/
+else
+  cmake --build build --target package
+fi
 if [ "$with_sanitizers" -eq 1 ]; then
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCHMARKS=OFF
 fi

@@ -9,9 +9,10 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
-#include "base/storage/StorageFixture.h"
+#include "base/export/ExportFixture.h"
 #include "export/HistoryExport.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 
 namespace varnel::test {
 namespace {
@@ -24,7 +25,7 @@ struct ProcessResult {
     QString err;
 };
 
-class ExportCliTest : public StorageFixture {
+class ExportCliTest : public ExportFixture {
 protected:
     ExportCliTest()
     {
@@ -54,13 +55,7 @@ protected:
         return r;
     }
 
-    void instrument(const QString& productId, const QVariant& name)
-    {
-        db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
-    }
-    static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
     static qlonglong now() { return QDateTime::currentSecsSinceEpoch(); }
-    QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
     static QByteArray bytes(const QString& path)
     {
         QFile f(path);
@@ -69,7 +64,6 @@ protected:
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QTemporaryDir home;
-    QTemporaryDir out;
 };
 
 TEST_F(ExportCliTest, HelpDocumentsTheCommandLine)
@@ -89,7 +83,7 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
     instrument("2099", QVariant());
     db.addAlarmRows("2012345678", 20, kNow - 100);
     db.addAlarmRows("2099", 5, kNow - 50);
-    const QString from = local(kNow - 3600), to = local(kNow);
+    const QString from = localTime(kNow - 3600), to = localTime(kNow);
 
     struct Case {
         QStringList args;
@@ -119,7 +113,7 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
     // The alarm export of the second instrument, as read back.
     const SheetReadBack back = readWithFreexl(out.filePath("cli.xls"));
     ASSERT_EQ(back.rows.size(), 6);
-    EXPECT_EQ(back.rows[1], (QStringList{"", "2099", "50.00", "-", "0.50", "20.0", "500.0 kg", local(kNow - 50)}));
+    EXPECT_EQ(back.rows[1], (QStringList{"", "2099", "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(kNow - 50)}));
 }
 
 TEST_F(ExportCliTest, WithoutOutTheFileGoesToTheDesktopUnderTheTimestampName)
@@ -165,7 +159,7 @@ TEST_F(ExportCliTest, EachFailureIsOneLineAndNoFile)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString file = out.filePath("x.xls");
-    const QString t = local(kNow);
+    const QString t = localTime(kNow);
     struct Case {
         QStringList args;
         int exitCode;

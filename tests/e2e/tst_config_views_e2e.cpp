@@ -18,7 +18,6 @@
 
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
-#include "cloud/CloudGateway.h"
 #include "gui/About.h"
 #include "gui/AlarmSet.h"
 #include "gui/AlarmSetItem.h"
@@ -29,24 +28,18 @@
 #include "log/DataLog.h"
 #include "processing/handleDataThread.h"
 #include "settings/Settings.h"
+#include "support/RecordingCloudGateway.h"
 
 using namespace varnel;
 using varnel::test::BoxAnswers;
+using varnel::test::CloudGatewayInstaller;
 using varnel::test::GuiFixture;
-using varnel::test::TestDatabase;
+using varnel::test::RecordingCloudGateway;
 
 namespace {
 
 const QString kPid = QStringLiteral("204001");
 constexpr int kSlowMs = 60000;  // generous: a loaded 2-core machine
-
-// The cloud is out of this test: nothing is sent, nothing fetched.
-class QuietCloud : public CloudGateway {
-public:
-    void forward(const QByteArray&, ErrorLog*, Settings*) override {}
-    void fetchBaseData(const QString&, ErrorLog*) override {}
-    void startResend(ErrorLog*) override {}
-};
 
 // The simulator, stopped by its own process id.
 class Simulator {
@@ -138,6 +131,8 @@ private slots:
     void selfCheckAndModeSwitchAreAnsweredByTheConcentrator();
 
 private:
+    // The cloud is out of this test: nothing is sent, nothing fetched.
+    std::unique_ptr<CloudGatewayInstaller> cloud;
     std::unique_ptr<GuiFixture> f;
     std::unique_ptr<Simulator> sim;
     std::unique_ptr<Station> station;
@@ -145,11 +140,9 @@ private:
 
 void ConfigViewsEndToEnd::init()
 {
-    CloudGateway::install(std::make_shared<QuietCloud>());
+    cloud = std::make_unique<CloudGatewayInstaller>(std::make_shared<RecordingCloudGateway>());
     f = std::make_unique<GuiFixture>();
-    QFile catalogue(TestDatabase::catalogueFile());
-    QVERIFY(catalogue.open(QIODevice::ReadOnly));
-    QVERIFY(f->db->exec(QString::fromUtf8(catalogue.readAll())));
+    QVERIFY(f->db->loadCatalogue());
     sim = std::make_unique<Simulator>();
     QVERIFY2(sim->start(f->dir.file("/log/sim.log")), "the simulator did not start");
     station = std::make_unique<Station>(*f, sim->pty());
@@ -161,7 +154,7 @@ void ConfigViewsEndToEnd::cleanup()
     station.reset();
     sim.reset();
     f.reset();
-    CloudGateway::install(nullptr);
+    cloud.reset();
 }
 
 void ConfigViewsEndToEnd::valuesQueuedOnThePagesReachTheInstrumentAndComeBack()

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "GuiFixture.h"
+#include "export/HistoryExport.h"
 #include "gui/Main.h"
 #include "storage/StorageClock.h"
 #include "support/TestDatabase.h"
@@ -59,21 +60,28 @@ inline void useTemporaryHome(const QTemporaryDir& home)
     QDir().mkpath(home.path() + QStringLiteral("/.config"));
 }
 
-// A station with one normal instrument and its window, the storage's
-// clock set to the fixture's for the queries' default range.
+// A station with normal instruments and its window, the storage's clock
+// set to the fixture's for the queries' default range.
 struct HistoryStation {
     GuiFixture f;
     qint64 now = f.clock.nowSeconds();
     Main* main = nullptr;
 
-    explicit HistoryStation(const QString& productId, const QSize& desktop = QSize(1366, 768))
+    explicit HistoryStation(const QStringList& productIds, const QSize& desktop = QSize(1366, 768))
     {
         storage::setClock(&f.clock);
-        f.addInstrument(GuiFixture::normalInstrument(productId, now));
+        for (const QString& productId : productIds)
+            f.addInstrument(GuiFixture::normalInstrument(productId, now));
         main = f.main(desktop);
     }
     ~HistoryStation() { storage::setClock(nullptr); }
     QDateTime nowTime() const { return QDateTime::fromSecsSinceEpoch(now); }
+    // Where an export made now is written.
+    QString exportPath() const
+    {
+        return HistoryExport::desktopFolder() + QLatin1Char('/') +
+               HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(f.clock.nowMs()));
+    }
 };
 
 } // namespace varnel::test

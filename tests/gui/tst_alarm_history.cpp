@@ -16,10 +16,10 @@
 #include "HistoryRows.h"
 #include "export/HistoryExport.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 #include "gui/AlarmHistory.h"
 #include "gui/Main.h"
 #include "gui/Page_Obj.h"
-#include "storage/StorageClock.h"
 
 using namespace varnel;
 using varnel::test::BoxAnswers;
@@ -27,34 +27,23 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString& kFormat = test::kTimeFormat;
 const QColor kRed(255, 0, 0);
 const QString kA = QStringLiteral("2010001");  // named 罐 001
 const QString kB = QStringLiteral("2010002");  // named 罐 002
 
 // A station whose queries and pickers share the fixture's clock.
-struct Station {
-    GuiFixture f;
-    qint64 now = f.clock.nowSeconds();
-    Main* main = nullptr;
-
+struct Station : test::HistoryStation {
     explicit Station(const QSize& desktop = QSize(1366, 768), bool instruments = true)
+        : HistoryStation(instruments ? QStringList{kA, kB} : QStringList{}, desktop)
     {
-        storage::setClock(&f.clock);
-        if (instruments) {
-            f.addInstrument(GuiFixture::normalInstrument(kA, now));
-            f.addInstrument(GuiFixture::normalInstrument(kB, now));
-        }
-        main = f.main(desktop);
     }
-    ~Station() { storage::setClock(nullptr); }
 
     AlarmHistory* page() const { return main->alarm_history_ui(); }
     QTableWidget* table() const { return page()->table(); }
     QString cur() const { return page()->pager()->curPage()->text(); }
     QString total() const { return page()->pager()->totalPage()->text(); }
     QString text(int row, int col) const { return table()->item(row, col)->text(); }
-    QDateTime nowTime() const { return QDateTime::fromSecsSinceEpoch(now); }
 
     // The filter as the operator leaves it after pressing "取消" now.
     void searchFromNow() { page()->cancel_sub_btn(); }
@@ -81,12 +70,6 @@ struct Station {
         for (int c = 0; c < 8; ++c)
             out << text(row, c);
         return out;
-    }
-    // Where an export made now is written.
-    QString exportPath() const
-    {
-        return HistoryExport::desktopFolder() + QLatin1Char('/') +
-               HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(f.clock.nowMs()));
     }
 };
 

@@ -14,8 +14,8 @@
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
 #include "HistoryRows.h"
-#include "export/HistoryExport.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 #include "gui/History.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
@@ -29,12 +29,12 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString& kFormat = test::kTimeFormat;
 const QString kPid = QStringLiteral("2010001");
 constexpr qint64 kDay = 86400;
 
 struct Station : test::HistoryStation {
-    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation(kPid, desktop) {}
+    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation({kPid}, desktop) {}
 };
 
 QString cur(const History& w) { return w.pager()->curPage()->text(); }
@@ -295,8 +295,7 @@ void HistoryTest::exportTakesThePickersNow()
 
     // Only the last two days, without "查询".
     w.start_date()->setDateTime(s.nowTime().addDays(-2));
-    const QString path = HistoryExport::desktopFolder() + QLatin1Char('/') +
-                         HistoryExport::timestampFileName(QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()));
+    const QString path = s.exportPath();
     BoxAnswers boxes;
     w.exportButton()->click();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});

@@ -4,11 +4,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "gui/MessageBoxes.h"
+#include "BoxAnswers.h"
 #include "gui/Page_Obj.h"
 #include "log/ErrorLog.h"
 #include "support/TempProgramDir.h"
@@ -22,7 +21,6 @@ private slots:
     void totalIsReadBackFromItsLabel();
     void exportOptionAddsTheExportControl();
     void navigateReloadsNoticesOrLogs();
-    void cleanup() { boxes::setRunner({}); }
 };
 
 void PagerTest::controlsSendTheirActionAndPage()
@@ -94,19 +92,16 @@ void PagerTest::navigateReloadsNoticesOrLogs()
         Page_Obj pager;
         pager.setPageController(c.total);
         pager.curPage()->setText(QString::fromUtf8(c.current));
-        QStringList notices;
-        boxes::setRunner([&](QMessageBox& box) {
-            QCOMPARE(box.windowTitle(), QStringLiteral("提示"));
-            QCOMPARE(box.buttons().size(), 1);
-            QCOMPARE(box.buttons().first()->text(), QStringLiteral("确定"));
-            notices << box.text();
-            box.buttons().first()->click();
-        });
+        test::BoxAnswers boxes;
         QList<int> reloads;
         const int linesBefore = dir.readLines("/log/error.log").size();
         Page_Obj::navigate(&pager, c.signal, &log, dir.path(), [&](int page) { reloads << page; });
+        for (const test::SeenBox& box : boxes.seen) {
+            QCOMPARE(box.title, QStringLiteral("提示"));
+            QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
+        }
         QVERIFY2(reloads == c.reloads, c.name);
-        QVERIFY2(notices == c.notices, c.name);
+        QVERIFY2(boxes.texts() == c.notices, c.name);
         QVERIFY2(pager.curPage()->text() == c.curAfter, c.name);
         QVERIFY2(dir.readLines("/log/error.log").size() - linesBefore == c.errorLines, c.name);
     }

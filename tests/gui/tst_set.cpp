@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,19 +21,11 @@
 using namespace varnel;
 using varnel::test::BoxAnswers;
 using varnel::test::GuiFixture;
-using varnel::test::TestDatabase;
 
 namespace {
 
 const QString kInvalid = QStringLiteral("下发配置值无效请确认");
 const QString kAsk = QStringLiteral("确定要下发此配置吗?");
-
-void loadShippedCatalogue(GuiFixture& f)
-{
-    QFile file(TestDatabase::catalogueFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(f.db->exec(QString::fromUtf8(file.readAll())));
-}
 
 void addCatalogueRow(GuiFixture& f, const QString& uri, const QString& colName, const QString& format,
                      const QString& defaultVal, int sort)
@@ -114,7 +105,7 @@ private slots:
 void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     Main* w = f.main(QSize(1920, 1080));
     Set* page = w->set_ui();
     QCOMPARE(page->deviceList()->count(), 0);
@@ -139,7 +130,7 @@ void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
 void SetTest::tableFollowsTheShippedCatalogue()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2051"));
     for (const QSize& screen : {QSize(1920, 1080), QSize(1440, 900)}) {
         f.destroyMain();
@@ -209,7 +200,7 @@ void SetTest::currentValues()
     QFETCH(int, width);
     QFETCH(QString, shown);
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     QVariantMap row = device("2061");
     for (auto it = columns.begin(); it != columns.end(); ++it)
         row.insert(it.key(), it.value());
@@ -233,7 +224,7 @@ void SetTest::currentValues()
 void SetTest::editorsShowWhatIsPending()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2071"));
     f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
                "creator_id) VALUES "
@@ -273,13 +264,14 @@ void SetTest::bitSwitchSums_data()
     QTest::addColumn<qint64>("shown");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("none") << "{'a':1,'b':2,'c':4}" << qint64(0) << qint64(0) << 3;
-    QTest::newRow("some") << "{'a':1,'b':2,'c':4}" << qint64(5) << qint64(5) << 3;
-    QTest::newRow("bits outside the record are dropped") << "{'a':1,'b':2}" << qint64(0xFF) << qint64(3) << 2;
-    QTest::newRow("high bit") << "{'x':1,'y':2147483648}" << qint64(2147483649LL) << qint64(2147483649LL) << 2;
-    QTest::newRow("unreadable record") << "{'a':1," << qint64(1) << qint64(0) << 0;
-    QTest::newRow("not a record") << "[1, 2]" << qint64(1) << qint64(0) << 0;
-    QTest::newRow("sum before a fault") << "{'a':1,'b':'two','c':4}" << qint64(7) << qint64(1) << 1;
+    QTest::addColumn<int>("errorLines");
+    QTest::newRow("none") << "{'a':1,'b':2,'c':4}" << qint64(0) << qint64(0) << 3 << 0;
+    QTest::newRow("some") << "{'a':1,'b':2,'c':4}" << qint64(5) << qint64(5) << 3 << 0;
+    QTest::newRow("bits outside the record are dropped") << "{'a':1,'b':2}" << qint64(0xFF) << qint64(3) << 2 << 0;
+    QTest::newRow("high bit") << "{'x':1,'y':2147483648}" << qint64(2147483649LL) << qint64(2147483649LL) << 2 << 0;
+    QTest::newRow("unreadable record") << "{'a':1," << qint64(1) << qint64(0) << 0 << 1;
+    QTest::newRow("not a record") << "[1, 2]" << qint64(1) << qint64(0) << 0 << 1;
+    QTest::newRow("sum before a fault") << "{'a':1,'b':'two','c':4}" << qint64(7) << qint64(1) << 1 << 1;
 }
 
 void SetTest::bitSwitchSums()
@@ -288,11 +280,12 @@ void SetTest::bitSwitchSums()
     QFETCH(qint64, shown);
     QFETCH(qint64, total);
     QFETCH(int, boxes);
+    QFETCH(int, errorLines);
     GuiFixture f;
     sysSwitchCheckbox group(record, shown, true, f.log.get());
     QCOMPARE(group.boxes().size(), boxes);
     QCOMPARE(group.getTotalVal(), total);
-    QCOMPARE(f.errorLines().size(), boxes == 0 || QTest::currentDataTag() == QByteArray("sum before a fault") ? 1 : 0);
+    QCOMPARE(f.errorLines().size(), errorLines);
 }
 
 void SetTest::queueing_data()
@@ -339,7 +332,7 @@ void SetTest::queueing()
     QFETCH(QString, queued);
     QFETCH(int, errorLines);
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2081"));
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
@@ -371,7 +364,7 @@ void SetTest::queueing()
 void SetTest::withdrawing()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2091"));
     f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
                "creator_id) VALUES (0, '2091', 'v1', 'nominal_volume', '5000', '1', 1, 0)");
@@ -408,7 +401,7 @@ void SetTest::withdrawing()
 void SetTest::clickedInstrumentIsShownAndEntryShowsTheFirstAgain()
 {
     GuiFixture f;
-    loadShippedCatalogue(f);
+    QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2101"));
     QVariantMap second = device("2102");
     second.insert("device_name", QVariant());

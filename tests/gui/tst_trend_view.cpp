@@ -24,6 +24,7 @@
 #include "gui/Page_Obj.h"
 #include "gui/TrendView.h"
 #include "storage/StorageClock.h"
+#include "support/TimeText.h"
 
 using namespace varnel;
 using varnel::test::BoxAnswers;
@@ -32,17 +33,16 @@ using namespace varnel::trend;
 
 namespace {
 
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString& kFormat = test::kTimeFormat;
 const QString kPid = QStringLiteral("2010001");
 
-QString local(qint64 t) { return QDateTime::fromSecsSinceEpoch(t).toString(kFormat); }
 
 QVariantMap report(qint64 t, const QVariantMap& changes = {})
 {
     QVariantMap r{{"product_id", kPid},    {"percent", 50.0},      {"percent_status", 0},
                   {"quality", 935.8},      {"quality_status", 0},  {"pressure", 0.8},
                   {"pressure_status", 0},  {"temperature", -150.0}, {"temperature_status", 0},
-                  {"liquid_height", 120},  {"send_time", local(t)}};
+                  {"liquid_height", 120},  {"send_time", test::localTime(t)}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
@@ -88,7 +88,7 @@ void sendMouse(QWidget* canvas, QEvent::Type type, const QPoint& at, Qt::MouseBu
 }
 
 struct Station : test::HistoryStation {
-    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation(kPid, desktop) {}
+    explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation({kPid}, desktop) {}
 };
 
 } // namespace
@@ -198,7 +198,7 @@ void TrendViewTest::hoverWritesLikeTheTable()
                                                {"quality", 14062.5}, {"liquid_height", 188}}),
                              report(t0 + 3000, {{"percent_status", 116}})}));
     const QString first = view.hoverText((t0 + 700) * 1000.0);
-    QCOMPARE(first, QStringList({local(t0 + 600), "液位 %: 62.50", "液位高度 cm: 188", "压力 MPa: 1.72",
+    QCOMPARE(first, QStringList({test::localTime(t0 + 600), "液位 %: 62.50", "液位高度 cm: 188", "压力 MPa: 1.72",
                                  "温度 ℃: -", "介质质量 kg: 14.1 t"})
                         .join('\n'));
     QVERIFY(view.hoverText((t0 + 2900) * 1000.0).contains("液位 %: -"));

@@ -8,10 +8,8 @@
 set -euo pipefail
 
 SOURCE=$1
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=package_lib.sh
+. "$(dirname "$0")/package_lib.sh"
 
 # In the temporary folder, which another account can reach.
 WORK=$(mktemp -d)

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and inspects it: files and
-# their owners and modes, what it must not carry (a site's settings, database
-# and logs), conffiles, control fields, maintainer scripts, the systemd user
-# unit, the autostart entry, and lintian.
-#   package_contents_test.sh <source dir> <build dir> <scratch dir> <with exporter: 0|1>
+# Inspects the Debian package that package_build.sh built: files and their
+# owners and modes, what it must not carry (a site's settings, database and
+# logs), conffiles, control fields, maintainer scripts, the systemd user unit,
+# the autostart entry, and lintian.
+#   package_contents_test.sh <source dir> <package dir> <scratch dir>
 set -euo pipefail
 
-SOURCE=$1 BUILD=$2 WORK=$3 EXPORTER=$4
+SOURCE=$1 DEB_DIR=$2 WORK=$3
 # shellcheck source=package_lib.sh
 . "$(dirname "$0")/package_lib.sh"
-need cpack dpkg-deb sqlite3 file
+need dpkg-deb sqlite3 file
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
-deb=$(build_package)
+deb=$(package_deb "$DEB_DIR")
 version=$(shipped_version)
 app=opt/varnel-station
 
@@ -41,6 +41,7 @@ while read -r path mode; do
     [ "$(mode_of "$path")" = "$mode" ] || fail "$path has mode $(mode_of "$path"), $mode expected"
 done <<EOF
 $app/varnel-station -rwxr-xr-x
+$app/varnel-export -rwxr-xr-x
 $app/varnel-autostart -rwxr-xr-x
 $app/static/qss/monitor.qss -rw-r--r--
 $app/static/image/icon.ico -rw-r--r--
@@ -54,9 +55,6 @@ usr/share/doc/varnel-station/changelog.gz -rw-r--r--
 usr/share/doc/varnel-station/README.Debian -rw-r--r--
 usr/share/lintian/overrides/varnel-station -rw-r--r--
 EOF
-if [ "$EXPORTER" = 1 ]; then
-    [ "$(mode_of $app/varnel-export)" = -rwxr-xr-x ] || fail "the exporter is built but not packaged"
-fi
 # Everything belongs to root and nobody else can write it.
 awk '$2 != "root/root" { print "owner: " $0 } $1 ~ /^.....w|^........w/ { print "writable: " $0 }' \
     "$WORK/files" >"$WORK/bad-files"

@@ -7,18 +7,17 @@
 # station's first start adds missing settings keys and migrates an old
 # database; another operator takes the site over; root is refused; a removal
 # keeps the site's files and a purge removes them.
-#   package_install_test.sh <source dir> <build dir> <scratch dir>
+#   package_install_test.sh <source dir> <package dir> <scratch dir>
 set -euo pipefail
 
-SOURCE=$1 BUILD=$2 WORK=$3
-export BUILD
+SOURCE=$1 DEB_DIR=$2 WORK=$3
 # shellcheck source=package_lib.sh
 . "$(dirname "$0")/package_lib.sh"
-need cpack dpkg dpkg-deb fakeroot sqlite3 debconf-set-selections usermod
+need dpkg dpkg-deb fakeroot sqlite3 debconf-set-selections usermod
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
-deb=$(build_package)
+deb=$(package_deb "$DEB_DIR")
 version=$(shipped_version)
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export DEBIAN_FRONTEND=noninteractive

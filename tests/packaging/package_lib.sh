@@ -1,5 +1,4 @@
-# Shared by the package tests. Sourced; expects BUILD (the build tree) and
-# WORK (a scratch folder of the test's own).
+# Shared by the package tests. Sourced.
 
 fail() {
     echo "FAIL: $*" >&2
@@ -15,17 +14,15 @@ need() {
     done
 }
 
-# Builds the package from the build tree into $WORK/deb and prints its path.
-# cpack only lays out what the build made; it compiles nothing.
-build_package() {
-    rm -rf "$WORK/deb"
-    mkdir -p "$WORK/deb"
-    if ! cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/deb" >"$WORK/cpack.log" 2>&1; then
-        cat "$WORK/cpack.log" >&2
-        fail "cpack could not build the package"
+# Prints the path of the package that package_build.sh left in folder $1.
+# None means that step was skipped, so the test skips too.
+package_deb() {
+    local deb
+    deb=$(find "$1" -maxdepth 1 -name 'varnel-station_*.deb' 2>/dev/null | head -n 1 || true)
+    if [ -z "$deb" ]; then
+        echo "SKIP: no package in $1 (package_build did not build one)" >&2
+        exit 77
     fi
-    deb=$(find "$WORK/deb" -maxdepth 1 -name 'varnel-station_*.deb' | head -n 1)
-    [ -n "$deb" ] || fail "cpack made no varnel-station_*.deb: $(cat "$WORK/cpack.log")"
     echo "$deb"
 }
 

@@ -132,13 +132,22 @@ void TestDatabase::build(Catalogue catalogue)
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(m_path + QLatin1String(suffix));
-    Connection c(m_path);
-    if (!c.db)
-        return;
-    if (!execOn(c.db, readFile(schemaFile()), schemaFile()))
-        return;
+    {
+        Connection c(m_path);
+        if (!c.db || !execOn(c.db, readFile(schemaFile()), schemaFile()))
+            return;
+    }
     if (catalogue == Catalogue::Load)
-        execOn(c.db, readFile(catalogueFile()), catalogueFile());
+        loadCatalogue();
+}
+
+bool TestDatabase::loadCatalogue() const
+{
+    const QByteArray sql = readFile(catalogueFile());
+    if (sql.isEmpty())
+        return false;
+    Connection c(m_path);
+    return c.db && execOn(c.db, sql, catalogueFile());
 }
 
 bool TestDatabase::exec(const QString& sql) const

@@ -31,6 +31,8 @@ public:
 
     // Runs one or more statements without values.
     bool exec(const QString& sql) const;
+    // Runs the shipped catalogue.sql on the database; false when it failed.
+    bool loadCatalogue() const;
     // Runs one statement with bound values (QVariant: integer, real, text,
     // blob, null), returns its rows keyed by result column name.
     RecordList query(const QString& sql, const QVariantList& binds = {}) const;

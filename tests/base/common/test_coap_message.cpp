@@ -4,14 +4,12 @@
 
 #include "common/CoapMessage.h"
 #include "common/VarnelError.h"
+#include "support/FrameBuilder.h"
 
 namespace varnel::coap {
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
+using varnel::test::hex;
 
 TEST(CoapBuild, RequestsAreByteExact)
 {

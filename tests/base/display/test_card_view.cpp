@@ -9,6 +9,7 @@
 #include "display/CardView.h"
 #include "display/OnceLog.h"
 #include "log/ErrorLog.h"
+#include "support/TempProgramDir.h"
 
 using namespace varnel;
 using namespace varnel::display;
@@ -31,13 +32,7 @@ struct Logged {
     QTemporaryDir dir;
     ErrorLog log{dir.path() + "/error.log"};
     OnceLog once{&log};
-    QStringList lines() const
-    {
-        QFile f(dir.path() + "/error.log");
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList lines() const { return test::readTextLines(dir.path() + "/error.log"); }
 };
 
 TEST(CardView, BadValueCostsOnlyItsOwnPart)

@@ -6,10 +6,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "base/storage/StorageFixture.h"
+#include "ExportFixture.h"
 #include "export/HistoryExport.h"
 #include "storage/SQLConn.h"
 #include "support/XlsReadBack.h"
+#include "support/TimeText.h"
 
 namespace varnel::test {
 namespace {
@@ -28,12 +29,8 @@ struct Reading {
     QVariant quality = 500.0;
 };
 
-class HistoryExportTest : public StorageFixture {
+class HistoryExportTest : public ExportFixture {
 protected:
-    void instrument(const QString& productId, const QVariant& name)
-    {
-        db.query("INSERT INTO realtime_data (product_id, device_name) VALUES (?, ?)", {productId, name});
-    }
     void history(const QString& productId, qlonglong time, const Reading& r = {})
     {
         db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
@@ -41,14 +38,11 @@ protected:
                  {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
                   r.temperatureStatus, r.quality, time});
     }
-    static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
 
     QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
     {
         return out.filePath(name);
     }
-    // Entries of the output folder: a failed export leaves none behind.
-    QStringList outFolder() const { return QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 
     QVector<QStringList> readBack(const QString& path)
     {
@@ -58,8 +52,6 @@ protected:
         EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("; ").toStdString();
         return r.rows;
     }
-
-    QTemporaryDir out;
 };
 
 // The alarm instruments of most tests: a named one, one without a name, one
@@ -104,10 +96,10 @@ TEST_F(AlarmExportTest, EveryAlarmRecordReadsLikeTheTable)
     EXPECT_EQ(r.records, 4);
     const QVector<QStringList> expected{
         kAlarmHeader,
-        {"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t", local(kNow - 10)},
-        {"-", "2099", "-", "-", "1.60", "20.0", "500.0 kg", local(kNow - 20)},
-        {"-", "2088", "-", "-", "0.50", "20.0", "-", local(kNow - 30)},
-        {"-", "2055", "50.00", "120", "0.50", "-", "500.0 kg", local(kNow - 40)},
+        {"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t", localTime(kNow - 10)},
+        {"-", "2099", "-", "-", "1.60", "20.0", "500.0 kg", localTime(kNow - 20)},
+        {"-", "2088", "-", "-", "0.50", "20.0", "-", localTime(kNow - 30)},
+        {"-", "2055", "50.00", "120", "0.50", "-", "500.0 kg", localTime(kNow - 40)},
     };
     EXPECT_EQ(readBack(r.path), expected);
     EXPECT_EQ(outFolder(), QStringList{"20240105093012.xls"});
@@ -124,10 +116,10 @@ TEST_F(AlarmExportTest, SearchAndRangeSelectTheRecords)
         {"product id part", {"09", "", ""}, {"2099"}},
         {"a deleted instrument never matches a search", {"2055", "", ""}, {}},
         {"explicit range reaching back 41 days",
-         {"", local(kNow - 41 * 86400), local(kNow - 25)},
+         {"", localTime(kNow - 41 * 86400), localTime(kNow - 25)},
          {"2088", "2055", "2012345678"}},
-        {"start after end", {"", local(kNow), local(kNow - 100)}, {}},
-        {"one end only: the last 30 days", {"", local(kNow - 41 * 86400), ""}, {"2012345678", "2099", "2088", "2055"}},
+        {"start after end", {"", localTime(kNow), localTime(kNow - 100)}, {}},
+        {"one end only: the last 30 days", {"", localTime(kNow - 41 * 86400), ""}, {"2012345678", "2099", "2088", "2055"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,16 +155,16 @@ TEST_F(HistoryExportTest, DeviceHistoryOfOneInstrument)
     } cases[] = {
         {"no name: a blank first cell on every row; default range",
          {"2099", "", ""},
-         {{"", "2099", "50.00", "120", "1.60", "20.0", "500.0 kg", local(kNow - 50)},
-          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 100)}}},
+         {{"", "2099", "50.00", "120", "1.60", "20.0", "500.0 kg", localTime(kNow - 50)},
+          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", localTime(kNow - 100)}}},
         {"explicit range",
-         {"2099", local(kNow - 32 * 86400), local(kNow - 60)},
-         {{"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 100)},
-          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 31 * 86400)}}},
+         {"2099", localTime(kNow - 32 * 86400), localTime(kNow - 60)},
+         {{"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", localTime(kNow - 100)},
+          {"", "2099", "50.00", "120", "0.50", "20.0", "500.0 kg", localTime(kNow - 31 * 86400)}}},
         {"the instrument's name on every row",
          {"2012345678", "", ""},
-         {{"1号罐", "2012345678", "50.00", "120", "0.50", "20.0", "500.0 kg", local(kNow - 60)}}},
-        {"nothing in range: the header only", {"2012345678", local(kNow - 10), local(kNow)}, {}},
+         {{"1号罐", "2012345678", "50.00", "120", "0.50", "20.0", "500.0 kg", localTime(kNow - 60)}}},
+        {"nothing in range: the header only", {"2012345678", localTime(kNow - 10), localTime(kNow)}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,10 +198,10 @@ TEST_F(AlarmExportTest, FailuresLeaveNoFile)
         QString reason; // part of the error text
         QString path;
     } cases[] = {
-        {"bad start time", [&] { return HistoryExport::exportAlarms({"", "2024-13-01 00:00:00", local(kNow)}, target()); },
+        {"bad start time", [&] { return HistoryExport::exportAlarms({"", "2024-13-01 00:00:00", localTime(kNow)}, target()); },
          "is not a time of the form", target()},
         {"bad end time",
-         [&] { return HistoryExport::exportDeviceHistory({"2099", local(kNow - 100), "yesterday"}, target()); },
+         [&] { return HistoryExport::exportDeviceHistory({"2099", localTime(kNow - 100), "yesterday"}, target()); },
          "'yesterday' is not a time", target()},
         {"unknown instrument", [&] { return HistoryExport::exportDeviceHistory({"2077", "", ""}, target()); },
          "no instrument 2077", target()},
@@ -260,7 +252,7 @@ TEST_F(AlarmExportTest, AValueThatCannotBeFormattedFailsTheExport)
     history("2099", kNow - 5, bad);
     const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("record 1 (2099 " + local(kNow - 5) + ")")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("record 1 (2099 " + localTime(kNow - 5) + ")")) << r.error.toStdString();
     EXPECT_TRUE(outFolder().isEmpty());
 }
 
@@ -295,7 +287,7 @@ TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
     const QVector<QStringList> rows = readBack(r.path);
     ASSERT_EQ(rows.size(), 65536);
     EXPECT_EQ(rows.last(), (QStringList{"1号罐", "2012345678", "50.00", "-", "0.50", "20.0", "500.0 kg",
-                                        local(kNow - 10 - 65534)}));
+                                        localTime(kNow - 10 - 65534)}));
     ASSERT_TRUE(QFile::remove(r.path));
 
     for (auto run : {std::function<ExportOutcome()>(

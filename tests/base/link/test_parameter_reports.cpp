@@ -13,15 +13,11 @@ using namespace varnel;
 namespace {
 
 using test::f32;
+using test::f32s;
 using test::i16;
 using test::u16;
 using test::u32;
 using test::u8;
-template <typename... T>
-QByteArray floats(T... v)
-{
-    return test::f32s(v...);
-}
 
 constexpr quint32 kNumber = 1234567;
 const QString kProductId = QStringLiteral("201234567");
@@ -74,13 +70,13 @@ std::vector<ParamCase> allCases()
         {"put_p6", "p6", f32(0.0000004f), 8, T, QStringLiteral("0.0")},
         {"put_p11", "p11", f32(-1.6f), 8, T, QStringLiteral("-1.6")},
         {"put_p12", "p12", f32(1e-6f), 8, T, QStringLiteral("1e-06")},
-        {"put_c1", "c1", floats(12.34f, 56.78f, 0.05f), 16, T, QStringLiteral("12.3,56.8,0.1")},
-        {"put_c1", "c1", floats(0.25f, 0.35f, 100.0f), 16, T, QStringLiteral("0.2,0.3,100.0")},
-        {"put_d3", "d3", floats(1.2345f, 0.0005f, -2.5f, 1000.0f, 0.1f), 24, T,
+        {"put_c1", "c1", f32s(12.34f, 56.78f, 0.05f), 16, T, QStringLiteral("12.3,56.8,0.1")},
+        {"put_c1", "c1", f32s(0.25f, 0.35f, 100.0f), 16, T, QStringLiteral("0.2,0.3,100.0")},
+        {"put_d3", "d3", f32s(1.2345f, 0.0005f, -2.5f, 1000.0f, 0.1f), 24, T,
          QStringLiteral("1.235,0.001,-2.5,1000.0,0.1")},
-        {"put_p4", "p4", floats(0.1f, 1.6f), 12, T, QStringLiteral("0.10,1.60")},
-        {"put_p4", "p4", floats(-0.125f, 12.0f), 12, T, QStringLiteral("-0.12,12.00")},
-        {"put_p13", "p13", floats(0.1f, 1.6f), 12, T, QStringLiteral("0.1,1.6")},
+        {"put_p4", "p4", f32s(0.1f, 1.6f), 12, T, QStringLiteral("0.10,1.60")},
+        {"put_p4", "p4", f32s(-0.125f, 12.0f), 12, T, QStringLiteral("-0.12,12.00")},
+        {"put_p13", "p13", f32s(0.1f, 1.6f), 12, T, QStringLiteral("0.1,1.6")},
         {"put_l6", "l6", u8(10) + u8(255), 6, T, QStringLiteral("10,255")},
         {"put_t4", "t4", i16(-20) + i16(60), 8, T, QStringLiteral("-20,60")},
         {"put_t4", "t4", i16(-32768) + i16(32767), 8, T, QStringLiteral("-32768,32767")},

@@ -37,13 +37,12 @@ const QString kMachex = QStringLiteral("0a1b2c3d4e5f");
 
 using test::hex;
 using test::request;
-
-QByteArray be32(quint32 v) { return test::u32(v); }
+using test::u32;
 
 // A 48-byte telemetry report of `instrument` with message id 0x1234.
 QByteArray telemetry(quint32 instrument, char marker = '\xff')
 {
-    QByteArray payload = be32(instrument);
+    QByteArray payload = u32(instrument);
     for (int i = 0; i < 36; ++i)
         payload += static_cast<char>(0x10 + i);
     QByteArray f = request('\x02', 0x1234, "o2", payload);
@@ -58,7 +57,7 @@ QByteArray reply(const char* head, const QByteArray& req, int uriLength = 2)
 
 // A GET (never handled) that every test sends last: its 4.06 must be the next
 // thing the station writes, which proves nothing else was answered before it.
-const QByteArray kSentinel = request('\x01', 0x7777, "zz", be32(42));
+const QByteArray kSentinel = request('\x01', 0x7777, "zz", u32(42));
 const QByteArray kSentinelReply = hex("60867777ff0000002a");
 
 const QByteArray kConfigBytes = hex("703400003dcccccd");
@@ -105,9 +104,9 @@ protected:
         HandlerTable& h = port->handlers();
         h.add(QStringLiteral("post_o2"), [record](const QByteArray& p) {
             record("post_o2", p);
-            if (p.size() != 44 || p.left(4) == be32(8))
+            if (p.size() != 44 || p.left(4) == u32(8))
                 return HandlerResult::refused();
-            return HandlerResult::accepted(p.left(4) == be32(9) ? kConfigBytes : QByteArray());
+            return HandlerResult::accepted(p.left(4) == u32(9) ? kConfigBytes : QByteArray());
         });
         h.add(QStringLiteral("post_i0"), [record](const QByteArray& p) {
             record("post_i0", p);
@@ -200,16 +199,16 @@ struct Exchange {
     bool cloudFails;
 };
 
-const QByteArray kPutA0 = request('\x03', 0x0101, "a0", be32(7) + '\x01');
-const QByteArray kPutC2 = request('\x03', 0x0102, "c2", be32(7) + '\x01');
-const QByteArray kPutA1 = request('\x03', 0x0103, "a1", be32(7) + '\x01');
-const QByteArray kPutA2 = request('\x03', 0x0104, "a2", be32(7) + '\x01');
-const QByteArray kPutP10 = request('\x03', 0x0105, "p10", be32(7) + hex("000100020003"));
-const QByteArray kPutLineBreaks = request('\x03', 0x010a, "\n\n", be32(7) + '\x01');
+const QByteArray kPutA0 = request('\x03', 0x0101, "a0", u32(7) + '\x01');
+const QByteArray kPutC2 = request('\x03', 0x0102, "c2", u32(7) + '\x01');
+const QByteArray kPutA1 = request('\x03', 0x0103, "a1", u32(7) + '\x01');
+const QByteArray kPutA2 = request('\x03', 0x0104, "a2", u32(7) + '\x01');
+const QByteArray kPutP10 = request('\x03', 0x0105, "p10", u32(7) + hex("000100020003"));
+const QByteArray kPutLineBreaks = request('\x03', 0x010a, "\n\n", u32(7) + '\x01');
 const QByteArray kPutShort = request('\x03', 0x0106, "a0", hex("000007"));
-const QByteArray kGet = request('\x01', 0x0107, "o2", be32(7));
-const QByteArray kPostI0 = request('\x02', 0x0108, "i0", be32(7) + '\x01');
-const QByteArray kDelete = request('\x04', 0x0109, "a0", be32(7) + '\x01');
+const QByteArray kGet = request('\x01', 0x0107, "o2", u32(7));
+const QByteArray kPostI0 = request('\x02', 0x0108, "i0", u32(7) + '\x01');
+const QByteArray kDelete = request('\x04', 0x0109, "a0", u32(7) + '\x01');
 const QByteArray kBadOption = hex("40030110b1613000000007");
 const QByteArray kBadUri = hex("40030111b2fffeff0000000701");
 const QByteArray kPut9 = hex("40030112b26130ff00");
@@ -346,7 +345,7 @@ struct Pieces {
 };
 
 const QByteArray kT = telemetry(7);
-const QByteArray kPutA0Again = request('\x03', 0x0201, "a0", be32(7) + '\x02');
+const QByteArray kPutA0Again = request('\x03', 0x0201, "a0", u32(7) + '\x02');
 
 const Pieces kPieces[] = {
     {"TelemetryIn20And28BytesIsOneFrame", {{kT.left(20), kT.left(20)}, {kT.mid(20), kT}}, reply("6044", kT), 0, 44},

@@ -4,14 +4,10 @@
 // so the lock can outlast several attempts in little time.
 #include "ProcessingFixture.h"
 
-#include <QFile>
-#include <sqlite3.h>
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
+#include <memory>
 
 #include "storage/SqliteConnection.h"
+#include "support/HeldWriteLock.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -28,33 +24,15 @@ protected:
     // Holds the write lock from a connection of its own until release().
     void hold()
     {
-        std::promise<void> locked;
-        auto ready = locked.get_future();
-        m_holder = std::thread([this, &locked] {
-            sqlite3* other = nullptr;
-            sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO device_auto_log (val) VALUES ('backup')", nullptr,
-                         nullptr, nullptr);
-            locked.set_value();
-            while (!m_release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-            sqlite3_close(other);
-        });
-        ready.wait();
+        m_holder = std::make_unique<HeldWriteLock>(db.path(),
+                                                   QStringLiteral("INSERT INTO device_auto_log (val) VALUES ('backup')"));
     }
-    void release()
-    {
-        m_release = true;
-        if (m_holder.joinable())
-            m_holder.join();
-    }
+    void release() { m_holder.reset(); }
     void TearDown() override { release(); }
 
     int busyLines() const { return capture.text().count(QStringLiteral("database busy")); }
 
-    std::thread m_holder;
-    std::atomic<bool> m_release{false};
+    std::unique_ptr<HeldWriteLock> m_holder;
 };
 
 TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)

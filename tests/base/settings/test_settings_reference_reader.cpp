@@ -49,7 +49,7 @@ const Text kTexts[] = {
 QString pythonWithConfigobj()
 {
     // The distribution's interpreter: configobj comes as a Debian package.
-    const QString python = QStringLiteral("/usr/bin/python3");
+    const QString python = QStringLiteral(VARNEL_SYSTEM_PYTHON3);
     if (!QFile::exists(python))
         return {};
     QProcess p;
@@ -70,7 +70,7 @@ TEST(ReferenceReader, ReadsEveryWrittenTextAsTheSameText)
 {
     const QString python = pythonWithConfigobj();
     if (python.isEmpty())
-        GTEST_SKIP() << "/usr/bin/python3 with configobj (python3-configobj) is not installed";
+        GTEST_SKIP() << VARNEL_SYSTEM_PYTHON3 " with configobj (python3-configobj) is not installed";
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

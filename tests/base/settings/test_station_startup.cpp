@@ -12,18 +12,19 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
-#include <sqlite3.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "settings/Settings.h"
+#include "support/HeldWriteLock.h"
 #include "support/PtyFixture.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
 using varnel::Settings;
+using varnel::test::HeldWriteLock;
 using varnel::test::PtyFixture;
 using varnel::test::TestDatabase;
 using varnel::test::waitUntil;
@@ -373,10 +374,8 @@ TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
 
-    sqlite3* backup = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &backup, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(backup, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    HeldWriteLock backup(dbPath);
+    ASSERT_TRUE(backup.ok());
     const quint32 instruments[] = {4001, 4002, 4003};
     quint16 id = 0x5100;
     for (quint32 n : instruments) {
@@ -388,8 +387,7 @@ TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
     ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
     // The station must wait for the lock rather than end without the reports.
     const bool endedUnderTheLock = p.waitForFinished(1000);
-    sqlite3_exec(backup, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(backup);
+    backup.release();
     const bool ended = endedUnderTheLock || p.waitForFinished(60000);
     if (!ended) {
         p.kill();

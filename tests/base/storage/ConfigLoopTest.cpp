@@ -3,13 +3,13 @@
 // instrument reports that parameter, reported as the instrument would, and
 // closed with "3" by the processing of that report.
 #include <QHash>
-#include <QtEndian>
 
 #include "StorageFixture.h"
 #include "link/ParameterReportTable.h"
 #include "processing/handleDataThread.h"
 #include "settings/Settings.h"
 #include "storage/DBSqlHandle.h"
+#include "support/FrameBuilder.h"
 
 namespace varnel::test {
 namespace {
@@ -70,8 +70,7 @@ protected:
     {
         const ParameterReport* row = findParameterReport(uri);
         ASSERT_NE(row, nullptr);
-        QByteArray payload(4, '\0');
-        qToBigEndian(kNumber, reinterpret_cast<uchar*>(payload.data()));
+        QByteArray payload = u32(kNumber);
         if (uri == QLatin1String("i0")) {
             payload.append('\x01');  // the user addresses were taken
         } else if (row->field == ValueField::Text && row->count > 0) {

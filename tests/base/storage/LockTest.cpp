@@ -1,13 +1,12 @@
 // A write meets another connection's write lock: it waits up to five seconds.
 // These hold real locks for real time, so they are kept to these two cases.
-#include <QFile>
-#include <sqlite3.h>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "storage/DBUtil.h"
 #include "StorageFixture.h"
+#include "support/HeldWriteLock.h"
 
 namespace varnel::test {
 namespace {
@@ -23,21 +22,13 @@ class LockTest : public StorageFixture, public ::testing::WithParamInterface<Loc
 TEST_P(LockTest, WriteWaitsForTheLock)
 {
     const LockCase& c = GetParam();
-    std::promise<void> locked;
-    std::thread holder([&] {
-        sqlite3* other = nullptr;
-        const QByteArray path = QFile::encodeName(db.path());
-        sqlite3_open_v2(path.constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO device_auto_log (val) VALUES ('holder')", nullptr, nullptr,
-                     nullptr);
-        locked.set_value();
+    HeldWriteLock holder(db.path(), QStringLiteral("INSERT INTO device_auto_log (val) VALUES ('holder')"));
+    auto released = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
+        holder.release();
     });
-    locked.get_future().wait();
     const bool ok = DBUtil::insertOrUpdateOne("INSERT INTO device_auto_log (val) VALUES (?)", {"writer"});
-    holder.join();
+    released.wait();
 
     EXPECT_EQ(ok, c.lands);
     EXPECT_EQ(db.scalar("SELECT count(*) FROM device_auto_log WHERE val = 'writer'").toInt(), c.lands ? 1 : 0);

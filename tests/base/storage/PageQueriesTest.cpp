@@ -3,6 +3,7 @@
 
 #include "storage/SQLConn.h"
 #include "StorageFixture.h"
+#include "support/TimeText.h"
 
 namespace varnel::test {
 namespace {
@@ -30,7 +31,6 @@ protected:
             out << r.toMap().value("id").toLongLong();
         return out;
     }
-    static QString local(qlonglong t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
 };
 
 TEST_F(PageQueriesTest, AlarmListWithNothingInRangeIsEmpty)
@@ -39,7 +39,7 @@ TEST_F(PageQueriesTest, AlarmListWithNothingInRangeIsEmpty)
     const auto r = SQLConn::device_alarm_list(PageSelector::number(1), "", "", "");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value("list").toList().size(), 1);
-    const auto none = SQLConn::device_alarm_list(PageSelector::number(1), "", local(kNow - 50), local(kNow));
+    const auto none = SQLConn::device_alarm_list(PageSelector::number(1), "", localTime(kNow - 50), localTime(kNow));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->value("list").toList().isEmpty());
     EXPECT_EQ(none->value("alarm_page").toLongLong(), 0);
@@ -92,7 +92,7 @@ TEST_F(PageQueriesTest, AlarmPagesAndAllAgree)
                            "temperature", "temperature_status"};
     EXPECT_EQ(first.keys(), keys);
     EXPECT_EQ(first.value("device_name").toString(), "1号罐");
-    EXPECT_EQ(first.value("send_time").toString(), local(kNow - 1000 + 150));
+    EXPECT_EQ(first.value("send_time").toString(), localTime(kNow - 1000 + 150));
     EXPECT_FALSE(SQLConn::device_alarm_list(PageSelector::number(0), "", "", "").has_value());
 }
 
@@ -143,9 +143,9 @@ TEST_F(PageQueriesTest, TimeRange)
         qlonglong expectStart;
         QList<qlonglong> expected;
     } cases[] = {
-        {"BothGiven", local(start), local(kNow), start, {atEnd, atStart}},
-        {"EndMissing", local(start), "", kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
-        {"StartMissing", "", local(start), kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
+        {"BothGiven", localTime(start), localTime(kNow), start, {atEnd, atStart}},
+        {"EndMissing", localTime(start), "", kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
+        {"StartMissing", "", localTime(start), kNow - 2592000, {atEnd, atStart, before, thirtyDays}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ TEST_F(PageQueriesTest, DeviceHistory)
     EXPECT_EQ(page2->value("device_page").toLongLong(), 2);
     const QVariantList list = page2->value("device_list").toList();
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list.first().toMap().value("send_time").toString(), local(kNow - 1000));
+    EXPECT_EQ(list.first().toMap().value("send_time").toString(), localTime(kNow - 1000));
     const Record device = page2->value("device_data").toMap();
     EXPECT_EQ(device, (Record{{"device_name", "T"}, {"product_id", "2012"}, {"signal", 99LL}}));
 
@@ -217,7 +217,7 @@ TEST_F(PageQueriesTest, RowByRowFormsListWhatAllLists)
     };
     struct AlarmCase {
         QString search, start, end;
-    } alarmCases[] = {{"", "", ""}, {"1号", "", ""}, {"20", local(kNow - 990), local(kNow - 885)}, {"none", "", ""}};
+    } alarmCases[] = {{"", "", ""}, {"1号", "", ""}, {"20", localTime(kNow - 990), localTime(kNow - 885)}, {"none", "", ""}};
     for (const AlarmCase& c : alarmCases) {
         SCOPED_TRACE(c.search.toStdString());
         RecordList rows;
@@ -247,7 +247,7 @@ TEST_F(PageQueriesTest, RowByRowFormsListWhatAllLists)
     bool deviceSeen = false;
     EXPECT_FALSE(SQLConn::device_history_rows("2055", "", "", [&](const Record&) { deviceSeen = true; }, collect(&none)));
     EXPECT_FALSE(deviceSeen);
-    EXPECT_FALSE(SQLConn::device_alarm_rows("", "2024-13-01 00:00:00", local(kNow), collect(&none)));
+    EXPECT_FALSE(SQLConn::device_alarm_rows("", "2024-13-01 00:00:00", localTime(kNow), collect(&none)));
     EXPECT_TRUE(none.isEmpty());
 }
 

@@ -5,18 +5,20 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/VarnelError.h"
 #include "storage/SchemaMigration.h"
+#include "support/HeldWriteLock.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"
 
 using varnel::VarnelError;
 using varnel::storage::MigrationStep;
 using varnel::storage::SchemaMigration;
+using varnel::test::HeldWriteLock;
 using varnel::test::TempProgramDir;
 using varnel::test::TestDatabase;
 
@@ -42,7 +44,7 @@ TestDatabase releaseOneDatabase(const QString& path)
     }
     EXPECT_TRUE(db.exec(QString::fromUtf8(readFile(QStringLiteral(VARNEL_SOURCE_DIR
                                                                   "/tests/base/storage/data/schema_release1.sql")))));
-    EXPECT_TRUE(db.exec(QString::fromUtf8(readFile(TestDatabase::catalogueFile()))));
+    EXPECT_TRUE(db.loadCatalogue());
     EXPECT_TRUE(db.exec(
         "INSERT INTO realtime_data (product_id, device_name, percent, pressure, update_time, media) "
         "VALUES ('201001', '一号罐', 45.5, 0.82, 1700000000, 0), ('201002', '二号罐', -32768, 1.1, 1700000100, 3);"
@@ -306,11 +308,13 @@ TEST_F(SchemaMigrationTest, ConcurrentStartsMigrateOnce)
 {
     releaseOneDatabase(path);
     SchemaMigration::Outcome a, b;
+    std::mutex errorsMutex;
     QString errors;
     auto run = [&](SchemaMigration::Outcome* out) {
         try {
             *out = SchemaMigration::migrate(path, laterSteps());
         } catch (const std::exception& e) {
+            const std::lock_guard<std::mutex> lock(errorsMutex);
             errors += QString::fromUtf8(e.what());
         }
     };
@@ -326,35 +330,15 @@ TEST_F(SchemaMigrationTest, ConcurrentStartsMigrateOnce)
 }
 
 // Another program (a technician's sqlite3, a backup) holds the write lock.
-class HeldLock {
-public:
-    HeldLock(const QString& path, int holdMs) : m_thread([path, holdMs, this] {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        m_ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        m_taken.store(true);
-        QThread::msleep(holdMs);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    })
-    {
-        while (!m_taken.load())
-            QThread::msleep(5);
-    }
-    ~HeldLock() { m_thread.join(); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::atomic<bool> m_taken{false};
-    bool m_ok = false;
-    std::thread m_thread;
-};
-
 TEST_F(SchemaMigrationTest, WaitsForABrieflyHeldLock)
 {
     releaseOneDatabase(path);
-    HeldLock lock(path, 1000);
+    HeldWriteLock lock(path);
     ASSERT_TRUE(lock.ok());
+    const auto released = std::async(std::launch::async, [&lock] {
+        QThread::msleep(1000);
+        lock.release();
+    });
     EXPECT_EQ(SchemaMigration::migrate(path, laterSteps()).to, laterVersion());
 }
 
@@ -363,7 +347,7 @@ TEST_F(SchemaMigrationTest, LockHeldBeyondTheBusyWaitStopsTheStartUnchanged)
     const TestDatabase db = releaseOneDatabase(path);
     const QStringList shape = schemaShape(db);
     {
-        HeldLock lock(path, 7000);
+        HeldWriteLock lock(path);
         ASSERT_TRUE(lock.ok());
         try {
             SchemaMigration::migrate(path, laterSteps());

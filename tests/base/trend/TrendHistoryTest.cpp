@@ -9,6 +9,7 @@
 
 #include "base/storage/StorageFixture.h"
 #include "storage/SqliteConnection.h"
+#include "support/TimeText.h"
 #include "trend/TrendHistory.h"
 
 namespace varnel::test {
@@ -20,8 +21,6 @@ using trend::Temperature;
 using trend::Thresholds;
 using trend::TrendHistory;
 
-QString local(qint64 t) { return QDateTime::fromSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss"); }
-
 // A history row as device_history_list gives it.
 QVariantMap row(qint64 t, QVariant percent, QVariant percentStatus, QVariant pressure, QVariant pressureStatus,
                 QVariant temperature, QVariant temperatureStatus)
@@ -31,7 +30,7 @@ QVariantMap row(qint64 t, QVariant percent, QVariant percentStatus, QVariant pre
                        {"pressure_status", pressureStatus}, {"temperature", temperature},
                        {"temperature_status", temperatureStatus}, {"quality", 10.0},
                        {"quality_status", 0},            {"liquid_height", 120},
-                       {"send_time", local(t)}};
+                       {"send_time", localTime(t)}};
 }
 
 Record history(const QList<QVariantMap>& oldestFirst)
@@ -84,7 +83,7 @@ TEST(TrendHistoryFromQuery, GapsWhereTheTableShowsADash)
     EXPECT_FALSE(h.thresholds[Level].any());
 
     // Point i is the table's row of that time.
-    EXPECT_EQ(h.row(4).value("send_time").toString(), local(t0 + 2400));
+    EXPECT_EQ(h.row(4).value("send_time").toString(), localTime(t0 + 2400));
     EXPECT_EQ(h.nearest((t0 + 2100) * 1000.0), 3);
     EXPECT_EQ(h.nearest((t0 + 2101) * 1000.0), 4);
     EXPECT_EQ(h.nearest(0), 0);
@@ -199,7 +198,7 @@ TEST_F(TrendHistoryLoadTest, ReadsTheRangeOnceWithTheThresholdsInForce)
                  {i == 7 ? QVariant(-32768.0) : QVariant(40.0 + i), i == 9 ? 2 : 0, kNow - 3000 + 60 * i});
     s_reads = 0;
     storage::setStatementObserver(&countHistoryReads);
-    const auto h = TrendHistory::load("2012", local(kNow - 3000), local(kNow));
+    const auto h = TrendHistory::load("2012", localTime(kNow - 3000), localTime(kNow));
     storage::setStatementObserver(nullptr);
     ASSERT_TRUE(h);
     EXPECT_EQ(s_reads, 1);
@@ -214,7 +213,7 @@ TEST_F(TrendHistoryLoadTest, ReadsTheRangeOnceWithTheThresholdsInForce)
     EXPECT_EQ(h->thresholds[Temperature].low, -196.0);
 
     // An instrument no longer in the tank list has no trend, like its table.
-    EXPECT_FALSE(TrendHistory::load("2099", local(kNow - 3000), local(kNow)));
+    EXPECT_FALSE(TrendHistory::load("2099", localTime(kNow - 3000), localTime(kNow)));
 }
 
 } // namespace
