@@ -74,8 +74,9 @@ TEST(CompoundFileTest, StreamsOfEverySizeComeBackWhole)
         const Layout l = layoutOf(file);
         EXPECT_EQ(l.miniFatSectors > 0, c.mini);
         EXPECT_EQ(l.difatSectors > 0, c.difat);
-        if (c.difat)
+        if (c.difat) {
             EXPECT_GT(l.fatSectors, 109u);
+        }
         const StreamReadBack back = streamWithXlrd(save(dir, QStringLiteral("s.cfb"), file), QStringLiteral("Workbook"));
         ASSERT_TRUE(back.ok) << back.error.toStdString();
         EXPECT_TRUE(back.warnings.isEmpty()) << back.warnings.toStdString();
