@@ -2,6 +2,7 @@
 # Builds the station, runs every test and builds the Debian package.
 #   ./test.sh                    Release-type build in build/, all tests, build/varnel-station_*.deb
 #   ./test.sh --with-sanitizers  also an AddressSanitizer+UBSan build in build-asan/
+# VARNEL_JOBS=N caps the build and test jobs (a machine shared with other builds).
 # Exits non-zero when any step or test fails.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,7 +11,7 @@ with_sanitizers=0
 for arg in "$@"; do
   case "$arg" in
     --with-sanitizers) with_sanitizers=1 ;;
-    -h|--help) sed -n '2,5p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -26,6 +27,10 @@ if [ "${mem_kb:-0}" -gt 0 ]; then
   by_mem=$(( mem_kb / 1000000 ))
   [ "$by_mem" -lt 1 ] && by_mem=1
   [ "$by_mem" -lt "$jobs" ] && jobs=$by_mem
+fi
+if [ -n "${VARNEL_JOBS:-}" ]; then
+  jobs=$VARNEL_JOBS
+  cores=$VARNEL_JOBS
 fi
 
 build_and_test() {
