@@ -22,6 +22,7 @@
 #include "gui/Alarm.h"
 #include "gui/AlarmSet.h"
 #include "gui/AlarmHistory.h"
+#include "gui/HeadStatus.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
 #include "gui/PictureCache.h"
@@ -215,6 +216,7 @@ void Main::buildHead(QWidget* head)
         title->setStyleSheet(QStringLiteral("padding-left:2px;"));
         title->setObjectName(QStringLiteral("head_title"));
         box->addWidget(title, 30);
+        box->addWidget(new HeadStatus(head), 0);
         box->addSpacing(30);
 
         auto* about = new QPushButton(head);
