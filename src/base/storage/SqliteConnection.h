@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/Record.h"
+#include "common/VarnelError.h"
 
 struct sqlite3;
 
@@ -17,11 +18,28 @@ constexpr int kBusyTimeoutMs = 5000;
 // Tests that hold locks for real time shorten the wait; 0 restores it.
 void setBusyTimeoutForTests(int ms);
 
+// A failure SQLite reported, with its extended result code.
+class SqliteError : public VarnelError {
+public:
+    SqliteError(int extendedCode, const QString& message) : VarnelError(message), m_code(extendedCode) {}
+    int extendedCode() const { return m_code; }
+    int primaryCode() const { return m_code & 0xFF; }
+
+private:
+    int m_code;
+};
+
+// A statement that would write, on a connection that refuses writes; it did not run.
+class WriteRefused : public VarnelError {
+public:
+    using VarnelError::VarnelError;
+};
+
 class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (read-only
-    // after setReadOnly(true)); a missing file is an error rather than a new
-    // empty database.
+    // after setReadOnly(true)); a missing file is an error (SqliteError)
+    // rather than a new empty database.
     explicit SqliteConnection(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -38,9 +56,16 @@ public:
     // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
     // primary result code; *error gets its message on failure.
     int exec(const char* sql, QString* error);
+    // The extended result code of the latest failure on this connection.
+    int lastExtendedCode() const;
+
+    // From now on a statement that would change the database throws
+    // WriteRefused instead of running; reading statements still run.
+    void refuseWrites() { m_refuseWrites = true; }
 
 private:
     sqlite3* m_db = nullptr;
+    bool m_refuseWrites = false;
 };
 
 // One statement on a connection of its own, opened and closed here. Never
@@ -49,6 +74,9 @@ struct StatementOutcome {
     bool ok = false;
     RecordList rows;
     QString error;  // when !ok
+    // The failure belongs to this thread's item transaction, which reports it
+    // once for the item (see ItemTransaction); the caller need not log it.
+    bool reportedByItem = false;
 };
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds);
 // The same with the rows handed to `row` one at a time (`rows` stays empty).
@@ -69,5 +97,7 @@ void setStatementObserver(StatementObserver observer);
 
 // Text of the values for a log line: numbers as numbers, texts quoted, NULL.
 QString valuesText(const QVariantList& binds);
+// The same for one value.
+QString valueText(const QVariant& v);
 
 } // namespace varnel::storage
