@@ -21,27 +21,42 @@ ItemTransaction::ItemTransaction(const QString& dbPath, Mode mode) : m_path(dbPa
     // statements run in the outer transaction.
     if (t_open)
         return;
+    begin([&dbPath] { return std::make_unique<SqliteConnection>(dbPath); });
+    // On a full disk or a read-only mount the write-ahead log cannot be read
+    // either; the file alone still tells enough to judge an alarm.
+    if (mode == Mode::ReadOnly && m_failure &&
+        (m_failure->kind == StoreFailure::Kind::Full || m_failure->kind == StoreFailure::Kind::ReadOnly ||
+         m_failure->kind == StoreFailure::Kind::Other)) {
+        m_failure.reset();
+        begin([&dbPath] { return SqliteConnection::snapshot(dbPath); });
+    }
+    if (m_db)
+        t_open = this;
+}
+
+void ItemTransaction::begin(const std::function<std::unique_ptr<SqliteConnection>()>& open)
+{
     std::unique_ptr<SqliteConnection> db;
     try {
-        db = std::make_unique<SqliteConnection>(dbPath);
+        db = open();
         QString error;
-        if (db->exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN", &error) != SQLITE_OK) {
-            fail(StoreFailure::fromSqlite(db->lastExtendedCode(), error, m_path));
+        if (db->exec(m_mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN", &error) != SQLITE_OK) {
+            fail(StoreFailure::fromSqlite(db->lastExtendedCode(), db->lastSystemErrno(), error, m_path));
             return;
         }
         if (db->run(kStationTables, {}).value(0).value(QStringLiteral("n")).toInt() != 2)
             fail(StoreFailure{StoreFailure::Kind::Corrupt, QStringLiteral("no realtime_data and his_data tables")});
-    } catch (const std::exception& e) {
+    } catch (const SqliteError& e) {
         failOn(e);
+    } catch (const std::exception& e) {
+        fail(StoreFailure{StoreFailure::Kind::Other, QString::fromUtf8(e.what())});
     }
-    if (m_failure) {
-        // The connection closes with the transaction rolled back.
+    // On a failure the connection closes with the transaction rolled back.
+    if (m_failure)
         return;
-    }
-    if (mode == Mode::ReadOnly)
+    if (m_mode == Mode::ReadOnly)
         db->refuseWrites();
     m_db = std::move(db);
-    t_open = this;
 }
 
 ItemTransaction::~ItemTransaction()
@@ -77,7 +92,7 @@ void ItemTransaction::fail(const StoreFailure& failure)
 void ItemTransaction::failOn(const std::exception& e)
 {
     if (const auto* sqlite = dynamic_cast<const SqliteError*>(&e))
-        fail(StoreFailure::fromSqlite(sqlite->extendedCode(), sqlite->message(), m_path));
+        fail(StoreFailure::fromSqlite(sqlite->extendedCode(), sqlite->systemErrno(), sqlite->message(), m_path));
     else
         fail(StoreFailure::ofItem(QString::fromUtf8(e.what())));
 }
@@ -103,7 +118,7 @@ bool ItemTransaction::commit()
         release();
         return true;
     }
-    fail(StoreFailure::fromSqlite(m_db->lastExtendedCode(), error, m_path));
+    fail(StoreFailure::fromSqlite(m_db->lastExtendedCode(), m_db->lastSystemErrno(), error, m_path));
     end("ROLLBACK");
     return false;
 }

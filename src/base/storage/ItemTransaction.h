@@ -16,9 +16,12 @@
 //
 // A read-only transaction judges an item without storing it: it reads as a
 // write transaction would, and refuses every statement that would write.
+// Where the disk is full or read-only it reads the database file alone (see
+// SqliteConnection::snapshot).
 #include <QString>
 #include <memory>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "storage/StoreFailure.h"
@@ -60,6 +63,7 @@ public:
     static ItemTransaction* openFor(const QString& dbPath);
 
 private:
+    void begin(const std::function<std::unique_ptr<SqliteConnection>()>& open);
     void fail(const StoreFailure& failure);
     void failOn(const std::exception& e);
     void end(const char* sql);

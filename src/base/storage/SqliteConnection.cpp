@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
 #include <atomic>
 #include <limits>
 #include <sqlite3.h>
@@ -27,7 +28,7 @@ public:
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), text.size(), &m_st, &tail) != SQLITE_OK)
-            throw SqliteError(sqlite3_extended_errcode(db),
+            throw SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db),
                               QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
         if (!m_st)
             throw VarnelError(QStringLiteral("empty statement"));
@@ -126,7 +127,8 @@ private:
     void check(int rc) const
     {
         if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw SqliteError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+            throw SqliteError(sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db),
+                              QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
     sqlite3* m_db;
@@ -136,17 +138,29 @@ private:
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& path)
-{
-    const QByteArray file = QFile::encodeName(path);
     // Each connection is used by one thread only: SQLite's per-call mutex is not needed.
-    const int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    : SqliteConnection(QFile::encodeName(path),
+                       (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, path)
+{
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::snapshot(const QString& path)
+{
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + QByteArrayLiteral("?immutable=1");
+    return std::unique_ptr<SqliteConnection>(
+        new SqliteConnection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, path));
+}
+
+SqliteConnection::SqliteConnection(const QByteArray& name, int flags, const QString& path)
+{
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+        const int systemErrno = m_db ? sqlite3_system_errno(m_db) : 0;
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SqliteError(code, QStringLiteral("cannot open database %1: %2").arg(path, why));
+        throw SqliteError(code, systemErrno, QStringLiteral("cannot open database %1: %2").arg(path, why));
     }
     sqlite3_busy_timeout(m_db, g_busyTimeoutMs.load());
     sqlite3_extended_result_codes(m_db, 1);
@@ -208,6 +222,11 @@ int SqliteConnection::exec(const char* sql, QString* error)
 int SqliteConnection::lastExtendedCode() const
 {
     return sqlite3_extended_errcode(m_db);
+}
+
+int SqliteConnection::lastSystemErrno() const
+{
+    return sqlite3_system_errno(m_db);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 #include "common/Record.h"
 #include "common/VarnelError.h"
@@ -18,15 +19,20 @@ constexpr int kBusyTimeoutMs = 5000;
 // Tests that hold locks for real time shorten the wait; 0 restores it.
 void setBusyTimeoutForTests(int ms);
 
-// A failure SQLite reported, with its extended result code.
+// A failure SQLite reported, with its extended result code and the system's
+// error number behind it (0 when none).
 class SqliteError : public VarnelError {
 public:
-    SqliteError(int extendedCode, const QString& message) : VarnelError(message), m_code(extendedCode) {}
+    SqliteError(int extendedCode, int systemErrno, const QString& message)
+        : VarnelError(message), m_code(extendedCode), m_errno(systemErrno)
+    {
+    }
     int extendedCode() const { return m_code; }
-    int primaryCode() const { return m_code & 0xFF; }
+    int systemErrno() const { return m_errno; }
 
 private:
     int m_code;
+    int m_errno;
 };
 
 // A statement that would write, on a connection that refuses writes; it did not run.
@@ -41,6 +47,11 @@ public:
     // after setReadOnly(true)); a missing file is an error (SqliteError)
     // rather than a new empty database.
     explicit SqliteConnection(const QString& path);
+    // The file as it is on disk, read-only, without locks and without the
+    // write-ahead log (SQLite's "immutable"): readable on a full disk or a
+    // read-only mount, where WAL readers cannot make their shared-memory
+    // file, but blind to commits not yet copied back from the log.
+    static std::unique_ptr<SqliteConnection> snapshot(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -56,14 +67,17 @@ public:
     // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
     // primary result code; *error gets its message on failure.
     int exec(const char* sql, QString* error);
-    // The extended result code of the latest failure on this connection.
+    // The extended result code and system error number of the latest
+    // failure on this connection.
     int lastExtendedCode() const;
+    int lastSystemErrno() const;
 
     // From now on a statement that would change the database throws
     // WriteRefused instead of running; reading statements still run.
     void refuseWrites() { m_refuseWrites = true; }
 
 private:
+    SqliteConnection(const QByteArray& name, int flags, const QString& path);
     sqlite3* m_db = nullptr;
     bool m_refuseWrites = false;
 };

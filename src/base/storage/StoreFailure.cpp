@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,11 +31,18 @@ QString StoreFailure::reason() const
     }
 }
 
-StoreFailure StoreFailure::fromSqlite(int extendedCode, const QString& message, const QString& dbPath)
+StoreFailure StoreFailure::fromSqlite(int extendedCode, int systemErrno, const QString& message,
+                                      const QString& dbPath)
 {
     // The file was unlinked or renamed under an open connection.
     if (extendedCode == SQLITE_READONLY_DBMOVED)
         return {Kind::Missing, message};
+    // SQLite says "disk I/O error" for much that the system names exactly
+    // (a shared-memory file of the write-ahead log that cannot grow).
+    if (systemErrno == ENOSPC || systemErrno == EDQUOT)
+        return {Kind::Full, message};
+    if (systemErrno == EROFS)
+        return {Kind::ReadOnly, message};
     switch (extendedCode & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

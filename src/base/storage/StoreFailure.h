@@ -26,9 +26,10 @@ struct StoreFailure {
     QString reason() const;
     bool operator==(const StoreFailure& o) const { return kind == o.kind && message == o.message; }
 
-    // From SQLite's extended result code; `dbPath` tells a missing file from
-    // a folder that cannot be written when SQLite could not open one.
-    static StoreFailure fromSqlite(int extendedCode, const QString& message, const QString& dbPath);
+    // From SQLite's extended result code and the system's error number behind
+    // it (0 when none); `dbPath` tells a missing file from a folder that
+    // cannot be written when SQLite could not open one.
+    static StoreFailure fromSqlite(int extendedCode, int systemErrno, const QString& message, const QString& dbPath);
     static StoreFailure ofItem(const QString& message) { return {Kind::Item, message}; }
 };
 
