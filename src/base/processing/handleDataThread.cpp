@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "cloud/CloudGateway.h"
+#include "common/AppPaths.h"
+#include "common/DiskSpace.h"
+#include "common/StationStatus.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/WindowNotifier.h"
@@ -25,6 +28,7 @@ constexpr int LOCK_SHARE_PAUSE_MS = 30;
 // Kept records stored per cycle before the cycle goes on with what arrived
 // and the timers.
 constexpr int KEPT_WORK_PER_CYCLE_MS = 1000;
+constexpr qint64 DISK_CHECK_INTERVAL_MS = 10000;
 
 // The instrument's latest state, three statuses under the names the
 // evaluation compares against.
@@ -148,6 +152,7 @@ void handleDataThread::runOneCycle()
     m_failedLastCycle = !handleWaitingItems();
     runTimers();
     m_health.tick(m_kept.size(), intervalNowMs());
+    checkDiskSpace();
 }
 
 bool handleDataThread::handleWaitingItems()
@@ -218,6 +223,28 @@ void handleDataThread::runTimers()
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, what(e));
     }
+}
+
+void handleDataThread::checkDiskSpace()
+{
+    const qint64 now = intervalNowMs();
+    if (m_diskChecked && now - m_lastDiskCheckMs < DISK_CHECK_INTERVAL_MS)
+        return;
+    m_diskChecked = true;
+    m_lastDiskCheckMs = now;
+    const std::optional<DiskSpace> space = DiskSpace::of(AppPaths::programDir());
+    if (!space)
+        return;
+    StationStatus::Disk disk;
+    disk.low = space->low();
+    disk.freeGb = space->freeGiB();
+    if (disk.low && !m_diskLow)
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("little free space for %1: %2 GiB of %3 GiB")
+                                    .arg(AppPaths::programDir())
+                                    .arg(disk.freeGb, 0, 'f', 1)
+                                    .arg(double(space->totalBytes) / double(1ULL << 30), 0, 'f', 1));
+    m_diskLow = disk.low;
+    StationStatus::instance().setDisk(disk);
 }
 
 bool handleDataThread::handleDictToDb()

@@ -2,8 +2,9 @@
 // The processing thread: the only reader of the data queue. Each cycle takes
 // every record waiting, in arrival order, looks up the instrument's realtime
 // row and evaluates the record; an empty queue is looked at again after 0.5 s.
-// It also starts the periodic resend of stored cloud reports (300 s) and
-// sends the timed refresh to the window (600 s).
+// It also starts the periodic resend of stored cloud reports (300 s), sends
+// the timed refresh to the window (600 s) and watches the free space of the
+// program directory's filesystem (every 10 s, for the head bar).
 //
 // The database work of one record is one transaction: it is stored whole or
 // not at all. A record that cannot be stored for a fault of the database or
@@ -126,11 +127,12 @@ private:
     void fetchBaseData(const QString& productId);
     void queueAlarmCommand(AlarmCommand command);
     void runTimers();
+    void checkDiskSpace();
     void drainQueue();
     // Runs now, or after the commit of the item in hand.
     void effect(std::function<void()> action, bool raises = false);
-    // The reading this thread's "every N" waits use (the storage lines): one
-    // spot for the clock they run on.
+    // The reading this thread's "every N" waits use (storage lines, disk
+    // check): one spot for the clock they run on.
     qint64 intervalNowMs() const { return m_clock->nowMs(); }
 
     Settings* m_config;
@@ -149,6 +151,9 @@ private:
     std::vector<Effect> m_effects;
     KeptReports m_kept;
     StorageHealth m_health;
+    qint64 m_lastDiskCheckMs = 0;
+    bool m_diskChecked = false;
+    bool m_diskLow = false;
 };
 
 } // namespace varnel
