@@ -423,6 +423,16 @@ void handleDataThread::fetchBaseData(const QString& productId)
     effect([this, productId] { CloudGateway::current()->fetchBaseData(productId, m_errlog); });
 }
 
+void handleDataThread::refetchBaseData(const QString& productId)
+{
+    // Decided when the fetch would go out, so a record kept meanwhile does
+    // not use up the hour.
+    effect([this, productId] {
+        if (m_baseData.refetchDue(productId, intervalNowMs()))
+            CloudGateway::current()->fetchBaseData(productId, m_errlog);
+    });
+}
+
 void handleDataThread::queueAlarmCommand(AlarmCommand command)
 {
     effect([this, command] { m_aque->put(alarmMessage(command)); }, command == AlarmCommand::On);

@@ -32,6 +32,7 @@
 #include "common/ProductId.h"
 #include "common/Record.h"
 #include "common/SafeQueue.h"
+#include "processing/BaseDataCheck.h"
 #include "processing/KeptReports.h"
 #include "processing/StorageHealth.h"
 #include "storage/ItemTransaction.h"
@@ -125,6 +126,8 @@ private:
     void handleParameter(const RecordList& rows, const Record& item);
     void notify(const QString& productId, int alarm);
     void fetchBaseData(const QString& productId);
+    // The base data again, for an instrument with a value that is not a number.
+    void refetchBaseData(const QString& productId);
     void queueAlarmCommand(AlarmCommand command);
     void runTimers();
     void checkDiskSpace();
@@ -132,7 +135,7 @@ private:
     // Runs now, or after the commit of the item in hand.
     void effect(std::function<void()> action, bool raises = false);
     // The reading this thread's "every N" waits use (storage lines, disk
-    // check): one spot for the clock they run on.
+    // check, base-data re-asks): one spot for the clock they run on.
     qint64 intervalNowMs() const { return m_clock->nowMs(); }
 
     Settings* m_config;
@@ -151,6 +154,7 @@ private:
     std::vector<Effect> m_effects;
     KeptReports m_kept;
     StorageHealth m_health;
+    BaseDataCheck m_baseData;
     qint64 m_lastDiskCheckMs = 0;
     bool m_diskChecked = false;
     bool m_diskLow = false;
