@@ -28,9 +28,9 @@
 # bench/field/field_figures.sh --build DIR [--figures LIST] [--burst N] [--kill-runs N] [--kill-after S]
 #                              [--lock-s S] [--fault-s S] [--full-s S] [--basedata-s S] [--shots DIR] [--strict]
 # --figures: comma-separated names from above (default burst,kill9,lock; "all"
-# for every one). --shots DIR: a screenshot of the whole screen in the middle
-# of each fault (run the script under xvfb-run; the station then draws on that
-# display). --strict: exit 1 when a fault figure lost a report. FIELD_KEEP=1
+# for every one). --shots DIR: screenshots of the whole screen before, in the
+# middle of and after each fault (run the script under xvfb-run; the station
+# then draws on that display). --strict: exit 1 when a fault figure lost a report. FIELD_KEEP=1
 # keeps the work directory (logs, databases) for a look afterwards. The faults
 # need root (mounts). Prints one line per figure. Every program it starts is
 # stopped by its id.
@@ -298,6 +298,7 @@ fault_figure() {
   local lines0 rss0 rss1 told alive=yes
   lines0=$(log_lines)
   rss0=$(rss_kb "$station_pid")
+  shot "$name-before"
   "make_$fn" || { echo "$name: cannot make the fault" >&2; return; }
   sleep $(( secs / 2 ))
   shot "$name"
@@ -305,6 +306,7 @@ fault_figure() {
   rss1=$(rss_kb "$station_pid")
   "mend_$fn"
   settle
+  shot "$name-after"
   kill -0 "$station_pid" 2>/dev/null || alive=no
   told=$(tail -n +"$(( lines0 + 1 ))" "$prog/log/error.log" | grep -c "database write")
   echo "$name ${secs} s: $acked reports acknowledged, $stored in his_data, lost $lost;" \
@@ -313,6 +315,26 @@ fault_figure() {
   stop_group "$station_pid" "$sim_pid"
 }
 
+# base_data FIRST LAST [BAD]: the test cloud's base data for instruments FIRST
+# to LAST (a name and a report interval, so the monitor shows their cards, and
+# the tank); BAD, a product id, gets "vessel_diameter": "abc".
+base_data() {
+  python3 - "$WORK/instruments.json" "$1" "$2" "${3:-}" <<'PY'
+import json, os, sys
+path, first, last, bad = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+data = {}
+for n in range(first, last + 1):
+    pid = "20%d" % n
+    data[pid] = {"product_id": pid, "device_name": "储罐 %d" % n, "dataup_interval": 5,
+                 "product_version": "LT2", "vessel_type": 1, "nominal_volume": 15000, "media": 0,
+                 "vessel_diameter": "abc" if pid == bad else 1900}
+with open(path + ".new", "w") as f:
+    json.dump(data, f, ensure_ascii=False)
+os.replace(path + ".new", path)
+PY
+}
+
+base_data 8001 8020
 for f in full readonly deleted emptied overwritten overwritten-at-start; do
   wanted "$f" || continue
   secs=$fault_s
@@ -325,18 +347,7 @@ done
 # --- a base-data value of the wrong type from the cloud
 if wanted basedata; then
   bad=208101
-  python3 - "$WORK/instruments.json" "$bad" <<'PY'
-import json, os, sys
-path, bad = sys.argv[1], sys.argv[2]
-data = {}
-for n in range(8101, 8121):
-    pid = "20%d" % n
-    data[pid] = {"product_id": pid, "product_version": "LT2", "vessel_type": 1, "nominal_volume": 15000,
-                 "media": 0, "vessel_diameter": "abc" if pid == bad else 1900}
-with open(path + ".new", "w") as f:
-    json.dump(data, f)
-os.replace(path + ".new", path)
-PY
+  base_data 8101 8120 "$bad"
   asked0=$(grep -c "$bad" "$WORK/http.log" 2>/dev/null)
   # Instrument 8101 comes first, so it has a reed-pipe level sensor (type 2).
   run_station basedata --instruments "$(seq -s, 8101 8120)" --interval 5 --gap-ms 30 --no-announce --seed 12
