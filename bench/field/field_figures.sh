@@ -133,28 +133,47 @@ run_station() {
   pids+=("$station_pid")
 }
 
+# wait_stored COUNT DEADLINE PAUSE: until his_data of the current program
+# directory holds COUNT rows or the clock passes DEADLINE (Unix seconds).
+# Sets stored.
+wait_stored() {
+  stored=0
+  while [ "$(date +%s)" -lt "$2" ]; do
+    stored=$(q "$prog/bin/data.db" "SELECT count(*) FROM his_data;")
+    [ "${stored:-0}" -ge "$1" ] && return 0
+    sleep "$3"
+  done
+}
+
+# settle LIMIT: the simulator is frozen; waits until every acknowledged report
+# is stored (or LIMIT seconds). Sets acked, stored, lost. A report whose
+# acknowledgement the frozen simulator has not read yet is stored without
+# being counted, so more can be stored than were counted acknowledged.
+settle() {
+  kill -STOP "$sim_pid"
+  sleep 0.3
+  acked=$(replies "$simlog")
+  wait_stored "$acked" $(( $(date +%s) + $1 )) 0.1
+  lost=$(( acked > stored ? acked - stored : 0 ))
+  kill -CONT "$sim_pid"
+}
+
 # --- burst
 if wanted burst; then
-list=$(seq -s, 5001 $((5000 + burst)))
-run_station burst --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
-db=$prog/bin/data.db
-deadline=$(( $(date +%s) + 300 ))
-while [ "$(replies "$simlog")" -lt "$burst" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.05; done
-kill -STOP "$sim_pid"
-frozen=$(now_ms)
-acked=$(replies "$simlog")
-stored=0
-while [ "$(date +%s)" -lt "$deadline" ]; do
-  stored=$(q "$db" "SELECT count(*) FROM his_data;")
-  [ "${stored:-0}" -ge "$acked" ] && break
-  sleep 0.02
-done
-done_ms=$(now_ms)
-first=$(grep -m1 -E '<< 2\.0[45] ' "$simlog" | cut -c1-23)
-last=$(grep -E '<< 2\.0[45] ' "$simlog" | tail -n 1 | cut -c1-23)
-echo "burst: $acked reports acknowledged (first reply $first, last $last); all $stored in his_data $(( done_ms - frozen )) ms after the simulator stopped"
-kill -CONT "$sim_pid"
-stop_group "$station_pid" "$sim_pid"
+  list=$(seq -s, 5001 $((5000 + burst)))
+  run_station burst --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
+  deadline=$(( $(date +%s) + 300 ))
+  while [ "$(replies "$simlog")" -lt "$burst" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.05; done
+  kill -STOP "$sim_pid"
+  frozen=$(now_ms)
+  acked=$(replies "$simlog")
+  wait_stored "$acked" "$deadline" 0.02
+  done_ms=$(now_ms)
+  first=$(grep -m1 -E '<< 2\.0[45] ' "$simlog" | cut -c1-23)
+  last=$(grep -E '<< 2\.0[45] ' "$simlog" | tail -n 1 | cut -c1-23)
+  echo "burst: $acked reports acknowledged (first reply $first, last $last); all $stored in his_data $(( done_ms - frozen )) ms after the simulator stopped"
+  kill -CONT "$sim_pid"
+  stop_group "$station_pid" "$sim_pid"
 fi
 
 # --- kill -9 at 4 reports a second
@@ -182,19 +201,9 @@ if wanted lock && [ "$lock_s" -gt 0 ]; then
   pids+=("$locker")
   wait "$locker"
   sleep 2
-  kill -STOP "$sim_pid"
-  sleep 0.3
-  acked=$(replies "$simlog")
-  deadline=$(( $(date +%s) + 60 ))
-  stored=0
-  while [ "$(date +%s)" -lt "$deadline" ]; do
-    stored=$(q "$db" "SELECT count(*) FROM his_data;")
-    [ "${stored:-0}" -ge "$acked" ] && break
-    sleep 0.1
-  done
+  settle 60
   busy=$(grep -c "database write" "$prog/log/error.log" 2>/dev/null)
-  echo "lock ${lock_s} s: $acked reports acknowledged, $stored in his_data, lost $(( acked - stored )), ${busy:-0} lines on the lock"
-  kill -CONT "$sim_pid"
+  echo "lock ${lock_s} s: $acked reports acknowledged, $stored in his_data, lost $lost, ${busy:-0} lines on the lock"
   stop_group "$station_pid" "$sim_pid"
 fi
 
@@ -267,25 +276,6 @@ prepare_overwritten_at_start() { with_db_locked "$1/bin/data.db" overwrite; }
 make_overwritten_at_start() { :; }
 mend_overwritten_at_start() { mend_overwritten; }
 
-# settle: the simulator is frozen; waits until every acknowledged report is
-# stored (or 180 s). Sets acked, stored, lost. A report whose acknowledgement
-# the frozen simulator has not read yet is stored without being counted, so
-# more can be stored than were counted acknowledged.
-settle() {
-  kill -STOP "$sim_pid"
-  sleep 0.3
-  acked=$(replies "$simlog")
-  local deadline=$(( $(date +%s) + 180 ))
-  stored=0
-  while [ "$(date +%s)" -lt "$deadline" ]; do
-    stored=$(q "$prog/bin/data.db" "SELECT count(*) FROM his_data;")
-    [ "${stored:-0}" -ge "$acked" ] && break
-    sleep 0.2
-  done
-  lost=$(( acked > stored ? acked - stored : 0 ))
-  kill -CONT "$sim_pid"
-}
-
 # fault_figure NAME SECONDS: 4 reports/s; the fault from 20 s after the start
 # (at the start for one prepared so) for SECONDS, then ended.
 fault_figure() {
@@ -305,7 +295,7 @@ fault_figure() {
   sleep $(( secs - secs / 2 ))
   rss1=$(rss_kb "$station_pid")
   "mend_$fn"
-  settle
+  settle 180
   shot "$name-after"
   kill -0 "$station_pid" 2>/dev/null || alive=no
   told=$(tail -n +"$(( lines0 + 1 ))" "$prog/log/error.log" | grep -c "database write")
@@ -352,7 +342,7 @@ if wanted basedata; then
   # Instrument 8101 comes first, so it has a reed-pipe level sensor (type 2).
   run_station basedata --instruments "$(seq -s, 8101 8120)" --interval 5 --gap-ms 30 --no-announce --seed 12
   sleep "$basedata_s"
-  settle
+  settle 180
   mine=$(grep -cE "<< 2\.0[45] [A-Za-z]+ $bad " "$simlog")
   kept=$(q "$prog/bin/data.db" "SELECT count(*) FROM his_data WHERE product_id = '$bad';")
   noweight=$(q "$prog/bin/data.db" "SELECT count(*) FROM his_data WHERE product_id = '$bad' AND quality = -32768;")
