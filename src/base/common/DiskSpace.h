@@ -15,6 +15,7 @@ struct DiskSpace {
     bool low() const;
     // In GiB, the unit the head bar shows as "GB".
     double freeGiB() const { return double(freeBytes) / double(1ULL << 30); }
+    double totalGiB() const { return double(totalBytes) / double(1ULL << 30); }
 
     // Nothing when the filesystem cannot be asked (the path is gone).
     static std::optional<DiskSpace> of(const QString& path);

@@ -242,7 +242,7 @@ void handleDataThread::checkDiskSpace()
         VARNEL_ERRLOG(m_errlog, QStringLiteral("little free space for %1: %2 GiB of %3 GiB")
                                     .arg(AppPaths::programDir())
                                     .arg(disk.freeGb, 0, 'f', 1)
-                                    .arg(double(space->totalBytes) / double(1ULL << 30), 0, 'f', 1));
+                                    .arg(space->totalGiB(), 0, 'f', 1));
     m_diskLow = disk.low;
     StationStatus::instance().setDisk(disk);
 }

@@ -19,9 +19,9 @@
 // Where the disk is full or read-only it reads the database file alone (see
 // SqliteConnection::snapshot).
 #include <QString>
-#include <memory>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "storage/StoreFailure.h"
