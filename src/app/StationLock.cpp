@@ -36,8 +36,12 @@ void writePid(int fd)
     // Written over the old text first, then cut to length: a reader never
     // finds the file empty once a pid was there.
     const QByteArray text = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) == text.size())
-        (void)::ftruncate(fd, text.size());
+    // Unwritten (a full disk) the lock holds all the same; only the name of
+    // the holder is missing for a second start.
+    if (::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) != text.size())
+        return;
+    if (::ftruncate(fd, text.size()) != 0)
+        return;
 }
 
 QString errnoText(int err)
