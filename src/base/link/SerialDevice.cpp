@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +35,13 @@ bool speedFor(qint64 baud, speed_t* out)
         }
     }
     return false;
+}
+
+// UNIX98 pty slaves (/dev/pts/N) have majors 136 to 143.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
 qint64 monotonicMs()
@@ -75,7 +84,9 @@ void SerialDevice::open(const QString& name, qint64 baud)
     // One reader per line: frames split between two readers are lost to
     // both. The lock keeps out another station (root included); TIOCEXCL
     // makes the kernel refuse any further open, a terminal program's too
-    // (except by root).
+    // (except by root). Not on a pseudo-terminal (the simulator's): there
+    // the flag outlives the station until the master closes, so a station
+    // killed with kill -9 would lock its own restart out.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
@@ -83,7 +94,8 @@ void SerialDevice::open(const QString& name, qint64 baud)
             throw SerialDeviceError(name, QStringLiteral("in use by another station"));
         fail(QStringLiteral("cannot lock"), err);
     }
-    if (::ioctl(fd, TIOCEXCL) != 0) {
+    const bool exclusive = !isPseudoTerminal(fd);
+    if (exclusive && ::ioctl(fd, TIOCEXCL) != 0) {
         const int err = errno;
         ::close(fd);
         fail(QStringLiteral("cannot open exclusively"), err);
@@ -104,11 +116,16 @@ void SerialDevice::open(const QString& name, qint64 baud)
     // Stale bytes from before the open belong to nobody.
     ::tcflush(fd, TCIFLUSH);
     m_fd = fd;
+    m_exclusive = exclusive;
 }
 
 void SerialDevice::close()
 {
     if (m_fd >= 0) {
+        // Whoever opens the line next (a technician's terminal) may.
+        if (m_exclusive)
+            ::ioctl(m_fd, TIOCNXCL);
+        m_exclusive = false;
         ::close(m_fd);
         m_fd = -1;
     }

@@ -702,8 +702,10 @@ TEST(SerialDeviceTest, ReadReturnsWhatCameWhenTheWindowCloses)
     EXPECT_EQ(dev.bytesWaiting(), 0);
 }
 
-// One reader per line: a second station is refused whoever runs it, and the
-// kernel refuses other openers (TIOCEXCL) until the port is closed.
+// One reader per line: a second station is refused whoever runs it (root
+// included), until the first closes the port. A pseudo-terminal is not held
+// with TIOCEXCL: the kernel keeps that flag until the master closes, so a
+// station killed with kill -9 could not open the line again.
 TEST(SerialDeviceTest, PortIsOpenedExclusively)
 {
     PtyFixture pty;
@@ -720,17 +722,16 @@ TEST(SerialDeviceTest, PortIsOpenedExclusively)
     }
     EXPECT_FALSE(second.isOpen());
 
-    // Root may still open it; that open shows the line held exclusively.
     const int probe = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(probe, 0);
-    int exclusive = 0;
+    int exclusive = -1;
     ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
+    EXPECT_EQ(exclusive, 0);
+    ::close(probe);
 
     first.close();
     second.open(pty.slavePath(), 115200);
     EXPECT_TRUE(second.isOpen());
-    ::close(probe);
 }
 
 TEST(SerialDeviceTest, HangUpIsReportedAndWritesFail)
