@@ -5,8 +5,8 @@
 
 #include "cloud/CloudGateway.h"
 #include "common/Hex.h"
-#include "common/StationStatus.h"
 #include "common/LogText.h"
+#include "common/StationStatus.h"
 #include "link/Frame.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
