@@ -8,6 +8,20 @@ station_running() {
     [ -f "$lock" ] && ! flock -n "$lock" true 2>/dev/null
 }
 
+# The pid that holds the lock: the kernel's word (/proc/locks, by the lock
+# file's inode) before the pid written in the file, which may be a stale one
+# left by another account. Only a varnel-station process is ever named.
+lock_holder() {
+    inode=$(stat -c %i "$lock" 2>/dev/null) || return 0
+    holder=$(awk -v inode="$inode" '$2 == "FLOCK" && $4 == "WRITE" { n = split($6, id, ":"); if (id[n] == inode) { print $5; exit } }' \
+        /proc/locks 2>/dev/null || true)
+    [ -n "$holder" ] || holder=$(head -n 1 "$lock" 2>/dev/null || true)
+    case "$holder" in '' | *[!0-9]*) return 0 ;; esac
+    case "$(readlink "/proc/$holder/exe" 2>/dev/null)" in
+    */varnel-station | */varnel-station" (deleted)") echo "$holder" ;;
+    esac
+}
+
 # User ids of the running systemd user managers. None for an install into
 # another root (DPKG_ROOT): that system's managers are not this one's.
 user_managers() {
@@ -51,13 +65,11 @@ stop_station() {
             echo "varnel-station: warning: could not stop varnel-station.service of user id $uid" >&2
     done
     station_running || return 0
-    pid=$(head -n 1 "$lock" 2>/dev/null || true)
-    case "$pid" in
-    '' | *[!0-9]*)
-        echo "varnel-station: a station runs in $dir but its lock file names no process; stop it and try again" >&2
+    pid=$(lock_holder)
+    if [ -z "$pid" ]; then
+        echo "varnel-station: a station runs in $dir but its process cannot be told; stop it and try again" >&2
         return 1
-        ;;
-    esac
+    fi
     echo "varnel-station: stopping the station running in $dir (pid $pid)"
     kill -TERM "$pid" 2>/dev/null || true
     waited=0

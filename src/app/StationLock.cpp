@@ -5,7 +5,9 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -44,6 +46,30 @@ void writePid(int fd)
         return;
 }
 
+// A lock file another account left (a station once started by hand as
+// root) cannot take this station's pid, and a stale pid there would point
+// the package's scripts at another process. A file of this station's own,
+// locked before it is renamed into place, takes its name; the old one stays
+// locked as well, for a start that opened it before the rename.
+void replaceForeignFile(const QByteArray& name)
+{
+    QByteArray temp = name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fchmod(fd, 0644) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::unlink(temp.constData());
+        ::close(fd);
+        return;
+    }
+    writePid(fd);
+    if (::rename(temp.constData(), name.constData()) != 0) {
+        ::unlink(temp.constData());
+        ::close(fd);
+    }
+    // Renamed: fd stays open, it holds the lock under the file's name now.
+}
+
 QString errnoText(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -70,7 +96,8 @@ StationLock::Outcome StationLock::acquire(const QString& programDir)
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     // A file left by another account, or a read-only directory: a lock on a
-    // read-only descriptor holds all the same, only the pid goes unwritten.
+    // read-only descriptor holds all the same.
+    const bool foreign = fd < 0 && errno == EACCES;
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -96,7 +123,10 @@ StationLock::Outcome StationLock::acquire(const QString& programDir)
         m_problem = QStringLiteral("lock file %1 cannot be locked: %2").arg(path, errnoText(err));
         return Outcome::Failed;
     }
-    writePid(fd);
+    if (foreign)
+        replaceForeignFile(name);
+    else
+        writePid(fd);
     // fd stays open for the life of the process: that is the lock.
     return Outcome::Taken;
 }

@@ -223,18 +223,23 @@ start_sim() {
     for _ in $(seq 100); do [ -e "$WORK/ttySIM" ] && return 0; sleep 0.1; done
     fail "the simulator made no line: $(cat "$WORK/sim.out")"
 }
+answered() { grep -c '<< 2.04' "$WORK/sim.log" 2>/dev/null || true; }
+# Started when it holds its lock and has answered twice since it began.
 start_station() {
+    local before
+    before=$(answered)
     QT_QPA_PLATFORM=offscreen "$app/varnel-station" >"$WORK/$1.out" 2>&1 &
     station=$!
     pids+=("$station")
     for _ in $(seq 300); do
-        [ "$(grep -c '<< 2.04' "$WORK/sim.log" 2>/dev/null)" -ge 2 ] && return 0
+        if [ "$(answered)" -ge $((before + 2)) ] && ! flock -n "$app/log/station.lock" true; then
+            return 0
+        fi
         kill -0 "$station" 2>/dev/null || fail "the station ended: $(cat "$WORK/$1.out")"
         sleep 0.1
     done
     fail "the station does not answer the simulator"
 }
-answered() { grep -c '<< 2.04' "$WORK/sim.log"; }
 sed -i "s|^serial_port = .*|serial_port = $WORK/ttySIM|" "$app/conf/config.ini"
 sqlite3 "$app/bin/data.db" "PRAGMA user_version = $schema_version"
 start_sim
@@ -266,17 +271,22 @@ dpkg_root -r varnel-station >"$WORK/remove.log" 2>&1 || fail "remove: $(cat "$WO
 wait "$first" || fail "the station stopped by the removal exited $?"
 grep -q "stopping the station running in $app (pid $first)" "$WORK/remove.log" || fail "remove did not say it stops the station: $(cat "$WORK/remove.log")"
 grep -q 'station stopping on SIGTERM' "$app/log/error.log" || fail "the station was not stopped by SIGTERM"
+[ "$(status_of)" = "deinstall ok config-files" ] || fail "status after remove: $(status_of)"
+
+# Installed again over the kept site, and removed with no station running:
+# the site's files stay byte for byte.
+dpkg_root -i "$WORK/newer.deb" >"$WORK/again.log" 2>&1 || fail "install over a removed site: $(cat "$WORK/again.log")"
 site=$(sha)
+dpkg_root -r varnel-station >"$WORK/remove.log" 2>&1 || fail "remove: $(cat "$WORK/remove.log")"
 [ "$(status_of)" = "deinstall ok config-files" ] || fail "status after remove: $(status_of)"
 [ ! -e "$app/varnel-station" ] || fail "remove left the program"
 [ "$(sha)" = "$site" ] || fail "remove changed the site's settings, database or log"
 # A station left running on a removed program (started by hand, or left by a
 # package that did not stop it): the purge stops it before deleting.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./opt/varnel-station/varnel-station >"$app/varnel-station"
-chmod 755 "$app/varnel-station"
+dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$ROOT" ./opt/varnel-station/varnel-station ./opt/varnel-station/static
 start_station left
 left=$station
-rm "$app/varnel-station"
+rm -r "$app/varnel-station" "$app/static"
 dpkg_root -P varnel-station >"$WORK/purge.log" 2>&1 || fail "purge: $(cat "$WORK/purge.log")"
 ! kill -0 "$left" 2>/dev/null || fail "purge left the station running"
 grep -q "stopping the station running in $app (pid $left)" "$WORK/purge.log" || fail "purge did not stop the station: $(cat "$WORK/purge.log")"

@@ -93,6 +93,10 @@ port=$WORK/line/ttySIM
 mkdir -m 755 "$WORK/line"
 sed -i "s|^serial_port = .*|serial_port = $port|" "$APP/conf/config.ini"
 chown -R "$OP_UID:$OP_GID" "$APP/conf" "$APP/bin" "$APP/log" "$WORK/line"
+# A lock file a station started by hand as root left behind, naming a
+# process long gone: the operator's station must put its own in its place.
+echo 4194000 >"$APP/log/station.lock"
+chmod 644 "$APP/log/station.lock"
 mkdir -p "$HOME_DIR/.config/systemd/user"
 cp "$WORK/root/usr/lib/systemd/user/varnel-station.service" "$HOME_DIR/.config/systemd/user/"
 chown -R "$OP_UID:$OP_GID" "$HOME_DIR"
@@ -140,6 +144,9 @@ ctl start varnel-station.service
 within 20 grep -qs 'cannot open' "$APP/log/error.log" || fail "the station did not report the missing port: $(tail -n 5 "$APP/log/error.log" 2>/dev/null)"
 [ "$(prop varnel-station.service ActiveState)" = active ] || fail "the unit is $(prop varnel-station.service ActiveState) with the port missing"
 first_pid=$(station_pid)
+[ "$(head -n 1 "$APP/log/station.lock")" = "$first_pid" ] \
+    || fail "the lock file names $(head -n 1 "$APP/log/station.lock"), the station is $first_pid"
+[ "$(stat -c %u "$APP/log/station.lock")" = "$OP_UID" ] || fail "the root-owned lock file was not replaced"
 sleep "$PORT_DELAY"
 [ "$(station_pid)" = "$first_pid" ] || fail "the station restarted while it waited for the port"
 as_operator "$SIM" --instruments 1001 --interval 1 --link "$port" --log "$WORK/line/sim.log" >"$WORK/line/sim.out" 2>&1 &
