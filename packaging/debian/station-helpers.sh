@@ -61,6 +61,8 @@ reload_user_managers() {
 # stopped.
 stop_station() {
     for uid in $(user_managers); do
+        # Also a unit waiting to restart; one whose file is gone is not there.
+        [ "$(user_systemctl "$uid" show -p LoadState --value varnel-station.service 2>/dev/null)" = loaded ] || continue
         user_systemctl "$uid" stop varnel-station.service ||
             echo "varnel-station: warning: could not stop varnel-station.service of user id $uid" >&2
     done
