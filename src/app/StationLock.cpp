@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QThread>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnel {
@@ -33,17 +33,15 @@ qint64 readPid(int fd)
     return ok && pid > 0 ? pid : 0;
 }
 
-void writePid(int fd)
+// Written over the old text first, then cut to length: a reader never finds
+// the file empty once a pid was there. False when it could not be written (a
+// full disk): the lock holds all the same, only a second start cannot name
+// the holder.
+bool writePid(int fd)
 {
-    // Written over the old text first, then cut to length: a reader never
-    // finds the file empty once a pid was there.
     const QByteArray text = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    // Unwritten (a full disk) the lock holds all the same; only the name of
-    // the holder is missing for a second start.
-    if (::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) != text.size())
-        return;
-    if (::ftruncate(fd, text.size()) != 0)
-        return;
+    return ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) == text.size()
+           && ::ftruncate(fd, text.size()) == 0;
 }
 
 // A lock file another account left (a station once started by hand as
