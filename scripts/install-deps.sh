@@ -19,6 +19,7 @@ PACKAGES=(
   python3-configobj
   clang libclang-rt-dev
   dpkg-dev fakeroot lintian debconf passwd file
+  systemd man-db
 )
 
 missing=()
