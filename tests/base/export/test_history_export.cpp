@@ -274,7 +274,20 @@ TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
     EXPECT_TRUE(outFolder().isEmpty()) << outFolder().join(", ").toStdString();
 }
 
-TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
+// The rows addAlarmRows wrote for one instrument, newest first, as exported.
+QVector<QStringList> alarmRows(const QString& name, const QString& productId, int n, qlonglong newest)
+{
+    QVector<QStringList> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows << QStringList{name, productId, "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(newest - i)};
+    return rows;
+}
+
+// Up to 65,535 records the .xls as before; one more and both exports write
+// an .xlsx with the same sheet, unless .xls is asked for. (Until this
+// version one more record failed the export.)
+TEST_F(HistoryExportTest, PastTheXlsSheetTheSameSheetGoesToXlsx)
 {
     instrument("2012345678", "1号罐");
     db.addAlarmRows("2012345678", 65535, kNow - 10);
@@ -284,21 +297,130 @@ TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
     ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, target());
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.records, 65535);
-    const QVector<QStringList> rows = readBack(r.path);
-    ASSERT_EQ(rows.size(), 65536);
-    EXPECT_EQ(rows.last(), (QStringList{"1号罐", "2012345678", "50.00", "-", "0.50", "20.0", "500.0 kg",
-                                        localTime(kNow - 10 - 65534)}));
+    EXPECT_EQ(r.fileName, "20240105093012.xls");
+    EXPECT_EQ(readBack(r.path), QVector<QStringList>{kDeviceHeader} +
+                                    alarmRows("1号罐", "2012345678", 65535, kNow - 10));
     ASSERT_TRUE(QFile::remove(r.path));
 
-    for (auto run : {std::function<ExportOutcome()>(
-                         [&] { return HistoryExport::exportDeviceHistory({"2099", "", ""}, target()); }),
-                     std::function<ExportOutcome()>(
-                         [&] { return HistoryExport::exportAlarms({"", "", ""}, target()); })}) {
-        r = run();
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.contains("more than 65535 records")) << r.error.toStdString();
-        EXPECT_TRUE(outFolder().isEmpty());
+    r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.records, 65536);
+    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
+    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xlsx"});
+    const WorkbookReadBack back = readWithOpenpyxl(r.path);
+    ASSERT_TRUE(back.opened) << back.error.toStdString();
+    EXPECT_EQ(back.sheetNames, QStringList{"Sheet1"});
+    EXPECT_TRUE(back.problems.isEmpty()) << back.problems.mid(0, 5).join("; ").toStdString();
+    EXPECT_EQ(back.sheets.value(0), QVector<QStringList>{kDeviceHeader} + alarmRows("", "2099", 65536, kNow - 10));
+    ASSERT_TRUE(QFile::remove(r.path));
+
+    // The alarm export takes the same way: 65,535 records of one instrument
+    // stay .xls, both together go to .xlsx.
+    r = HistoryExport::exportAlarms({"1号罐", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.fileName, "20240105093012.xls");
+    ASSERT_TRUE(QFile::remove(r.path));
+    r = HistoryExport::exportAlarms({"", "", ""}, target());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.records, 65535 + 65536);
+    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
+    ASSERT_TRUE(QFile::remove(r.path));
+
+    // .xls asked for: still refused, nothing written.
+    r = HistoryExport::exportDeviceHistory({"2099", "", ""}, {target(), WorkbookFormat::Xls, true});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("more than 65535 records")) << r.error.toStdString();
+    EXPECT_TRUE(outFolder().isEmpty());
+}
+
+// Both formats: the header bold over a line, the header frozen in .xlsx,
+// every column wide enough for its texts.
+TEST_F(AlarmExportTest, SheetsReadWellInBothFormats)
+{
+    for (const WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const bool xlsx = format == WorkbookFormat::Xlsx;
+        SCOPED_TRACE(xlsx ? "xlsx" : "xls");
+        const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, {target(), format, true});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.fileName, xlsx ? "20240105093012.xlsx" : "20240105093012.xls");
+        const SheetLook look = lookOf(r.path);
+        ASSERT_TRUE(look.ok) << look.error.toStdString();
+        EXPECT_EQ(look.headerBold, QVector<bool>(8, true));
+        EXPECT_EQ(look.headerBottom, QVector<QString>(8, "thin").toList());
+        EXPECT_EQ(look.frozenRows, xlsx ? 1 : 0);
+        ASSERT_EQ(look.widths.size(), 8);
+        EXPECT_GE(look.widths[1], 11.0) << "ten digits";
+        EXPECT_GE(look.widths[3], 12.0) << "液位高度 cm, bold";
+        EXPECT_GE(look.widths[7], 20.0) << "a time";
+        const QVector<QStringList> rows =
+            xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readBack(r.path);
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows[0], kAlarmHeader);
+        EXPECT_EQ(rows[1], (QStringList{"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t",
+                                        localTime(kNow - 10)}));
     }
+}
+
+// A name longer than a cell holds is cut, with a warning, instead of failing
+// every export that includes it (until this version it did).
+TEST_F(HistoryExportTest, ATextLongerThanACellIsCut)
+{
+    // The cut falls between the halves of a pair: the whole pair goes.
+    const QString name = QString(32765, QChar(0x7F50)) + QStringLiteral("😀") + QString(8000, 'x');
+    instrument("2012345678", name);
+    db.addAlarmRows("2012345678", 3, kNow - 10);
+    const QString shown = QString(32765, QChar(0x7F50)) + QChar(0x2026);
+    for (const WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const bool xlsx = format == WorkbookFormat::Xlsx;
+        SCOPED_TRACE(xlsx ? "xlsx" : "xls");
+        const ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, {target(), format, true});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.warning, "3 cell text(s) longer than 32767 characters cut to 32766 and \"…\" (first: record 1, "
+                             "column 1)");
+        const QVector<QStringList> rows = xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readWithXlrd(r.path).rows;
+        ASSERT_EQ(rows.size(), 4);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(rows[i].value(0), shown) << "row " << i;
+    }
+}
+
+// Without replacing, a name that is taken gets "-1", "-2", ... before its
+// ending; the ending follows the format written.
+TEST_F(AlarmExportTest, NamesTakenAreNumbered)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        WorkbookFormat format;
+        bool replace;
+        QString written;  // file name
+    } cases[] = {
+        {"free name", target("a.xls"), WorkbookFormat::Auto, false, "a.xls"},
+        {"taken once", target("a.xls"), WorkbookFormat::Auto, false, "a-1.xls"},
+        {"taken twice", target("a.xls"), WorkbookFormat::Auto, false, "a-2.xls"},
+        {"replacing", target("a.xls"), WorkbookFormat::Auto, true, "a.xls"},
+        {"another ending is another name", target("a.xls"), WorkbookFormat::Xlsx, false, "a.xlsx"},
+        {"the ending follows the format", target("b.xlsx"), WorkbookFormat::Auto, false, "b.xls"},
+        {"an ending of the format in capitals is kept", target("c.XLSX"), WorkbookFormat::Xlsx, false, "c.XLSX"},
+        {"without an ending", target("d"), WorkbookFormat::Xls, false, "d.xls"},
+    };
+    QStringList all;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, {c.path, c.format, c.replace});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.fileName, c.written);
+        EXPECT_EQ(r.path, out.filePath(c.written));
+        if (!all.contains(c.written))
+            all << c.written;
+        const SheetReadBack back = c.written.endsWith("xls", Qt::CaseInsensitive) ? readWithFreexl(r.path)
+                                                                                   : readWithOpenpyxl(r.path).first();
+        EXPECT_EQ(back.rows.size(), 5) << back.error.toStdString();
+    }
+    all.sort();
+    QStringList names = outFolder();
+    names.sort();
+    EXPECT_EQ(names, all) << "no temporary file left";
 }
 
 TEST(HistoryExportNames, TimestampFileName)
