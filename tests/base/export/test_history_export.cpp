@@ -1,4 +1,5 @@
-// The two spreadsheet exports, each file read back cell by cell with libfreexl.
+// The two spreadsheet exports, each file read back cell by cell (.xls with
+// libfreexl or xlrd, .xlsx with openpyxl).
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -6,53 +7,10 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "ExportFixture.h"
-#include "export/HistoryExport.h"
-#include "storage/SQLConn.h"
-#include "support/XlsReadBack.h"
-#include "support/TimeText.h"
+#include "HistoryExportTest.h"
 
 namespace varnel::test {
 namespace {
-
-const QStringList kAlarmHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
-const QStringList kDeviceHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"};
-
-struct Reading {
-    QVariant percent = 50.0;
-    int percentStatus = 0;
-    QVariant liquidHeight = 120;
-    QVariant pressure = 0.5;
-    int pressureStatus = 0;
-    QVariant temperature = 20.0;
-    int temperatureStatus = 0;
-    QVariant quality = 500.0;
-};
-
-class HistoryExportTest : public ExportFixture {
-protected:
-    void history(const QString& productId, qlonglong time, const Reading& r = {})
-    {
-        db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
-                 "temperature, temperature_status, quality, quality_status, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                 {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
-                  r.temperatureStatus, r.quality, time});
-    }
-
-    QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
-    {
-        return out.filePath(name);
-    }
-
-    QVector<QStringList> readBack(const QString& path)
-    {
-        const SheetReadBack r = readWithFreexl(path);
-        EXPECT_TRUE(r.opened) << r.error.toStdString();
-        EXPECT_EQ(r.sheetNames, QStringList{"Sheet1"});
-        EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("; ").toStdString();
-        return r.rows;
-    }
-};
 
 // The alarm instruments of most tests: a named one, one without a name, one
 // with an empty name, and the history of one deleted from the tank list.
@@ -272,65 +230,6 @@ TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("cannot write")) << r.error.toStdString();
     EXPECT_TRUE(outFolder().isEmpty()) << outFolder().join(", ").toStdString();
-}
-
-// The rows addAlarmRows wrote for one instrument, newest first, as exported.
-QVector<QStringList> alarmRows(const QString& name, const QString& productId, int n, qlonglong newest)
-{
-    QVector<QStringList> rows;
-    rows.reserve(n);
-    for (int i = 0; i < n; ++i)
-        rows << QStringList{name, productId, "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(newest - i)};
-    return rows;
-}
-
-// Up to 65,535 records the .xls as before; one more and both exports write
-// an .xlsx with the same sheet, unless .xls is asked for. (Until this
-// version one more record failed the export.)
-TEST_F(HistoryExportTest, PastTheXlsSheetTheSameSheetGoesToXlsx)
-{
-    instrument("2012345678", "1号罐");
-    db.addAlarmRows("2012345678", 65535, kNow - 10);
-    instrument("2099", QVariant());
-    db.addAlarmRows("2099", 65536, kNow - 10);
-
-    ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65535);
-    EXPECT_EQ(r.fileName, "20240105093012.xls");
-    EXPECT_EQ(readBack(r.path), QVector<QStringList>{kDeviceHeader} +
-                                    alarmRows("1号罐", "2012345678", 65535, kNow - 10));
-    ASSERT_TRUE(QFile::remove(r.path));
-
-    r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65536);
-    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
-    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xlsx"});
-    const WorkbookReadBack back = readWithOpenpyxl(r.path);
-    ASSERT_TRUE(back.opened) << back.error.toStdString();
-    EXPECT_EQ(back.sheetNames, QStringList{"Sheet1"});
-    EXPECT_TRUE(back.problems.isEmpty()) << back.problems.mid(0, 5).join("; ").toStdString();
-    EXPECT_EQ(back.sheets.value(0), QVector<QStringList>{kDeviceHeader} + alarmRows("", "2099", 65536, kNow - 10));
-    ASSERT_TRUE(QFile::remove(r.path));
-
-    // The alarm export takes the same way: 65,535 records of one instrument
-    // stay .xls, both together go to .xlsx.
-    r = HistoryExport::exportAlarms({"1号罐", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.fileName, "20240105093012.xls");
-    ASSERT_TRUE(QFile::remove(r.path));
-    r = HistoryExport::exportAlarms({"", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65535 + 65536);
-    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
-    ASSERT_TRUE(QFile::remove(r.path));
-
-    // .xls asked for: still refused, nothing written.
-    r = HistoryExport::exportDeviceHistory({"2099", "", ""}, {target(), WorkbookFormat::Xls, true});
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("more than 65535 records")) << r.error.toStdString();
-    EXPECT_TRUE(outFolder().isEmpty());
 }
 
 // Both formats: the header bold over a line, the header frozen in .xlsx,
