@@ -10,6 +10,7 @@
 
 #include "display/DisplayFormat.h"
 #include "export/PendingFile.h"
+#include "export/SheetFeeder.h"
 #include "storage/SQLConn.h"
 #include "xls/Workbook.h"
 #include "xls/XlsxWorkbook.h"
@@ -144,15 +145,20 @@ QString xdgDesktopDir(const QString& home)
 
 // The sheet of one export, filled from rows handed over one at a time. The
 // records go to an .xls workbook (held in memory until written) while they
-// fit one; the first record past that starts an .xlsx workbook, written row
-// by row to its file, with the rows so far. Stops at the first record that
+// fit one; more records go to an .xlsx workbook, written row by row to its
+// file: from the start when they were counted, else from the first record
+// past the .xls sheet on, with the rows so far. Stops at the first record that
 // cannot be formatted or does not fit the format asked for.
 class ExportSheet {
 public:
-    ExportSheet(const ExportTarget& target, const QStringList& titles, std::function<QString(const Record&)> name)
+    // `counted`: the records known to match, up to kMaxXlsRecords + 1 (the
+    // .xlsx goes first when they do not fit an .xls sheet).
+    ExportSheet(const ExportTarget& target, const QStringList& titles, std::function<QString(const Record&)> name,
+                qlonglong counted)
         : m_target(target), m_folder(QFileInfo(target.path).absolutePath()), m_name(std::move(name))
     {
-        if (target.format == WorkbookFormat::Xlsx) {
+        if (target.format == WorkbookFormat::Xlsx ||
+            (target.format == WorkbookFormat::Auto && counted > HistoryExport::kMaxXlsRecords)) {
             startXlsx(titles);
         } else {
             m_xls.emplace();
@@ -182,10 +188,12 @@ public:
         try {
             QStringList cells = QStringList{m_name(r)} + readingCells(r);
             cutLongTexts(cells);
-            if (m_xls)
+            if (m_xls) {
                 m_xls->appendRow(cells);
-            else
-                m_sheet->appendRow(cells);
+            } else if (!m_feeder->push(std::move(cells))) {
+                m_problem = QStringLiteral("cannot write the .xlsx workbook: %1").arg(m_feeder->finish());
+                return false;
+            }
         } catch (const std::exception& e) {
             m_problem = recordProblem(m_records, r, QString::fromUtf8(e.what()));
             return false;
@@ -212,6 +220,8 @@ public:
             if (!m_file->write(content))
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, m_file->error()));
         } else {
+            if (const QString why = m_feeder->finish(); !why.isEmpty())
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, why));
             try {
                 m_xlsx->close();
             } catch (const std::exception& e) {
@@ -256,6 +266,7 @@ private:
             m_problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what()));
             return false;
         }
+        m_feeder = std::make_unique<SheetFeeder>(*m_sheet);
         return true;
     }
 
@@ -264,12 +275,11 @@ private:
     {
         if (!startXlsx(m_xls->row(0)))
             return false;
-        try {
-            for (int row = 1; row < m_xls->rowCount(); ++row)
-                m_sheet->appendRow(m_xls->row(row));
-        } catch (const std::exception& e) {
-            m_problem = QStringLiteral("cannot write the .xlsx workbook: %1").arg(QString::fromUtf8(e.what()));
-            return false;
+        for (int row = 1; row < m_xls->rowCount(); ++row) {
+            if (!m_feeder->push(m_xls->row(row))) {
+                m_problem = QStringLiteral("cannot write the .xlsx workbook: %1").arg(m_feeder->finish());
+                return false;
+            }
         }
         m_xls.reset();
         return true;
@@ -310,6 +320,7 @@ private:
     std::unique_ptr<PendingFile> m_file;
     std::unique_ptr<xls::XlsxWorkbook> m_xlsx;
     xls::XlsxWorkbook::Sheet* m_sheet = nullptr;
+    std::unique_ptr<SheetFeeder> m_feeder;  // after m_xlsx: goes first
     int m_records = 0;
     int m_cut = 0;
     QString m_firstCut;
@@ -382,8 +393,15 @@ ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const E
         if (!why.isEmpty())
             return failed(why);
     }
-    ExportSheet sheet(target, header(QStringLiteral("介质质量")),
-                      [](const Record& r) { return display::textOrDash(r.value(QStringLiteral("device_name"))); });
+    // Counted first where the format is to be chosen; records arriving
+    // meanwhile still find their way (see ExportSheet).
+    const qlonglong counted =
+        target.format != WorkbookFormat::Auto
+            ? 0
+            : SQLConn::device_alarm_count(query.search, query.start, query.end, kMaxXlsRecords + 1).value_or(0);
+    ExportSheet sheet(
+        target, header(QStringLiteral("介质质量")),
+        [](const Record& r) { return display::textOrDash(r.value(QStringLiteral("device_name"))); }, counted);
     if (!sheet.problem().isEmpty())
         return failed(sheet.problem());
     const bool queried = SQLConn::device_alarm_rows(query.search, query.start, query.end,
@@ -405,7 +423,13 @@ ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query,
     }
     // One name for every row: the instrument's own, a blank cell without one.
     QString name;
-    ExportSheet sheet(target, header(QStringLiteral("介质质量 kg")), [&name](const Record&) { return name; });
+    const qlonglong counted = target.format != WorkbookFormat::Auto
+                                  ? 0
+                                  : SQLConn::device_history_count(query.productId, query.start, query.end,
+                                                                  kMaxXlsRecords + 1)
+                                        .value_or(0);
+    ExportSheet sheet(
+        target, header(QStringLiteral("介质质量 kg")), [&name](const Record&) { return name; }, counted);
     if (!sheet.problem().isEmpty())
         return failed(sheet.problem());
     const bool queried = SQLConn::device_history_rows(

@@ -1,6 +1,7 @@
 // The exports of more records than an .xls sheet holds, read back cell by
 // cell with openpyxl.
 #include "HistoryExportTest.h"
+#include "storage/SqliteConnection.h"
 
 namespace varnel::test {
 namespace {
@@ -88,6 +89,34 @@ TEST_F(HistoryExportTest, AMonthOfAlarmsOfAThousandInstrumentsExports)
         expected << QStringList{QStringLiteral("%1号罐").arg(i % 1000), QStringLiteral("20%1").arg(1000000 + i % 1000),
                                 "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(kNow - 5 - 31 * i)};
     EXPECT_EQ(back.sheets.value(0), expected);
+}
+
+// A report stored between the count and the reading: the 65,536th record
+// finds the export writing .xls and moves the rows so far to an .xlsx.
+TEST_F(HistoryExportTest, ARecordArrivingDuringTheExportStillFindsItsPlace)
+{
+    instrument("2099", "罐");
+    db.addAlarmRows("2099", 65535, kNow - 10);
+    static TestDatabase* writer = &db;
+    static bool inserted = false;
+    inserted = false;
+    storage::setStatementObserver([](const QString& sql, const QVariantList&) {
+        if (!inserted && sql.contains(QLatin1String("ORDER BY h.time DESC"))) {
+            inserted = true;
+            writer->addAlarmRows("2099", 1, kNow - 5);
+        }
+    });
+    const ExportOutcome r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
+    storage::setStatementObserver(nullptr);
+    ASSERT_TRUE(inserted);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.records, 65536);
+    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
+    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xlsx"});
+    const WorkbookReadBack back = readWithOpenpyxl(r.path);
+    ASSERT_TRUE(back.opened) << back.error.toStdString();
+    EXPECT_EQ(back.sheets.value(0), QVector<QStringList>{kDeviceHeader} + alarmRows("罐", "2099", 1, kNow - 5) +
+                                        alarmRows("罐", "2099", 65535, kNow - 10));
 }
 
 } // namespace
