@@ -44,9 +44,11 @@ void inform(QWidget* parent, const QString& title, const QString& text)
     runBox(*box);
 }
 
-bool confirm(QWidget* parent, const QString& title, const QString& text)
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& detail)
 {
     std::unique_ptr<QMessageBox> box(plainBox(parent, title, text));
+    if (!detail.isEmpty())
+        box->setInformativeText(detail);
     QPushButton* yes = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     runBox(*box);
