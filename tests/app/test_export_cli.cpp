@@ -395,6 +395,29 @@ TEST_F(ExportCliTest, KilledMidwayLeavesNothingHalfWritten)
     }
 }
 
+// A disk that fills up midway (a small tmpfs): a failure like any other, one
+// line and nothing left on the disk, in either format.
+TEST_F(ExportCliTest, AFullDiskLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    const QByteArray small = QFile::encodeName(out.filePath("small"));
+    QDir().mkpath(out.filePath("small"));
+    if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    instrument("2099", "罐");
+    db.addAlarmRows("2099", 20000, now() - 10);  // about 2.5 MB as .xls, 1 MB as .xlsx
+    for (const char* file : {"full.xls", "full.xlsx"}) {
+        SCOPED_TRACE(file);
+        const ProcessResult r = run({"history", "2099", "--out", out.filePath("small/") + file, "--dir", dir.path()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+        EXPECT_TRUE(QDir(out.filePath("small")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+    ::umount(small.constData());
+}
+
 // A stopped station's database read by another account, or on a read-only
 // mount: no -shm file can be made, and none is needed (until this version
 // the export failed with "attempt to write a readonly database").

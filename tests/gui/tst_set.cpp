@@ -78,6 +78,20 @@ QStringList checkedBoxes(const sysSwitchCheckbox* group)
     return out;
 }
 
+// Types `input` into a row's editor: the text of a line entry, the option
+// text of a drop-down, the labels of the boxes to check ("|" between them).
+void enter(QWidget* edit, const QString& input)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
+        line->setText(input);
+    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
+        combo->setCurrentIndex(combo->findText(input));
+    } else if (auto* group = qobject_cast<sysSwitchCheckbox*>(edit)) {
+        for (QCheckBox* box : group->boxes())
+            box->setChecked(input.split('|').contains(box->text()));
+    }
+}
+
 QString pending(GuiFixture& f, const QString& colName)
 {
     return f.db->scalar("SELECT val FROM device_config_log WHERE col_name = ? AND status = '1'", {colName}).toString();
@@ -342,14 +356,7 @@ void SetTest::queueing()
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
     QVERIFY(edit);
-    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
-        line->setText(input);
-    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
-        combo->setCurrentIndex(combo->findText(input));
-    } else if (auto* group = qobject_cast<sysSwitchCheckbox*>(edit)) {
-        for (QCheckBox* box : group->boxes())
-            box->setChecked(input.split('|').contains(box->text()));
-    }
+    enter(edit, input);
     BoxAnswers recorder(answers);
     const int linesBefore = f.errorLines().size();
     okButton(page, colName)->click();
@@ -501,14 +508,7 @@ void SetTest::confirmationNamesWhatIsSent()
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
     QVERIFY(edit);
-    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
-        line->setText(input);
-    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
-        combo->setCurrentIndex(combo->findText(input));
-    } else if (auto* group = qobject_cast<sysSwitchCheckbox*>(edit)) {
-        for (QCheckBox* box : group->boxes())
-            box->setChecked(input.split('|').contains(box->text()));
-    }
+    enter(edit, input);
     BoxAnswers recorder({"取消"});
     okButton(page, colName)->click();
     QCOMPARE(recorder.texts(), QStringList{kAsk});

@@ -257,6 +257,12 @@ int run(const QStringList& argv)
         return HistoryExport::exportDeviceHistory({a.productId, a.from.value_or(QString()), a.to.value_or(QString())},
                                                   target);
     };
+    // The workbook library reports its failures on stderr as well; they are
+    // in the outcome's error already, and stderr keeps to one line.
+    FILE* const stderrBefore = stderr;
+    FILE* const libraryLines = std::tmpfile();
+    if (libraryLines)
+        stderr = libraryLines;
     // A file named by the caller is replaced; the default name is never
     // taken from an earlier export (several runs a second all keep theirs).
     const ExportOutcome outcome =
@@ -264,6 +270,9 @@ int run(const QStringList& argv)
               : HistoryExport::intoDesktopFolder(QDateTime::currentDateTime(), [&](const QString& path) {
                     return exportTo({path, a.format, false});
                 });
+    stderr = stderrBefore;
+    if (libraryLines)
+        std::fclose(libraryLines);
     ErrorLog::setInstance(nullptr);
 
     if (!outcome.ok) {

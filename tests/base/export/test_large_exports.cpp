@@ -16,6 +16,21 @@ QVector<QStringList> alarmRows(const QString& name, const QString& productId, in
     return rows;
 }
 
+// An .xlsx under the timestamp name, alone in the folder, that reads back as `rows`.
+void expectXlsx(const ExportOutcome& r, const QVector<QStringList>& rows, const QString& folder)
+{
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.records, rows.size() - 1);
+    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"20240105093012.xlsx"});
+    const WorkbookReadBack back = readWithOpenpyxl(r.path);
+    ASSERT_TRUE(back.opened) << back.error.toStdString();
+    EXPECT_EQ(back.sheetNames, QStringList{"Sheet1"});
+    EXPECT_TRUE(back.problems.isEmpty()) << back.problems.mid(0, 5).join("; ").toStdString();
+    EXPECT_EQ(back.sheets.value(0), rows);
+}
+
 // Up to 65,535 records the .xls as before; one more and both exports write
 // an .xlsx with the same sheet, unless .xls is asked for. (Until this
 // version one more record failed the export.)
@@ -35,15 +50,7 @@ TEST_F(HistoryExportTest, PastTheXlsSheetTheSameSheetGoesToXlsx)
     ASSERT_TRUE(QFile::remove(r.path));
 
     r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65536);
-    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
-    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xlsx"});
-    const WorkbookReadBack back = readWithOpenpyxl(r.path);
-    ASSERT_TRUE(back.opened) << back.error.toStdString();
-    EXPECT_EQ(back.sheetNames, QStringList{"Sheet1"});
-    EXPECT_TRUE(back.problems.isEmpty()) << back.problems.mid(0, 5).join("; ").toStdString();
-    EXPECT_EQ(back.sheets.value(0), QVector<QStringList>{kDeviceHeader} + alarmRows("", "2099", 65536, kNow - 10));
+    expectXlsx(r, QVector<QStringList>{kDeviceHeader} + alarmRows("", "2099", 65536, kNow - 10), out.path());
     ASSERT_TRUE(QFile::remove(r.path));
 
     // The alarm export takes the same way: 65,535 records of one instrument
@@ -77,18 +84,11 @@ TEST_F(HistoryExportTest, AMonthOfAlarmsOfAThousandInstrumentsExports)
              "temperature_status, quality, quality_status, time) "
              "SELECT '20' || (1000000 + i % 1000), 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - 31 * i FROM k",
              {kNow - 5});
-    const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 82400);
-    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
-    const WorkbookReadBack back = readWithOpenpyxl(r.path);
-    ASSERT_TRUE(back.opened) << back.error.toStdString();
-    EXPECT_TRUE(back.problems.isEmpty()) << back.problems.mid(0, 5).join("; ").toStdString();
     QVector<QStringList> expected{kAlarmHeader};
     for (int i = 0; i < 82400; ++i)
         expected << QStringList{QStringLiteral("%1号罐").arg(i % 1000), QStringLiteral("20%1").arg(1000000 + i % 1000),
                                 "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(kNow - 5 - 31 * i)};
-    EXPECT_EQ(back.sheets.value(0), expected);
+    expectXlsx(HistoryExport::exportAlarms({"", "", ""}, target()), expected, out.path());
 }
 
 // A report stored between the count and the reading: the 65,536th record
@@ -109,14 +109,10 @@ TEST_F(HistoryExportTest, ARecordArrivingDuringTheExportStillFindsItsPlace)
     const ExportOutcome r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
     storage::setStatementObserver(nullptr);
     ASSERT_TRUE(inserted);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65536);
-    EXPECT_EQ(r.fileName, "20240105093012.xlsx");
-    EXPECT_EQ(outFolder(), QStringList{"20240105093012.xlsx"});
-    const WorkbookReadBack back = readWithOpenpyxl(r.path);
-    ASSERT_TRUE(back.opened) << back.error.toStdString();
-    EXPECT_EQ(back.sheets.value(0), QVector<QStringList>{kDeviceHeader} + alarmRows("罐", "2099", 1, kNow - 5) +
-                                        alarmRows("罐", "2099", 65535, kNow - 10));
+    expectXlsx(r,
+               QVector<QStringList>{kDeviceHeader} + alarmRows("罐", "2099", 1, kNow - 5) +
+                   alarmRows("罐", "2099", 65535, kNow - 10),
+               out.path());
 }
 
 } // namespace

@@ -393,18 +393,19 @@ TEST_F(WorkbookTest, RecordOffsetsPointWhereTheFormatSays)
     }
 }
 
-// The header row bold with a bottom line, every column as wide as its
-// texts, capped; the cells still read back as before, the header included.
-TEST_F(WorkbookTest, HeaderStyleAndFittedWidths)
+// A header row in its style and fitted widths leave the cells as they were
+// (the look itself: test_xlsx_workbook.cpp, for both writers); the rows can
+// be read back as stored.
+TEST_F(WorkbookTest, StyledHeaderAndWidthsKeepTheCells)
 {
     const QVector<QStringList> rows{
-        {"储罐名称", "ID", "时间", "x", "set"},
-        {"1号罐", "2012345678", "2024-01-05 09:30:12", "", "a"},
-        {QString(300, QChar(0x7F50)), "20", "", ""},
+        {"储罐名称", "ID", "时间"},
+        {"1号罐", "2012345678", "2024-01-05 09:30:12"},
+        {QString(300, QChar(0x7F50)), "", ""},
     };
     Workbook book;
     book.appendRow(rows[0], xls::RowStyle::Header);
-    book.setColumnWidth(4, 30);
+    book.setColumnWidth(2, 30);
     book.appendRow(rows[1]);
     book.appendRow(rows[2]);
     const QString path = dir.filePath(QStringLiteral("look.xls"));
@@ -413,32 +414,15 @@ TEST_F(WorkbookTest, HeaderStyleAndFittedWidths)
     f.write(book.fileContent());
     f.close();
 
-    const SheetLook look = lookOf(path);
-    ASSERT_TRUE(look.ok) << look.error.toStdString();
-    EXPECT_TRUE(look.warnings.isEmpty()) << look.warnings.toStdString();
-    EXPECT_EQ(look.headerBold, QVector<bool>(5, true));
-    EXPECT_EQ(look.headerBottom, QVector<QString>(5, "thin").toList());
-    EXPECT_EQ(look.frozenRows, 0);
-    ASSERT_EQ(look.widths.size(), 5);
-    EXPECT_NEAR(look.widths[0], xls::ColumnWidths::kMaxFitted + 0.71, 0.01);
-    EXPECT_GE(look.widths[1], 11.0);
-    EXPECT_LE(look.widths[1], 14.0);
-    EXPECT_GE(look.widths[2], 20.0);
-    EXPECT_LE(look.widths[2], 23.0);
-    EXPECT_GE(look.widths[3], xls::ColumnWidths::kMinFitted);
-    EXPECT_NEAR(look.widths[4], 30.71, 0.01);
-
-    QVector<QStringList> expected = rows;
-    expected[2] << QString();
     const SheetReadBack fx = readWithFreexl(path);
     ASSERT_TRUE(fx.opened) << fx.error.toStdString();
-    EXPECT_EQ(fx.rows, expected);
+    EXPECT_TRUE(fx.problems.isEmpty()) << fx.problems.join("; ").toStdString();
+    EXPECT_EQ(fx.rows, rows);
     const SheetReadBack xl = readWithXlrd(path);
     ASSERT_TRUE(xl.opened) << xl.error.toStdString();
     EXPECT_TRUE(xl.warnings.isEmpty()) << xl.warnings.toStdString();
-    EXPECT_EQ(xl.rows, expected);
+    EXPECT_EQ(xl.rows, rows);
 
-    // The rows as stored, for writing them elsewhere.
     EXPECT_EQ(book.row(1), rows[1]);
     EXPECT_EQ(book.row(2), rows[2]);
     EXPECT_TRUE(book.row(3).isEmpty());

@@ -1,5 +1,5 @@
 // The .xlsx writer, read back cell by cell by openpyxl (texts decoded as
-// Excel and LibreOffice decode them), and how its sheets look.
+// Excel and LibreOffice decode them), and how the sheets of both writers look.
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -7,6 +7,7 @@
 
 #include "common/VarnelError.h"
 #include "support/XlsReadBack.h"
+#include "xls/Workbook.h"
 #include "xls/XlsxWorkbook.h"
 
 namespace varnel::test {
@@ -62,32 +63,61 @@ TEST_F(XlsxWorkbookTest, TextsNumbersAndBlanksReadBackAsWritten)
                                           "库存 cell 0,4 has type n"}));
 }
 
-TEST_F(XlsxWorkbookTest, HeaderBoldAndBorderedFrozenAndWidthsFitted)
+// Both writers: the header bold over a thin line (frozen in .xlsx), each
+// column as wide as its texts, a long one capped, a width set kept.
+TEST_F(XlsxWorkbookTest, BothWritersStyleTheHeaderAndFitTheWidths)
 {
-    {
-        XlsxWorkbook book(path());
-        XlsxWorkbook::Sheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
-        sheet.appendRow(QStringList{"储罐名称", "ID", "时间", "x", "set"}, RowStyle::Header);
-        sheet.freezeRows(1);
-        sheet.setColumnWidth(4, 30);
-        sheet.appendRow(QStringList{"1号罐", "2012345678", "2024-01-05 09:30:12", "", "a"});
-        sheet.appendRow(QStringList{QString(300, QChar(0x7F50)), "20", "", ""});
-        book.close();
+    const QStringList header{"储罐名称", "ID", "时间", "x", "set"};
+    const QVector<QStringList> rows{{"1号罐", "2012345678", "2024-01-05 09:30:12", "", "a"},
+                                    {QString(300, QChar(0x7F50)), "20", "", ""}};
+    struct Case {
+        const char* what;
+        QString file;
+        int frozen;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"xls", "look.xls", 0,
+         [&](const QString& file) {
+             xls::Workbook book;
+             book.appendRow(header, RowStyle::Header);
+             book.setColumnWidth(4, 30);
+             for (const QStringList& r : rows)
+                 book.appendRow(r);
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(book.fileContent());
+         }},
+        {"xlsx", "look.xlsx", 1,
+         [&](const QString& file) {
+             XlsxWorkbook book(file);
+             XlsxWorkbook::Sheet& sheet = book.addSheet(QStringLiteral("Sheet1"));
+             sheet.appendRow(header, RowStyle::Header);
+             sheet.freezeRows(1);
+             sheet.setColumnWidth(4, 30);
+             for (const QStringList& r : rows)
+                 sheet.appendRow(r);
+             book.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write(path(c.file));
+        const SheetLook look = lookOf(path(c.file));
+        ASSERT_TRUE(look.ok) << look.error.toStdString();
+        EXPECT_TRUE(look.warnings.isEmpty()) << look.warnings.toStdString();
+        EXPECT_EQ(look.frozenRows, c.frozen);
+        EXPECT_EQ(look.headerBold, QVector<bool>(5, true));
+        EXPECT_EQ(look.headerBottom, QVector<QString>(5, "thin").toList());
+        ASSERT_EQ(look.widths.size(), 5);
+        // A long name is capped; ten digits and a time get room for every digit.
+        EXPECT_NEAR(look.widths[0], xls::ColumnWidths::kMaxFitted + 0.71, 0.01);
+        EXPECT_GE(look.widths[1], 11.0);
+        EXPECT_LE(look.widths[1], 14.0);
+        EXPECT_GE(look.widths[2], 20.0);
+        EXPECT_LE(look.widths[2], 23.0);
+        EXPECT_GE(look.widths[3], xls::ColumnWidths::kMinFitted);  // a header of one letter still shows
+        EXPECT_NEAR(look.widths[4], 30.71, 0.01);
     }
-    const SheetLook look = lookOf(path());
-    ASSERT_TRUE(look.ok) << look.error.toStdString();
-    EXPECT_EQ(look.frozenRows, 1);
-    EXPECT_EQ(look.headerBold, QVector<bool>(5, true));
-    EXPECT_EQ(look.headerBottom, QVector<QString>(5, "thin").toList());
-    ASSERT_EQ(look.widths.size(), 5);
-    // A long name is capped; ten digits and a time get room for every digit.
-    EXPECT_NEAR(look.widths[0], xls::ColumnWidths::kMaxFitted + 0.71, 0.01);
-    EXPECT_GE(look.widths[1], 11.0);
-    EXPECT_LE(look.widths[1], 14.0);
-    EXPECT_GE(look.widths[2], 20.0);
-    EXPECT_LE(look.widths[2], 23.0);
-    EXPECT_GE(look.widths[3], xls::ColumnWidths::kMinFitted);  // a header of one letter still shows
-    EXPECT_NEAR(look.widths[4], 30.71, 0.01);
 }
 
 TEST_F(XlsxWorkbookTest, RefusesWhatASheetCannotHold)
