@@ -34,10 +34,10 @@
 #include <qwt_symbol.h>
 
 #include "gui/DesktopExport.h"
-#include "trend/TrendWindow.h"
 #include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "log/ErrorLog.h"
+#include "trend/TrendWindow.h"
 
 namespace varnel {
 
@@ -580,14 +580,15 @@ QImage TrendView::titledPicture() const
     QFont font = this->font();
     font.setPixelSize(16);
     font.setBold(true);
-    const int band = QFontMetrics(font).height() + 16;
-    QImage image(charts.width(), charts.height() + band, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(charts.devicePixelRatio());
+    const int band = QFontMetrics(font).height() + 16;  // logical pixels, as the painter counts
+    const qreal ratio = charts.devicePixelRatio();
+    QImage image(charts.width(), charts.height() + qRound(band * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(QColor(0x33, 0x33, 0x33));
-    const QSize size = charts.size() / charts.devicePixelRatio();
+    const QSize size = charts.size() / ratio;
     painter.drawText(QRect(12, 0, size.width() - 24, band), Qt::AlignVCenter | Qt::AlignLeft, pictureTitle());
     painter.drawImage(QPoint(0, band), charts);
     return image;

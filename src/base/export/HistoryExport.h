@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "xls/CellText.h"
+
 namespace varnel {
 
 // Times are "yyyy-MM-dd HH:mm:ss" texts as the pickers show them; either
@@ -35,7 +37,8 @@ enum class WorkbookFormat {
 // ending, followed by the ending of the format written (a path that already
 // ends in it, in any case, is kept as it is).
 struct ExportTarget {
-    ExportTarget(const QString& filePath = QString()) : path(filePath) {}  // NOLINT: a path is a target
+    // A path alone: the format chosen by the records, a file there replaced.
+    ExportTarget(const QString& filePath = QString()) : path(filePath) {}
     ExportTarget(const QString& filePath, WorkbookFormat f, bool replaceExisting)
         : path(filePath), format(f), replace(replaceExisting)
     {
@@ -61,7 +64,7 @@ public:
     // Records of an .xls sheet below its header.
     static constexpr int kMaxXlsRecords = 65535;
     // A cell text longer than this is cut to kMaxCellText - 1 characters and "…".
-    static constexpr int kMaxCellText = 32767;
+    static constexpr int kMaxCellText = xls::kMaxTextLength;
 
     // The folder the operator's desktop shows: the user's XDG desktop
     // directory, else ~/Desktop; created when missing (the folders made are
