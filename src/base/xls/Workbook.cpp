@@ -60,7 +60,7 @@ void font(QByteArray& out, bool bold)
 }
 
 // XF records 0..14 are the style XFs of Excel's default workbook, 15 the
-// default cell XF that every cell uses.
+// default cell XF of the plain cells (the header cells have XF 16).
 void xf(QByteArray& out, int index)
 {
     const bool style = index < kDefaultCellXf;
