@@ -45,10 +45,12 @@ class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (read-only
     // after setReadOnly(true)); a missing file is an error (SqliteError)
-    // rather than a new empty database.
+    // rather than a new empty database. Read-only, a database that no
+    // station holds is read without write access to its folder (as
+    // immutable: a statement during which the file changed fails).
     explicit SqliteConnection(const QString& path);
     // The file as it is on disk, read-only, without locks and without the
-    // write-ahead log (SQLite's "immutable"): readable on a full disk or a
+    // write-ahead log (immutable, as above): readable on a full disk or a
     // read-only mount, where WAL readers cannot make their shared-memory
     // file, but blind to commits not yet copied back from the log.
     static std::unique_ptr<SqliteConnection> snapshot(const QString& path);
@@ -77,9 +79,12 @@ public:
     void refuseWrites() { m_refuseWrites = true; }
 
 private:
-    SqliteConnection(const QByteArray& name, int flags, const QString& path);
+    SqliteConnection(const QString& path, int flags, bool immutable);
     sqlite3* m_db = nullptr;
     bool m_refuseWrites = false;
+    QByteArray m_immutableFile;  // set when opened as immutable
+    qint64 m_size = -1;          // its size and modification time then
+    qint64 m_stamp = -1;
 };
 
 // One statement on a connection of its own, opened and closed here. Never
