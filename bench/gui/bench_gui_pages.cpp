@@ -144,7 +144,7 @@ void BM_MonitorFirstShow(benchmark::State& state)
         state.PauseTiming();
         auto* container = new QWidget(s.main);
         container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
-        auto* page = new Monitor(s.main, s.fixture.log.get(), container);
+        auto* page = new Monitor(s.main->context(), container);
         QApplication::processEvents();
         state.ResumeTiming();
         page->initUI();

@@ -5,8 +5,8 @@
 #include <QDir>
 
 #include "common/Clock.h"
-#include "gui/Main.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PageContext.h"
 #include "log/ErrorLog.h"
 
 namespace varnel {
@@ -21,7 +21,7 @@ struct WaitCursor {
 
 } // namespace
 
-ExportOutcome exportToDesktop(QWidget* parent, Main* main,
+ExportOutcome exportToDesktop(QWidget* parent, const PageContext& context,
                               const std::function<ExportOutcome(const QString& filePath)>& write)
 {
     ExportOutcome outcome;
@@ -32,14 +32,14 @@ ExportOutcome exportToDesktop(QWidget* parent, Main* main,
         if (folder.isEmpty()) {
             outcome.error = why.isEmpty() ? QStringLiteral("no desktop folder") : why;
         } else {
-            const QDateTime now = QDateTime::fromMSecsSinceEpoch(main->clock()->nowMs());
+            const QDateTime now = QDateTime::fromMSecsSinceEpoch(context.clock()->nowMs());
             outcome = write(QDir(folder).filePath(HistoryExport::timestampFileName(now)));
         }
     }
     if (outcome.ok) {
-        boxes::success(parent, main->base_dir(), QStringLiteral("已保存到桌面, 名称为:") + outcome.fileName);
+        boxes::success(parent, context.base_dir(), QStringLiteral("已保存到桌面, 名称为:") + outcome.fileName);
     } else {
-        VARNEL_ERRLOG(main->error_log(), QStringLiteral("export failed: %1").arg(outcome.error));
+        VARNEL_ERRLOG(context.error_log(), QStringLiteral("export failed: %1").arg(outcome.error));
         boxes::inform(parent, QStringLiteral("消息"), QStringLiteral("导出失败: ") + outcome.error);
     }
     return outcome;

@@ -10,12 +10,12 @@ class QWidget;
 
 namespace varnel {
 
-class Main;
+class PageContext;
 
 // Writes through `write` (given the full path) while the window waits, then
 // shows the success box, or logs the failure and shows a "消息" box that
 // begins "导出失败". Returns the outcome.
-ExportOutcome exportToDesktop(QWidget* parent, Main* main,
+ExportOutcome exportToDesktop(QWidget* parent, const PageContext& context,
                               const std::function<ExportOutcome(const QString& filePath)>& write);
 
 } // namespace varnel

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
                       {"alarm_field", QStringList{"pressure", "percent"}},
                       {"time", 1717200000},
                       {"pid", "2010003"}};
-        Alarm popup(record, settings.get(), &que, &log, &window, window.pictures());
+        Alarm popup(record, settings.get(), &que, &log, &window, window.context().pictures());
         popup.show();
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         settle();
 
         // The device history window over the alarm history page, as a card opens it.
-        History history(&window, QStringLiteral("2010003"));
+        History history(window.context(), QStringLiteral("2010003"), &window);
         history.show();
         settle();
         ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         settle();
 
         // The trend of a month of 2010001 in its history window.
-        History trendWindow(&window, QStringLiteral("2010001"));
+        History trendWindow(window.context(), QStringLiteral("2010001"), &window);
         trendWindow.show();
         settle();
         trendWindow.trendButton()->click();
