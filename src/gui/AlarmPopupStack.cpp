@@ -236,9 +236,4 @@ QPoint AlarmPopupStack::placeAfter(const std::optional<QPoint>& last, const QSiz
     return screen.contains(QRect(next, popup)) ? next : first;
 }
 
-QPoint AlarmPopupStack::nextPosition(const QSize& popup) const
-{
-    return placeAfter(newestPlace(), popup);
-}
-
 } // namespace varnel

@@ -57,8 +57,6 @@ public:
 
     // The popups open now, oldest first; parked ones included.
     QList<Alarm*> popups() const;
-    // Where the next popup opens.
-    QPoint nextPosition(const QSize& popup) const;
 
 private:
     // The popup's record from the instrument's statuses.

@@ -8,13 +8,11 @@
 // functions) from the window's page context.
 #include <QIcon>
 #include <QList>
-#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 #include "common/SafeQueue.h"
 #include "gui/AlarmPopupStack.h"
@@ -80,20 +78,14 @@ public:
     // Time source of the pages' offline judgement and exports; the system clock by default.
     void setClock(Clock* clock) { m_context.setClock(clock); }
 
-    // The alarm popups: placement, parking, the open-dialog list.
-    AlarmPopupStack* popupStack() const { return m_popups; }
+    // How a new alarm popup is shown (the popup stack's runner).
     using DialogRunner = AlarmPopupStack::Runner;
     void setAlarmDialogRunner(DialogRunner runner) { m_popups->setRunner(std::move(runner)); }
-    static constexpr int kPopupStep = AlarmPopupStack::kStep;
-    QPoint nextPopupPosition(const QSize& popup) const { return m_popups->nextPosition(popup); }
     // The alarm popups open now, oldest first; parked ones included.
     QList<Alarm*> openPopups() const { return m_popups->popups(); }
 
-    // When the live pages read the database.
-    RefreshScheduler* refreshScheduler() const { return m_scheduler; }
     // While a live page is shown, its instruments are judged online or
-    // offline again this often, so a silent tank turns grey between reports.
-    static constexpr int kOfflineCheckMs = RefreshScheduler::kOfflineCheckMs;
+    // offline again every 10 s, so a silent tank turns grey between reports.
     QTimer* offlineTimer() const { return m_scheduler->offlineTimer(); }
     void judgeOffline() { m_scheduler->judgeOffline(); }
 

@@ -12,8 +12,8 @@
 // without blocking and calls done() on the reply when the dialog is finished.
 // Nested loops inside the delivery of a queued call can keep later messages
 // from being delivered, deferral keeps every message at the top level of the
-// window's event loop. No receiver in the station defers at present: the
-// alarm popup releases its sender as soon as it is shown.
+// window's event loop. No receiver in the station defers at present: an
+// alarm's sender goes on as soon as the window has taken the alarm.
 #include <QString>
 #include <QtGlobal>
 #include <memory>
