@@ -163,6 +163,20 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
     button->setProperty("product_id", pid);
 }
 
+bool TankList::showRow(int i, const Record& r, qint64 now)
+{
+    if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
+        markOffline(i, display::isOffline(r, now));
+        return false;
+    }
+    try {
+        fillRow(i, r, now);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
 void TankList::update_table()
 {
     try {
@@ -181,16 +195,7 @@ void TankList::update_table()
         for (int i = 0; i < rows->size(); ++i) {
             const Record& r = rows->at(i);
             m_rowOf.insert(r.value(QStringLiteral("product_id")).toString(), i);
-            if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
-                markOffline(i, display::isOffline(r, now));
-                continue;
-            }
-            changed = true;
-            try {
-                fillRow(i, r, now);
-            } catch (const std::exception& e) {
-                VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-            }
+            changed |= showRow(i, r, now);
         }
         if (changed)
             fitColumns();
@@ -221,16 +226,7 @@ void TankList::update_rows(const QStringList& productIds)
                 return;
             }
             read.insert(pid);
-            if (r == m_shown[i]) {
-                markOffline(i, display::isOffline(r, now));
-                continue;
-            }
-            changed = true;
-            try {
-                fillRow(i, r, now);
-            } catch (const std::exception& e) {
-                VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-            }
+            changed |= showRow(i, r, now);
         }
         for (const QString& pid : productIds) {
             if (!read.contains(pid) && m_rowOf.contains(pid)) {

@@ -58,6 +58,9 @@ protected:
 
 private:
     void fillRow(int row, const Record& r, qint64 now);
+    // Row `row` made to show `r`; an unchanged record costs only its offline
+    // mark. True when the row changed.
+    bool showRow(int row, const Record& r, qint64 now);
     QTableWidgetItem* cell(int row, int column, const QString& text, bool red);
     void markOffline(int row, bool offline);
     // Widths of the name and time columns from the cells now in the table.
