@@ -59,8 +59,10 @@ void Alarm::build()
         return;
     m_built = true;
     const QString pid = m_record.value(QStringLiteral("pid")).toString();
-    setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
-                                 "font-family:Microsoft YaHei,Arial Regular;"));
+    // Kept while parked: only the first build sets it.
+    if (styleSheet().isEmpty())
+        setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
+                                     "font-family:Microsoft YaHei,Arial Regular;"));
 
     auto* grid = new QGridLayout(this);
     m_icon = new QLabel(this);

@@ -7,11 +7,12 @@
 // An alarm is taken at once: its id goes into the list in memory, so a second
 // alarm for the instrument opens nothing. Its popup opens with the others of
 // its burst at open(): the list is written back once for all of them first,
-// so the file is never behind what is on screen, and the instruments' statuses
-// are read then, in one query. A popup of a burst that a later one of it
-// covers exactly opens parked, never shown until it is uncovered. The window calls open() when it has handled the last
-// notification queued to it; should that never come, the stack does so
-// itself on its next turn of the event loop.
+// so the file is never behind what is on screen, and the instruments'
+// statuses are read then, in one query. A popup of a burst that a later one
+// of it covers exactly opens parked, never shown until it is uncovered. The
+// window calls open() when it has handled the last notification queued to
+// it; should that never come, the stack does so itself on its next turn of
+// the event loop.
 #include <QHash>
 #include <QList>
 #include <QObject>
