@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,9 +107,12 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
     return met;
 }
 
+// Runs the window's event loop for `ms`, with nothing of the bench's own in it.
 void settle(int ms)
 {
-    runUntil([] { return false; }, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString productId(int i)
@@ -240,6 +245,14 @@ int reports(int count, QSize desktop, double rate, int seconds, const QString& p
     showPage(w, page);
     settle(1500);
     const pid_t gui = gettid();
+    // As a thread of the station that keeps its connection for life: the
+    // window's own connections are then never the last one to close.
+    sqlite3* held = nullptr;
+    if (qEnvironmentVariableIntValue("VARNEL_BENCH_HOLD_DB")) {
+        sqlite3_open_v2(qPrintable(f.db->path()), &held, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(held, "SELECT count(*) FROM realtime_data", nullptr, nullptr, nullptr);
+    }
+    const auto closeHeld = qScopeGuard([&] { sqlite3_close(held); });
 
     Notifications notifications;
     std::atomic<bool> stop{false};
@@ -267,7 +280,7 @@ int reports(int count, QSize desktop, double rate, int seconds, const QString& p
     const int sent0 = sent;
     QElapsedTimer wall;
     wall.start();
-    runUntil([] { return false; }, seconds * 1000);
+    settle(seconds * 1000);
     const double used = threadCpuMs(gui) - cpu0;
     const double elapsed = wall.elapsed();
     const int reportsMeasured = sent - sent0;

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "common/Clock.h"
 #include "common/VarnelError.h"
@@ -163,6 +164,11 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
     button->setProperty("product_id", pid);
 }
 
+bool TankList::isRenamed(int i, const Record& r) const
+{
+    return m_shown[i].value(QStringLiteral("device_name")) != r.value(QStringLiteral("device_name"));
+}
+
 bool TankList::showRow(int i, const Record& r, qint64 now)
 {
     if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
@@ -186,18 +192,28 @@ void TankList::update_table()
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_context.clock()->nowSeconds();
-        const history_controls::PausedUpdates paused(m_table);
+        // Repaints are held only while rows come or go.
+        bool sameRows = rows->size() == m_shown.size();
+        for (int i = 0; sameRows && i < rows->size(); ++i)
+            sameRows = rows->at(i).value(QStringLiteral("product_id")) == m_shown[i].value(QStringLiteral("product_id"));
+        std::optional<history_controls::PausedUpdates> paused;
+        if (!sameRows)
+            paused.emplace(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());
         m_rowOf.clear();
 
-        bool changed = false;
+        QSet<QString> changed;
+        bool renamed = false;
         for (int i = 0; i < rows->size(); ++i) {
             const Record& r = rows->at(i);
-            m_rowOf.insert(r.value(QStringLiteral("product_id")).toString(), i);
-            changed |= showRow(i, r, now);
+            const QString pid = r.value(QStringLiteral("product_id")).toString();
+            m_rowOf.insert(pid, i);
+            renamed |= isRenamed(i, r);
+            if (showRow(i, r, now))
+                changed.insert(pid);
         }
-        if (changed)
+        if (!changed.isEmpty() && (!sameRows || renamed || !fitsColumns(changed)))
             fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
@@ -213,10 +229,9 @@ void TankList::update_rows(const QStringList& productIds)
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_context.clock()->nowSeconds();
-        // Repaints not held: only the cells that change are painted again,
-        // where enabling updates again would paint the whole table.
         QSet<QString> read;
         bool changed = false;
+        bool renamed = false;
         for (const Record& r : *rows) {
             const QString pid = r.value(QStringLiteral("product_id")).toString();
             const int i = m_rowOf.value(pid, -1);
@@ -226,6 +241,7 @@ void TankList::update_rows(const QStringList& productIds)
                 return;
             }
             read.insert(pid);
+            renamed |= isRenamed(i, r);
             changed |= showRow(i, r, now);
         }
         for (const QString& pid : productIds) {
@@ -234,10 +250,7 @@ void TankList::update_rows(const QStringList& productIds)
                 return;
             }
         }
-        // Sizing the columns weighs every row: done when a changed row needs
-        // more room than the widest so far. A column too wide after a
-        // rename shrinks with the next whole refill.
-        if (changed && !fitsColumns(read))
+        if (changed && (renamed || !fitsColumns(read)))
             fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

@@ -5,9 +5,12 @@
 //
 // A refill sets the cells with the header's sizing held still and sizes the
 // name and time columns once at the end: sized to their contents per cell,
-// each cell would lay out the whole column again. The name column takes what
-// it needs up to what leaves every stretched column room for its header;
-// longer names end in "…" and show in full as a tool tip.
+// each cell would lay out the whole column again. Sizing weighs every row, so
+// it is done when rows come or go or a name changes, else only when a changed
+// row needs more room than the columns have. The name column takes what it
+// needs up to what leaves every stretched column room for its header; longer
+// names end in "…" and show in full as a tool tip. With the same instruments
+// in the same rows, only the cells that change are painted again.
 //
 // A refresh of some instruments reads only their rows and sets only their
 // cells; an instrument new or gone makes it read all of them.
@@ -61,6 +64,8 @@ private:
     // Row `row` made to show `r`; an unchanged record costs only its offline
     // mark. True when the row changed.
     bool showRow(int row, const Record& r, qint64 now);
+    // The row showed another name than `r` has.
+    bool isRenamed(int row, const Record& r) const;
     QTableWidgetItem* cell(int row, int column, const QString& text, bool red);
     void markOffline(int row, bool offline);
     // Widths of the name and time columns from the cells now in the table.
