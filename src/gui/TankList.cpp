@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 
 #include "common/Clock.h"
 #include "common/VarnelError.h"
@@ -35,6 +34,7 @@ const QStringList kHeaders = {
 const QColor kAlarmText(255, 0, 0);
 const QColor kOfflineBack(214, 214, 214);
 const QString kDash = QStringLiteral("-");
+constexpr int kFewRows = 32;
 
 } // namespace
 
@@ -192,13 +192,10 @@ void TankList::update_table()
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
         const qint64 now = m_context.clock()->nowSeconds();
-        // Repaints are held only while rows come or go.
         bool sameRows = rows->size() == m_shown.size();
         for (int i = 0; sameRows && i < rows->size(); ++i)
             sameRows = rows->at(i).value(QStringLiteral("product_id")) == m_shown[i].value(QStringLiteral("product_id"));
-        std::optional<history_controls::PausedUpdates> paused;
-        if (!sameRows)
-            paused.emplace(m_table);
+        const history_controls::PausedUpdates paused(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());
         m_rowOf.clear();
@@ -213,7 +210,8 @@ void TankList::update_table()
             if (showRow(i, r, now))
                 changed.insert(pid);
         }
-        if (!changed.isEmpty() && (!sameRows || renamed || !fitsColumns(changed)))
+        // A few changed rows are weighed alone; checking many costs what sizing does.
+        if (!changed.isEmpty() && (!sameRows || renamed || changed.size() > kFewRows || !fitsColumns(changed)))
             fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

@@ -9,8 +9,8 @@
 // it is done when rows come or go or a name changes, else only when a changed
 // row needs more room than the columns have. The name column takes what it
 // needs up to what leaves every stretched column room for its header; longer
-// names end in "…" and show in full as a tool tip. With the same instruments
-// in the same rows, only the cells that change are painted again.
+// names end in "…" and show in full as a tool tip. A refill of some rows
+// leaves the repaints to the cells that change.
 //
 // A refresh of some instruments reads only their rows and sets only their
 // cells; an instrument new or gone makes it read all of them.
