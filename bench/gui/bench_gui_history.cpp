@@ -118,7 +118,7 @@ void BM_AlarmHistoryPageMove(benchmark::State& state)
 void BM_HistoryWindowOpen(benchmark::State& state)
 {
     for (auto _ : state) {
-        History window(g_station->main, kHistoryPid);
+        History window(g_station->main->context(), kHistoryPid, g_station->main);
         window.show();
         window.repaint();
         state.PauseTiming();

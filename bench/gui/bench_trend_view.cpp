@@ -177,7 +177,7 @@ void BM_QueryAndSeries(benchmark::State& state)
 
 void BM_ClickToPaintedCharts(benchmark::State& state)
 {
-    History window(g->main, kTrendPid);
+    History window(g->main->context(), kTrendPid, g->main);
     window.start_date()->setDateTime(QDateTime::fromString(g->start, kFormat));
     window.end_date()->setDateTime(QDateTime::fromString(g->end, kFormat));
     window.show();
@@ -265,7 +265,7 @@ int main(int argc, char** argv)
                 qPrintable(setup.end));
 
     // The zoom and pan benchmarks work on one view of the year at the window's size.
-    History window(setup.main, kTrendPid);
+    History window(setup.main->context(), kTrendPid, setup.main);
     window.start_date()->setDateTime(QDateTime::fromString(setup.start, kFormat));
     window.end_date()->setDateTime(QDateTime::fromString(setup.end, kFormat));
     window.show();

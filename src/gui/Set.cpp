@@ -17,7 +17,7 @@
 #include "cloud/LiteralParser.h"
 #include "common/VarnelError.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "gui/MessageBoxes.h"
 #include "gui/SysSwitchCheckbox.h"
 #include "gui/WheelGuard.h"
@@ -120,7 +120,8 @@ QTableWidgetItem* plainCell(const QString& text)
 
 } // namespace
 
-Set::Set(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog)
+Set::Set(const PageContext& context, QWidget* container)
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log())
 {
     m_list = new QListWidget;
     m_list->setFixedWidth(200);
@@ -170,8 +171,8 @@ void Set::initUI()
             return;
         m_list->setCurrentRow(0);
         initTableWidgetData(m_list->item(0)->data(Qt::UserRole).toString());
-        if (!m_installed && m_main && m_main->set()) {
-            m_main->set()->setLayout(m_layout);
+        if (!m_installed && m_container) {
+            m_container->setLayout(m_layout);
             m_installed = true;
         }
     } catch (const std::exception& e) {
@@ -221,7 +222,7 @@ void Set::initTableWidgetData(const QString& productId)
         m_table->setRowCount(rows);
         if (rows > 0)
             m_table->setRowHeight(rows - 1, 180);
-        if (rows > 1 && m_main->desktop_width() < 1600)
+        if (rows > 1 && m_context.desktop_width() < 1600)
             m_table->setRowHeight(rows - 2, 90);
         m_productId = productId;
 
@@ -240,7 +241,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     const QString colName = entry.value(QStringLiteral("col_name")).toString();
     const QString uri = entry.value(QStringLiteral("uri")).toString();
     const QString record = entry.value(QStringLiteral("default_val")).toString().trimmed();
-    const bool narrow = m_main->desktop_width() < 1600;
+    const bool narrow = m_context.desktop_width() < 1600;
 
     auto* label = new QLabel(entry.value(QStringLiteral("info")).toString());
     label->setAlignment(Qt::AlignCenter);
@@ -362,7 +363,7 @@ void Set::on_okClicked(QPushButton* button)
                 val = QString::number(wholeOf(val, QStringLiteral("report interval")) * 60);
         }
 
-        QWidget* parent = m_main->set();
+        QWidget* parent = m_container;
         if (val.isEmpty()) {
             boxes::inform(parent, kTitle, QStringLiteral("下发配置值无效请确认"));
             return;
@@ -420,7 +421,7 @@ QString Set::whatIsSent(int row, int kind, QWidget* editor) const
 void Set::on_cancelClicked(QPushButton* button)
 {
     try {
-        QWidget* parent = m_main->set();
+        QWidget* parent = m_container;
         if (!boxes::confirm(parent, kTitle, QStringLiteral("确定要取消此配置吗?")))
             return;
         const bool cancelled = DBSqlHandle::cancelConfigLog(m_productId, button->property(kColName).toString());

@@ -1,5 +1,7 @@
 // The queries behind the pages and dialogs.
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include "common/VarnelError.h"
@@ -135,6 +137,29 @@ QString alarmRows(const AlarmSelection& selection, const QString& limit)
            kAlarmFrom + selection.where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit;
 }
 
+// The live pages' and the alarm popup's columns; the lists of some
+// instruments only read the same.
+const QString kMonitorColumns = QStringLiteral(
+    "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
+    "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
+    "quality, maxneedkg, product_version");
+const QString kInfoColumns = QStringLiteral(
+    "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
+    "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
+    "update_time");
+const QString kAlarmStatusColumns = QStringLiteral(
+    "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, device_name, percent, "
+    "vessel_type, pressure, pressure_status, temperature, temperature_status, quality, vessol_no");
+// The product ids come as one JSON array of texts: one value to bind however
+// many there are, each looked up through the primary key.
+const QString kOfInstruments = QStringLiteral(
+    " FROM realtime_data WHERE product_id IN (SELECT value FROM json_each(?)) ORDER BY rowid");
+
+QString idArray(const QStringList& productIds)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(productIds)).toJson(QJsonDocument::Compact));
+}
+
 // Hands a query's rows over one at a time; a failure is thrown like query()'s.
 void eachRow(const QString& sql, const QVariantList& binds, const SQLConn::RowVisitor& row)
 {
@@ -159,21 +184,28 @@ std::optional<T> guarded(const char* operation, Body&& body)
 std::optional<RecordList> SQLConn::monitor_device_list()
 {
     return guarded<RecordList>("monitor_device_list", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-            "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
-            "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
-            "quality, maxneedkg, product_version FROM realtime_data ORDER BY rowid"));
+        return query(kMonitorColumns + QStringLiteral(" FROM realtime_data ORDER BY rowid"));
+    });
+}
+
+std::optional<RecordList> SQLConn::monitor_device_list(const QStringList& productIds)
+{
+    return guarded<RecordList>("monitor_device_list", [&]() -> std::optional<RecordList> {
+        return query(kMonitorColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 
 std::optional<RecordList> SQLConn::alarm_status(const QString& productId)
 {
     return guarded<RecordList>("alarm_status", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-                         "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, "
-                         "device_name, percent, vessel_type, pressure, pressure_status, temperature, "
-                         "temperature_status, quality, vessol_no FROM realtime_data WHERE product_id = ?"),
-                     {productId});
+        return query(kAlarmStatusColumns + QStringLiteral(" FROM realtime_data WHERE product_id = ?"), {productId});
+    });
+}
+
+std::optional<RecordList> SQLConn::alarm_status(const QStringList& productIds)
+{
+    return guarded<RecordList>("alarm_status", [&]() -> std::optional<RecordList> {
+        return query(kAlarmStatusColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 
@@ -211,10 +243,14 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
 std::optional<RecordList> SQLConn::device_info_list()
 {
     return guarded<RecordList>("device_info_list", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-            "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
-            "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
-            "update_time FROM realtime_data ORDER BY rowid"));
+        return query(kInfoColumns + QStringLiteral(" FROM realtime_data ORDER BY rowid"));
+    });
+}
+
+std::optional<RecordList> SQLConn::device_info_list(const QStringList& productIds)
+{
+    return guarded<RecordList>("device_info_list", [&]() -> std::optional<RecordList> {
+        return query(kInfoColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 

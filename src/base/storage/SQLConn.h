@@ -35,11 +35,17 @@ public:
 
     // Page queries.
     static std::optional<RecordList> monitor_device_list();
+    // The same records of the given instruments only (those that have a row), in the same order.
+    static std::optional<RecordList> monitor_device_list(const QStringList& productIds);
     static std::optional<RecordList> alarm_status(const QString& productId);
+    // The records of several instruments at once (those that have a row), in table order.
+    static std::optional<RecordList> alarm_status(const QStringList& productIds);
     // {device_data, start_time, end_time, device_list, device_page}
     static std::optional<Record> device_history_list(const PageSelector& page, const QString& productId,
                                                      const QString& startText, const QString& endText);
     static std::optional<RecordList> device_info_list();
+    // The same records of the given instruments only (those that have a row), in the same order.
+    static std::optional<RecordList> device_info_list(const QStringList& productIds);
     // {select_val, start_time, end_time, list, alarm_page}
     static std::optional<Record> device_alarm_list(const PageSelector& page, const QString& searchText,
                                                    const QString& startText, const QString& endText);

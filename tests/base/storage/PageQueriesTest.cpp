@@ -1,5 +1,6 @@
 // The queries behind the pages.
 #include <QDateTime>
+#include <algorithm>
 
 #include "storage/SQLConn.h"
 #include "StorageFixture.h"
@@ -291,6 +292,64 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     EXPECT_TRUE(SQLConn::alarm_status("2055")->isEmpty());
     EXPECT_FALSE(SQLConn::basc_select("2055").has_value());
     EXPECT_EQ(SQLConn::basc_select("2001")->first().value("device_name").toString(), "A");
+}
+
+TEST_F(PageQueriesTest, ListsOfSomeInstrumentsReadWhatTheirWholeListsRead)
+{
+    for (const char* pid : {"2099", "2001", "2050", "20'5", "20%"})
+        instrument(pid, QStringLiteral("罐 %1").arg(pid));
+    using Whole = std::optional<RecordList> (*)();
+    using Some = std::optional<RecordList> (*)(const QStringList&);
+    const struct {
+        const char* name;
+        Whole whole;
+        Some some;
+    } lists[] = {
+        {"monitor", &SQLConn::monitor_device_list, &SQLConn::monitor_device_list},
+        {"tank list", &SQLConn::device_info_list, &SQLConn::device_info_list},
+        // The popups' statuses: the record alarm_status gives each instrument alone.
+        {"alarm status",
+         [] {
+             RecordList all;
+             for (const char* pid : {"2099", "2001", "2050", "20'5", "20%"})
+                 all += *SQLConn::alarm_status(QString::fromUtf8(pid));
+             return std::optional<RecordList>(all);
+         },
+         &SQLConn::alarm_status},
+    };
+    const struct {
+        QStringList asked;
+        QStringList read;
+    } cases[] = {
+        {{"2050", "2099"}, {"2099", "2050"}},  // the table's order, not the order asked
+        {{"2001", "2077"}, {"2001"}},          // an id without a row is left out
+        {{"20%"}, {"20%"}},                    // an id is a value, never a pattern
+        {{"20'5", "2001"}, {"2001", "20'5"}},
+        {{}, {}},
+    };
+    for (const auto& list : lists) {
+        const std::optional<RecordList> whole = list.whole();
+        ASSERT_TRUE(whole);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(list.name + (" " + c.asked.join(',').toStdString()));
+            const std::optional<RecordList> some = list.some(c.asked);
+            ASSERT_TRUE(some);
+            QStringList read;
+            for (const Record& r : *some) {
+                read << r.value("product_id").toString();
+                const auto same = std::find_if(whole->begin(), whole->end(), [&](const Record& w) {
+                    return w.value("product_id") == r.value("product_id");
+                });
+                ASSERT_NE(same, whole->end());
+                EXPECT_EQ(r, *same);
+            }
+            EXPECT_EQ(read, c.read);
+        }
+    }
+    db.exec("DROP TABLE realtime_data");
+    EXPECT_FALSE(SQLConn::monitor_device_list(QStringList{"2001"}));
+    EXPECT_FALSE(SQLConn::device_info_list(QStringList{"2001"}));
+    EXPECT_FALSE(SQLConn::alarm_status(QStringList{"2001"}));
 }
 
 TEST_F(PageQueriesTest, PendingEntriesForThePages)
