@@ -11,6 +11,7 @@
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "storage/ItemTransaction.h"
+#include "storage/ThreadConnection.h"
 
 namespace varnel::storage {
 
@@ -202,7 +203,8 @@ int SqliteConnection::exec(const char* sql, QString* error)
 namespace {
 
 // One statement's work on the item's shared connection (inside a processing
-// transaction) or a fresh one; any failure becomes the outcome's error.
+// transaction), the thread's own long-lived one, or a fresh one; any failure
+// becomes the outcome's error.
 template <typename Work>
 StatementOutcome onConnection(const QString& path, Work work)
 {
@@ -210,6 +212,13 @@ StatementOutcome onConnection(const QString& path, Work work)
     try {
         if (SqliteConnection* shared = ItemTransaction::connectionFor(path)) {
             work(*shared, out);
+        } else if (ThreadConnection* held = ThreadConnection::forPath(path)) {
+            try {
+                work(held->connection(), out);
+            } catch (...) {
+                held->failed();
+                throw;
+            }
         } else {
             SqliteConnection db(path);
             work(db, out);
