@@ -9,6 +9,7 @@
 // and reused by later runs with the same options; HistoryDatabase.h has the
 // details. VARNEL_BENCH_ROWS still sets the rows for a quick run.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "common/Clock.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/SQLConn.h"
+#include "storage/SchemaMigration.h"
 #include "storage/SqliteConnection.h"
 #include "storage/StorageClock.h"
 
@@ -68,6 +70,13 @@ void BM_AlarmListPage1NameSearch(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), kSearch, {}, {}));
 }
+// "20" is in every product id: the search narrows to nothing.
+void BM_AlarmListPage1SearchMatchingAll(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), QStringLiteral("20"), {}, {}));
+}
 void BM_AlarmListAll30Days(benchmark::State& state)
 {
     qint64 rows = 0;
@@ -98,6 +107,14 @@ int main(int argc, char** argv)
     const QString dbPath = spec.dbPath();
     const qint64 end = varnel::bench::ensureDatabase(spec);
     varnel::AppPaths::setProgramDir(spec.folder);
+    // A database made by an older version gets the indexes the queries expect,
+    // as the station's start gives them: timed, since the start waits for it.
+    QElapsedTimer migration;
+    migration.start();
+    const auto migrated = varnel::storage::SchemaMigration::migrate(dbPath);
+    if (migrated.to != migrated.from)
+        std::printf("migrated from schema version %d to %d in %.1f s\n", migrated.from, migrated.to,
+                    migration.elapsed() / 1000.0);
     std::printf("%d instruments, %lld rows over %lld days in %s\n", spec.instruments,
                 static_cast<long long>(spec.rows), static_cast<long long>(spec.spanDays), qPrintable(dbPath));
     // Queries see the time the cached year ends, whenever they run.
@@ -126,6 +143,8 @@ int main(int argc, char** argv)
 
     for (auto* b : {benchmark::RegisterBenchmark("device_alarm_list/page1", BM_AlarmListPage1),
                     benchmark::RegisterBenchmark("device_alarm_list/page1_name_search", BM_AlarmListPage1NameSearch),
+                    benchmark::RegisterBenchmark("device_alarm_list/page1_search_matching_all",
+                                                 BM_AlarmListPage1SearchMatchingAll),
                     benchmark::RegisterBenchmark("device_alarm_list/all_30_days", BM_AlarmListAll30Days),
                     benchmark::RegisterBenchmark("device_history_list/page1", BM_DeviceHistoryPage1),
                     benchmark::RegisterBenchmark("getDownConfig/3_pending", BM_GetDownConfig3Pending)})

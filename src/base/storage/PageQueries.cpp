@@ -109,15 +109,23 @@ QString historyRows(const QString& limit)
 struct AlarmSelection {
     QString where;
     QVariantList binds;
+    bool narrowed = false;  // to the instruments the search matches
 };
 
 AlarmSelection alarmSelection(const QString& searchText, const Range& range)
 {
     AlarmSelection s{QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow), {range.start, range.end}};
     if (!searchText.isEmpty()) {
-        // The operator's text is a value: "%" and "_" in it act as wildcards, nothing more.
-        s.where += QStringLiteral(" AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%')");
+        // The instruments whose name or id match first, then only their alarm
+        // rows of the range (index his_data_alarm_product_time), rather than
+        // every alarm row of the range joined with its instrument. A row whose
+        // instrument is gone has no name or id to match. The operator's text
+        // is a value: "%" and "_" in it act as wildcards, nothing more.
+        s.where += QStringLiteral(
+            " AND h.product_id IN (SELECT product_id FROM realtime_data "
+            "WHERE device_name LIKE '%' || ? || '%' OR product_id LIKE '%' || ? || '%')");
         s.binds << searchText << searchText;
+        s.narrowed = true;
     }
     return s;
 }
@@ -126,13 +134,21 @@ const QString kAlarmFrom = QStringLiteral("FROM his_data h LEFT JOIN realtime_da
 
 QString alarmRows(const AlarmSelection& selection, const QString& limit)
 {
-    return QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
-                          "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
-                          "h.pressure AS pressure, h.pressure_status AS pressure_status, "
-                          "h.temperature AS temperature, h.temperature_status AS temperature_status, "
-                          "h.product_id AS product_id, r.device_name AS device_name, %1 ")
-               .arg(kSendTime) +
-           kAlarmFrom + selection.where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit;
+    const QString columns =
+        QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
+                       "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
+                       "h.pressure AS pressure, h.pressure_status AS pressure_status, "
+                       "h.temperature AS temperature, h.temperature_status AS temperature_status, "
+                       "h.product_id AS product_id, r.device_name AS device_name, %1 ")
+            .arg(kSendTime);
+    const QString order = QStringLiteral(" ORDER BY h.time DESC, h.id DESC");
+    // Without a search the range's alarm rows are walked newest first and the
+    // walk stops with the page. A search sorts its instruments' rows: the
+    // page is chosen on the index alone, and only its rows are read.
+    if (selection.narrowed)
+        return columns + kAlarmFrom + QStringLiteral("WHERE h.id IN (SELECT h.id FROM his_data h ") +
+               selection.where + order + limit + QLatin1Char(')') + order;
+    return columns + kAlarmFrom + selection.where + order + limit;
 }
 
 // Hands a query's rows over one at a time; a failure is thrown like query()'s.
@@ -224,11 +240,8 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
     return guarded<Record>("device_alarm_list", [&]() -> std::optional<Record> {
         const Range range = timeRange(startText, endText);
         AlarmSelection selection = alarmSelection(searchText, range);
-        // Without a search the join cannot change the count (one realtime row at most per instrument).
         const qlonglong rows =
-            count(QStringLiteral("SELECT count(*) AS count ") +
-                      (searchText.isEmpty() ? QStringLiteral("FROM his_data h ") : kAlarmFrom) + selection.where,
-                  selection.binds);
+            count(QStringLiteral("SELECT count(*) AS count FROM his_data h ") + selection.where, selection.binds);
         const QString limit = pageClause(page, kPageSize, &selection.binds);
         const RecordList list = query(alarmRows(selection, limit), selection.binds);
         Record result;
