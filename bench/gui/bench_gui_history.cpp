@@ -5,7 +5,7 @@
 // window: query, table fill and the paint of the window.
 //
 // Run on a real display for figures that count:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/gui/bench_gui_history \
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/gui/bench_gui_history
 //       [--instruments N] [--rows N] [--span-days N] [--dir PATH]
 // (the options of bench/storage/HistoryDatabase.h; the same ones find the
 // same database as storage_bench).

@@ -5,7 +5,7 @@
 // pan. Also the parts of the click: the query alone, and the query with the
 // series built. Run it on a real display (Xvfb) for honest paint times:
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bench/gui/bench_trend_view \
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bench/gui/bench_trend_view
 //       [--instruments N] [--rows N] [--span-days N] [--dir PATH]
 //
 // The database is the one storage_bench uses for the same options

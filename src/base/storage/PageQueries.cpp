@@ -23,10 +23,7 @@ const QString kAlarmRow = QStringLiteral(
 
 const QString kSendTime = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', h.time, 'unixepoch', 'localtime') AS send_time");
 
-struct Range {
-    qlonglong start;
-    qlonglong end;
-};
+using Range = SQLConn::Range;
 
 qlonglong parseLocalTime(const QString& text)
 {
@@ -280,6 +277,26 @@ bool SQLConn::device_history_rows(const QString& productId, const QString& start
                return true;
            })
         .has_value();
+}
+
+std::optional<SQLConn::Range> SQLConn::history_range(const QString& startText, const QString& endText)
+{
+    return guarded<Range>("history_range", [&]() -> std::optional<Range> {
+        return timeRange(startText, endText);
+    });
+}
+
+bool SQLConn::device_trend_rows(const QString& productId, qint64 start, qint64 end, const storage::ValuesVisitor& row)
+{
+    // The times as numbers: no local-time text to form here and parse again.
+    static const QString sql = QStringLiteral(
+        "SELECT time, percent, percent_status, pressure, pressure_status, temperature, temperature_status, "
+        "quality, quality_status, liquid_height FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ? "
+        "ORDER BY time, id");
+    const storage::StatementOutcome r = storage::eachValuesOnce(dbPath(), sql, {productId, start, end}, row);
+    if (!r.ok)
+        VARNEL_DBLOG(QStringLiteral("device_trend_rows: %1").arg(r.error));
+    return r.ok;
 }
 
 std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)

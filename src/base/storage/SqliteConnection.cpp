@@ -48,21 +48,32 @@ public:
             check(bindOne(i + 1, binds.at(i)));
     }
 
+    void fetchValues(const ValuesVisitor& row)
+    {
+        const int columns = sqlite3_column_count(m_st);
+        QVector<QVariant> values(columns);
+        int rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i)
+                values[i] = value(i);
+            if (!row(values))
+                return;
+        }
+        check(rc);
+    }
+
     void fetchEach(const std::function<bool(const Record&)>& row)
     {
         QStringList names;
         const int columns = sqlite3_column_count(m_st);
         for (int i = 0; i < columns; ++i)
             names << QString::fromUtf8(sqlite3_column_name(m_st, i));
-        int rc;
-        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+        fetchValues([&](const QVector<QVariant>& values) {
             Record r;
             for (int i = 0; i < columns; ++i)
-                r.insert(names.at(i), value(i));
-            if (!row(r))
-                return;
-        }
-        check(rc);
+                r.insert(names.at(i), values.at(i));
+            return row(r);
+        });
     }
 
 private:
@@ -190,6 +201,15 @@ void SqliteConnection::each(const QString& sql, const QVariantList& binds,
     st.fetchEach(row);
 }
 
+void SqliteConnection::eachValues(const QString& sql, const QVariantList& binds, const ValuesVisitor& row)
+{
+    if (StatementObserver observe = g_observer.load())
+        observe(sql, binds);
+    Statement st(m_db, sql);
+    st.bind(binds);
+    st.fetchValues(row);
+}
+
 int SqliteConnection::exec(const char* sql, QString* error)
 {
     char* message = nullptr;
@@ -243,6 +263,12 @@ StatementOutcome eachOnce(const QString& path, const QString& sql, const QVarian
                           const std::function<bool(const Record&)>& row)
 {
     return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.each(sql, binds, row); });
+}
+
+StatementOutcome eachValuesOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                                const ValuesVisitor& row)
+{
+    return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.eachValues(sql, binds, row); });
 }
 
 QString valuesText(const QVariantList& binds)
