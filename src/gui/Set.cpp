@@ -105,6 +105,30 @@ QList<QPair<QString, QString>> optionsOf(const QString& record)
     return options;
 }
 
+// Widgets put into a table on screen are each shown, polished and laid out
+// on their own, which costs more than all the rest of the page; put in while
+// the table is out of sight, they are shown together. A table not on screen
+// is left alone (hiding it would keep it hidden when its page is shown).
+class OutOfSight {
+public:
+    explicit OutOfSight(QWidget* widget) : m_widget(widget), m_shown(widget->isVisible())
+    {
+        if (m_shown)
+            m_widget->hide();
+    }
+    ~OutOfSight()
+    {
+        if (m_shown)
+            m_widget->show();
+    }
+    OutOfSight(const OutOfSight&) = delete;
+    OutOfSight& operator=(const OutOfSight&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_shown;
+};
+
 QTableWidgetItem* plainCell(const QString& text)
 {
     auto* cell = new QTableWidgetItem(text);
@@ -152,7 +176,8 @@ void Set::initUI()
         m_list->clear();
         m_table->setRowCount(0);  // the editors and buttons go with their rows
         m_productId.clear();
-        const std::optional<RecordList> devices = SQLConn::basc_select_button();
+        // Only what the list shows: every column of every instrument is no use here.
+        const std::optional<RecordList> devices = SQLConn::device_names();
         if (!devices)
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));
         for (const Record& device : *devices) {
@@ -193,6 +218,7 @@ int Set::rowOf(const QString& colName) const
 void Set::initTableWidgetData(const QString& productId)
 {
     try {
+        const OutOfSight building(m_table);
         m_table->setRowCount(0);
         const std::optional<RecordList> device = SQLConn::basc_select(productId);
         if (!device || device->isEmpty())

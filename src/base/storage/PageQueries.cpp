@@ -329,6 +329,13 @@ std::optional<RecordList> SQLConn::basc_select_button()
     });
 }
 
+std::optional<RecordList> SQLConn::device_names()
+{
+    return guarded<RecordList>("device_names", [&]() -> std::optional<RecordList> {
+        return query(QStringLiteral("SELECT product_id, device_name FROM realtime_data ORDER BY rowid"));
+    });
+}
+
 std::optional<RecordList> SQLConn::basc_select(const QString& productId)
 {
     return guarded<RecordList>("basc_select", [&]() -> std::optional<RecordList> {

@@ -83,6 +83,8 @@ public:
     static std::optional<Record> alarmSetForPage(const PageSelector& page);
     static std::optional<RecordList> alarmSetWaitFor();
     static std::optional<RecordList> basc_select_button();
+    // product_id and device_name of every realtime_data row, in insertion order.
+    static std::optional<RecordList> device_names();
     static std::optional<RecordList> basc_select(const QString& productId);
     static std::optional<RecordList> waitForConfig(const QString& productId);
     static bool deleteRealDataByPid(const QString& productId);

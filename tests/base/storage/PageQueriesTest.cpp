@@ -350,8 +350,9 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     const auto monitor = SQLConn::monitor_device_list();
     const auto info = SQLConn::device_info_list();
     const auto basc = SQLConn::basc_select_button();
-    ASSERT_TRUE(monitor && info && basc);
-    for (const RecordList* list : {&*monitor, &*info, &*basc}) {
+    const auto names = SQLConn::device_names();
+    ASSERT_TRUE(monitor && info && basc && names);
+    for (const RecordList* list : {&*monitor, &*info, &*basc, &*names}) {
         ASSERT_EQ(list->size(), 2);
         EXPECT_EQ(list->at(0).value("product_id").toString(), "2099");
     }
@@ -359,6 +360,7 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     EXPECT_TRUE(monitor->first().contains("maxneedkg"));
     EXPECT_EQ(info->first().keys().size(), 15);
     EXPECT_EQ(basc->first().keys().size(), db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
+    EXPECT_EQ(names->at(1), (Record{{"product_id", "2001"}, {"device_name", "A"}}));
 
     const auto status = SQLConn::alarm_status("2001");
     ASSERT_TRUE(status);
