@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -154,6 +155,8 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
 {
     Shared& sh = *shared;
     const Options& o = sh.options;
+    // Named like the station's other long-lived threads (top -H, /proc).
+    pthread_setname_np(pthread_self(), "cloudForward");
     // The bookkeeping of every datagram on one connection, as the serial link's lookups.
     storage::ThreadConnection database(DBUtil::dbPath());
     std::vector<Waiting> waiting;
