@@ -66,11 +66,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 set -m
 
-mkdir -p "$PROG"
-cp -r "$stage/." "$PROG/"
-rm -f "$PROG/varnel-station"
-cp "$station" "$PROG/varnel-station"
-mkdir -p "$PROG/log"
+program_dir_from_stage "$stage" "$station" "$PROG" || { echo "could not make the program directory" >&2; exit 1; }
 CONF=$PROG/conf/config.ini
 
 # Every instrument already known (no first-contact fetch), online at a

@@ -2,13 +2,13 @@
 // the order given, a slow cloud still gets a full line's worth, a silent one
 // leaves everything stored for the resend without the queue growing, and the
 // stop sends or stores what is left.
-#include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
 
 #include "CloudLinkFixture.h"
 #include "cloud/CloudForwarder.h"
 #include "common/Hex.h"
+#include "support/PtyFixture.h"
 
 namespace varnel::test {
 namespace {
@@ -32,17 +32,7 @@ protected:
             out << r.value("content").toString();
         return out;
     }
-    static bool eventually(const std::function<bool()>& pred, int timeoutMs = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    static bool eventually(const std::function<bool()>& condition) { return waitUntil(condition, 5000); }
 };
 
 TEST_F(ForwarderTest, SlowCloudGetsAFullLineInOrder)
