@@ -23,6 +23,7 @@ namespace varnel {
 
 namespace {
 using Steady = std::chrono::steady_clock;
+constexpr int kWithoutWakeUpMs = 5;
 } // namespace
 
 struct CloudForwarder::Job {
@@ -262,10 +263,16 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
             timeoutMs = static_cast<int>(std::max<long long>(0, left + 1));
         }
+        // Without its wake-up (no event descriptor could be made) it looks for
+        // new datagrams every few milliseconds instead.
+        if (sh.wakeFd < 0 && (timeoutMs < 0 || timeoutMs > kWithoutWakeUpMs))
+            timeoutMs = kWithoutWakeUpMs;
         const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
             VARNEL_ERRLOG(ErrorLog::instance(),
                           QStringLiteral("cloud forward: poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            std::this_thread::sleep_for(ms(kWithoutWakeUpMs));  // no spinning on a failure that lasts
+        }
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(sh.wakeFd, &count, sizeof count);

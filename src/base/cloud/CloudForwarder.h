@@ -58,7 +58,7 @@ public:
 
     struct Counts {
         long long queued = 0;   // forward() calls
-        long long sent = 0;     // datagrams that went out
+        long long sent = 0;     // datagrams taken from the queue to be sent
         long long overdue = 0;  // stored unsent: waited too long, or left at the stop
         long long dropped = 0;  // the queue was full
     };

@@ -191,23 +191,30 @@ RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
     return rows;
 }
 
-void SqliteConnection::each(const QString& sql, const QVariantList& binds,
-                            const std::function<bool(const Record&)>& row)
+namespace {
+
+// The statement prepared with its values bound, shown to the observer first.
+template <typename Fetch>
+void withStatement(sqlite3* db, const QString& sql, const QVariantList& binds, Fetch fetch)
 {
     if (StatementObserver observe = g_observer.load())
         observe(sql, binds);
-    Statement st(m_db, sql);
+    Statement st(db, sql);
     st.bind(binds);
-    st.fetchEach(row);
+    fetch(st);
+}
+
+} // namespace
+
+void SqliteConnection::each(const QString& sql, const QVariantList& binds,
+                            const std::function<bool(const Record&)>& row)
+{
+    withStatement(m_db, sql, binds, [&](Statement& st) { st.fetchEach(row); });
 }
 
 void SqliteConnection::eachValues(const QString& sql, const QVariantList& binds, const ValuesVisitor& row)
 {
-    if (StatementObserver observe = g_observer.load())
-        observe(sql, binds);
-    Statement st(m_db, sql);
-    st.bind(binds);
-    st.fetchValues(row);
+    withStatement(m_db, sql, binds, [&](Statement& st) { st.fetchValues(row); });
 }
 
 int SqliteConnection::exec(const char* sql, QString* error)
