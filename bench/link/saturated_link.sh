@@ -69,13 +69,16 @@ set -m
 program_dir_from_stage "$stage" "$station" "$PROG" || { echo "could not make the program directory" >&2; exit 1; }
 CONF=$PROG/conf/config.ini
 
-# Every instrument already known (no first-contact fetch), online at a
-# 60-second interval, which the full line keeps up with (1,000 / 18 per second).
+# Every instrument already known with its base data (no fetch from the
+# cloud), online at a 60-second interval, which the full line keeps up with
+# (1,000 / 18 per second), with the simulator's alarm pairs.
 sqlite3 "$DB" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $instruments)
-  INSERT INTO realtime_data (product_id, device_name, dataup_interval, update_time, percent, percent_status,
-    pressure, pressure_status, temperature, temperature_status, media, vessel_type, nominal_volume, signal)
-  SELECT '20' || (1000 + i), '储罐' || printf('%04d', i), 60, strftime('%s','now'), 50, 0, 0.6, 0, 20, 0, 0, 0,
-    20000, 25 FROM n;" || { echo "could not fill the instruments" >&2; exit 1; }
+  INSERT INTO realtime_data (product_id, device_name, product_version, dataup_interval, update_time, percent,
+    percent_status, pressure, pressure_status, temperature, temperature_status, media, vessel_type,
+    vessel_diameter, nominal_volume, signal, liquid_alarm, pressure_alarm, temperature_alarm)
+  SELECT '20' || (1000 + i), '储罐' || printf('%04d', i), 'LT300', 60, strftime('%s','now'), 50, 0, 0.6, 0, 20, 0,
+    0, 0, 2000, 20000, 25, '10,90', '0.10,1.60', '-40,60' FROM n;" \
+  || { echo "could not fill the instruments" >&2; exit 1; }
 
 case $cloudMode in
   answering) rule='05 changed' ;;
