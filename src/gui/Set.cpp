@@ -158,6 +158,9 @@ Set::Set(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errl
                                            QStringLiteral(" "), QStringLiteral(" ")});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->verticalHeader()->setDefaultSectionSize(50);
+    // The rows' editors and buttons take their looks from the table: one
+    // style sheet parsed once, not one per widget of every row.
+    m_table->setStyleSheet(QStringLiteral("QPushButton{%1}QLineEdit{%2}%3").arg(kButtonStyle, kLineStyle, kComboStyle));
 
     m_layout = new QHBoxLayout;
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -222,8 +225,8 @@ int Set::rowOf(const QString& colName) const
 
 void Set::initTableWidgetData(const QString& productId)
 {
+    const OutOfSight building(m_table);
     try {
-        const OutOfSight building(m_table);
         m_table->setRowCount(0);
         const std::optional<RecordList> device = SQLConn::basc_select(productId);
         if (!device || device->isEmpty())
@@ -318,7 +321,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     if (record.isEmpty()) {
         auto* edit = new QLineEdit;
         edit->setObjectName(colName);
-        edit->setStyleSheet(kLineStyle);
         if (hasPending)
             edit->setText(colName == kInterval ? minutesOf(pendingText) : pendingText);
         if (colName == kRestart)
@@ -334,7 +336,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     } else {
         kind = OptionList;
         auto* combo = new QComboBox;
-        combo->setStyleSheet(kComboStyle);
         combo->addItem(QStringLiteral("请选择"), QString());
         for (const auto& option : options())
             combo->addItem(option.second, option.first);
@@ -352,7 +353,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     auto* cancel = new QPushButton(QStringLiteral("取消"));
     for (QPushButton* button : {ok, cancel}) {
         button->setFixedSize(125, 40);
-        button->setStyleSheet(kButtonStyle);
         button->setProperty(kColName, colName);
         button->setProperty(kRow, row);
     }
