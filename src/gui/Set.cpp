@@ -180,19 +180,34 @@ Set::~Set()
 
 void Set::initUI()
 {
+    const OutOfSight building(m_table);
     try {
-        m_list->clear();
         m_table->setRowCount(0);  // the editors and buttons go with their rows
         m_productId.clear();
         // Only what the list shows: every column of every instrument is no use here.
         const std::optional<RecordList> devices = SQLConn::device_names();
-        if (!devices)
+        if (!devices) {
+            m_list->clear();
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));
+        }
+        QList<QPair<QString, QString>> shown;  // text and product id of each item
+        shown.reserve(devices->size());
         for (const Record& device : *devices) {
             const QString pid = device.value(QStringLiteral("product_id")).toString();
             const QString name = device.value(QStringLiteral("device_name")).toString();
-            auto* item = new QListWidgetItem(name.isEmpty() ? pid : name, m_list);
-            item->setData(Qt::UserRole, pid);
+            shown.append({name.isEmpty() ? pid : name, pid});
+        }
+        // The same instruments as on the list already: it stays as it is
+        // (a thousand items made anew cost more than the rest of the list).
+        bool same = m_list->count() == shown.size();
+        for (int i = 0; same && i < shown.size(); ++i)
+            same = m_list->item(i)->text() == shown[i].first && m_list->item(i)->data(Qt::UserRole) == shown[i].second;
+        if (same) {
+            m_list->scrollToTop();  // as a list made anew shows itself
+        } else {
+            m_list->clear();
+            for (const auto& [text, pid] : shown)
+                (new QListWidgetItem(text, m_list))->setData(Qt::UserRole, pid);
         }
         if (m_list->count() == 0)
             return;

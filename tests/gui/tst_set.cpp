@@ -441,6 +441,12 @@ void SetTest::clickedInstrumentIsShownAndEntryShowsTheFirstAgain()
     QCOMPARE(page->currentProductId(), QStringLiteral("2101"));
     QCOMPARE(page->deviceList()->count(), 2);
     QCOMPARE(currentText(page, "nominal_volume"), QStringLiteral("-"));
+
+    // Named meanwhile (the cloud's base data): the next entry shows the name.
+    f.db->exec("UPDATE realtime_data SET device_name = '罐 02' WHERE product_id = '2102'");
+    w->display(w->navigationButtons().at(4), 4);
+    QCOMPARE(page->deviceList()->item(1)->text(), QStringLiteral("罐 02"));
+    QCOMPARE(page->deviceList()->currentRow(), 0);
 }
 
 void SetTest::craftedCatalogue_data()
