@@ -108,6 +108,30 @@ QList<QPair<QString, QString>> optionsOf(const QString& record)
     return options;
 }
 
+// Widgets put into a table on screen are each shown, polished and laid out
+// on their own, which costs more than all the rest of the page; put in while
+// the table is out of sight, they are shown together. A table not on screen
+// is left alone (hiding it would keep it hidden when its page is shown).
+class OutOfSight {
+public:
+    explicit OutOfSight(QWidget* widget) : m_widget(widget), m_shown(widget->isVisible())
+    {
+        if (m_shown)
+            m_widget->hide();
+    }
+    ~OutOfSight()
+    {
+        if (m_shown)
+            m_widget->show();
+    }
+    OutOfSight(const OutOfSight&) = delete;
+    OutOfSight& operator=(const OutOfSight&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_shown;
+};
+
 QTableWidgetItem* plainCell(const QString& text)
 {
     auto* cell = new QTableWidgetItem(text);
@@ -135,6 +159,9 @@ Set::Set(const PageContext& context, QWidget* container)
                                            QStringLiteral(" "), QStringLiteral(" ")});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->verticalHeader()->setDefaultSectionSize(50);
+    // The rows' editors and buttons take their looks from the table: one
+    // style sheet parsed once, not one per widget of every row.
+    m_table->setStyleSheet(QStringLiteral("QPushButton{%1}QLineEdit{%2}%3").arg(kButtonStyle, kLineStyle, kComboStyle));
 
     m_layout = new QHBoxLayout;
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -154,18 +181,34 @@ Set::~Set()
 
 void Set::initUI()
 {
+    const OutOfSight building(m_table);
     try {
-        m_list->clear();
         m_table->setRowCount(0);  // the editors and buttons go with their rows
         m_productId.clear();
-        const std::optional<RecordList> devices = SQLConn::basc_select_button();
-        if (!devices)
+        // Only what the list shows: every column of every instrument is no use here.
+        const std::optional<RecordList> devices = SQLConn::device_names();
+        if (!devices) {
+            m_list->clear();
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));
+        }
+        QList<QPair<QString, QString>> shown;  // text and product id of each item
+        shown.reserve(devices->size());
         for (const Record& device : *devices) {
             const QString pid = device.value(QStringLiteral("product_id")).toString();
             const QString name = device.value(QStringLiteral("device_name")).toString();
-            auto* item = new QListWidgetItem(name.isEmpty() ? pid : name, m_list);
-            item->setData(Qt::UserRole, pid);
+            shown.append({name.isEmpty() ? pid : name, pid});
+        }
+        // The same instruments as on the list already: it stays as it is
+        // (a thousand items made anew cost more than the rest of the list).
+        bool same = m_list->count() == shown.size();
+        for (int i = 0; same && i < shown.size(); ++i)
+            same = m_list->item(i)->text() == shown[i].first && m_list->item(i)->data(Qt::UserRole) == shown[i].second;
+        if (same) {
+            m_list->scrollToTop();  // as a list made anew shows itself
+        } else {
+            m_list->clear();
+            for (const auto& [text, pid] : shown)
+                (new QListWidgetItem(text, m_list))->setData(Qt::UserRole, pid);
         }
         if (m_list->count() == 0)
             return;
@@ -198,6 +241,7 @@ int Set::rowOf(const QString& colName) const
 
 void Set::initTableWidgetData(const QString& productId)
 {
+    const OutOfSight building(m_table);
     try {
         m_table->setRowCount(0);
         const std::optional<RecordList> device = SQLConn::basc_select(productId);
@@ -293,7 +337,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     if (record.isEmpty()) {
         auto* edit = new QLineEdit;
         edit->setObjectName(colName);
-        edit->setStyleSheet(kLineStyle);
         if (hasPending)
             edit->setText(colName == kInterval ? minutesOf(pendingText) : pendingText);
         if (colName == kRestart)
@@ -309,7 +352,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     } else {
         kind = OptionList;
         auto* combo = new QComboBox;
-        combo->setStyleSheet(kComboStyle);
         combo->addItem(QStringLiteral("请选择"), QString());
         for (const auto& option : options())
             combo->addItem(option.second, option.first);
@@ -327,7 +369,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     auto* cancel = new QPushButton(QStringLiteral("取消"));
     for (QPushButton* button : {ok, cancel}) {
         button->setFixedSize(125, 40);
-        button->setStyleSheet(kButtonStyle);
         button->setProperty(kColName, colName);
         button->setProperty(kRow, row);
     }
