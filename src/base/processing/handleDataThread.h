@@ -93,8 +93,9 @@ private:
     Clock* m_clock;
     QStringList m_temperatureModels;
     NotificationStarter m_notify;
-    qint64 m_lastResend = 0;
-    qint64 m_lastRefresh = 0;
+    // Monotonic: a wall clock stepped back must not hold the resend up.
+    qint64 m_lastResendMs = 0;
+    qint64 m_lastRefreshMs = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_drainOnStop{false};
     bool m_busyLastCycle = false;
