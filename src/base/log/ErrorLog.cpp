@@ -38,6 +38,11 @@ void ErrorLog::threeLine(const QString& message, const char* file, int line)
     m_file->writeLines({message, QString::fromLocal8Bit(file ? file : ""), QString::number(line)});
 }
 
+void ErrorLog::limitTo(std::shared_ptr<LogBudget> budget)
+{
+    m_file->limitTo(std::move(budget));
+}
+
 QString ErrorLog::filePath() const
 {
     return m_file->filePath();

@@ -11,6 +11,7 @@
 namespace varnel {
 
 class Clock;
+class LogBudget;
 class RotatingLogFile;
 
 class ErrorLog {
@@ -26,6 +27,9 @@ public:
     void infoLog(const QString& text);
     // The database classes' three-line form: message, source file, line number.
     void threeLine(const QString& message, const char* file, int line);
+
+    // The file and its rotated copies count against `budget` from now on.
+    void limitTo(std::shared_ptr<LogBudget> budget);
 
     QString filePath() const;
 
