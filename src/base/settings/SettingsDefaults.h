@@ -14,9 +14,11 @@ std::unique_ptr<Settings> shippedSettings();
 
 // Every section and key of `shipped` that `site` lacks gets the shipped value
 // (new keys at the end of their section, the site's own values and comments
-// untouched), except the six sections and the keys that start-up itself
-// reads: a file without one of those is broken rather than old, and start-up
-// reports it. DEFAULT version
+// untouched), except the six sections and the keys that start-up reads and
+// has no shipped default for (identity, serial port, rotation, version,
+// temperature models): a file without one of those is broken rather than
+// old, and start-up reports it. DEFAULT log_total_mb is filled in like any
+// other key. DEFAULT version
 // names the installed program, so it takes the shipped value. A site object
 // without any section (a missing file) is left empty. Changes only the object;
 // returns one "SECTION key" per key it wrote.
