@@ -15,6 +15,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "settings/Settings.h"
@@ -176,7 +177,10 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
     const auto m = form.match(err.front());
     ASSERT_TRUE(m.hasMatch()) << err.front().toStdString();
     EXPECT_TRUE(m.captured(1).contains(c.fragment)) << err.front().toStdString();
-    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(c.fragment));
+    const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(stderrText.contains(c.fragment)) << stderrText.toStdString();
+    // A password in the cloud's address reaches neither.
+    EXPECT_FALSE(err.front().contains("s3cret") || stderrText.contains("s3cret")) << stderrText.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"PlainHttpCloud", true, {{"cloud_base_url", "http://127.0.0.1:8443"}}, false, false,
                  "URL cloud_base_url \"http://127.0.0.1:8443\" is not an https address"},
         FailCase{"CloudAddressWithoutScheme", true, {{"cloud_base_url", "cloud.example:8443"}}, false, false,
-                 "is not an https address"}),
+                 "is not an https address"},
+        FailCase{"CloudAddressWithItsAccount", true, {{"cloud_base_url", "http://op:s3cret@127.0.0.1:8443"}}, false,
+                 false, "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
+        FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
@@ -206,11 +213,16 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     ASSERT_TRUE(dir.ready());
     PtyFixture pty;
     ASSERT_TRUE(pty.ok());
-    dir.writeConfig(pty.slavePath(), {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}});
+    // A file of an older version, without the logs' budget.
+    dir.writeConfig(pty.slavePath(),
+                    {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}, {"log_total_mb", QString()}});
     const qint64 before = QDateTime::currentSecsSinceEpoch();
 
     QProcess p;
+    // Started under the loosest umask: the station's files get their own modes.
+    const mode_t umaskBefore = ::umask(0);
     dir.start(p);
+    ::umask(umaskBefore);
     ASSERT_TRUE(p.waitForStarted());
     dir.waitForFirstDataLine(p);
     // Give the later steps time to fail, if they are going to.
@@ -241,6 +253,17 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("alarm_alert_number = \"\"\n"));
     EXPECT_TRUE(text.contains("# Gateway identity")) << "comments must survive the write-back";
+    EXPECT_EQ(s->integer("DEFAULT", "log_total_mb"), 1024);
+    EXPECT_TRUE(dir.logLines("error.log").join('\n').contains("settings taken from the shipped file: DEFAULT log_total_mb"));
+
+    const auto mode = [&](const char* rel) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(dir.path() + rel).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(mode("/log"), 0750u);
+    EXPECT_EQ(mode("/log/error.log"), 0640u);
+    EXPECT_EQ(mode("/log/data.log"), 0640u);
+    EXPECT_EQ(mode("/conf/config.ini"), 0640u);
 }
 
 // An instrument with a pressure alarm range, and its report of 1.5 MPa: the
