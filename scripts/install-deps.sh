@@ -15,7 +15,7 @@ PACKAGES=(
   libfreexl-dev python3-xlrd
   libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   python3-configobj
   clang libclang-rt-dev
   dpkg-dev fakeroot lintian debconf passwd file

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "DisplayCheck.h"
 #include "cloud/CloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/LogText.h"
@@ -115,6 +116,14 @@ int main(int argc, char** argv)
     try {
         // 1. The program directory is known (above).
         // 2. The application object, with the command line handed to Qt.
+        // Qt aborts without a display: it is looked for first.
+        if (const std::optional<QString> why = missingDisplay(argc, argv)) {
+            const QString message = QStringLiteral(
+                "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen");
+            errlog->errorLog(__FILE__, __LINE__, QStringLiteral("%1 (%2)").arg(message, *why));
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            leave(1);
+        }
         line = __LINE__ + 1;
         Main::preparePlatform();
         auto* app = new QApplication(argc, argv);

@@ -87,10 +87,17 @@ public:
     }
     QStringList logLines(const QString& name) const { return varnel::test::readTextLines(m_dir.path() + "/log/" + name); }
 
-    void start(QProcess& p) const
+    // `display` false: neither a display nor QT_QPA_PLATFORM, as on a
+    // gateway whose station was started from a plain console.
+    void start(QProcess& p, bool display = true) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.remove("QT_QPA_PLATFORM");
+            env.remove("DISPLAY");
+        }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.start(m_dir.path() + "/varnel-station", QStringList());
@@ -143,6 +150,7 @@ struct FailCase {
     bool removeConfig;
     bool removeStyleSheet;
     const char* fragment;  // expected in the error-log line and on stderr
+    bool display = true;
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -163,7 +171,7 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
         QFile::remove(dir.path() + "/static/qss/monitor.qss");
 
     QProcess p;
-    dir.start(p);
+    dir.start(p, c.display);
     ASSERT_TRUE(p.waitForStarted());
     // A guard against a hang, not a performance limit.
     ASSERT_TRUE(p.waitForFinished(120000)) << "start-up failure must end the process";
@@ -181,6 +189,11 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
     EXPECT_TRUE(stderrText.contains(c.fragment)) << stderrText.toStdString();
     // A password in the cloud's address reaches neither.
     EXPECT_FALSE(err.front().contains("s3cret") || stderrText.contains("s3cret")) << stderrText.toStdString();
+    if (!c.display) {
+        // Not Qt's abort: the station's own message alone, and code 1.
+        EXPECT_EQ(stderrText, QString(c.fragment) + "\n");
+        EXPECT_EQ(p.exitCode(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "is not an https address"},
         FailCase{"CloudAddressWithItsAccount", true, {{"cloud_base_url", "http://op:s3cret@127.0.0.1:8443"}}, false,
                  false, "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
-        FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"}),
+        FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"},
+        FailCase{"NoDisplay", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
