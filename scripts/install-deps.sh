@@ -16,6 +16,7 @@ PACKAGES=(
   libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth libxcb1-dev
+  libfaketime
   python3-configobj
   clang libclang-rt-dev
   dpkg-dev fakeroot lintian debconf passwd file
