@@ -8,9 +8,9 @@
 #            bytes added after a warm-up, and the rate actually reached.
 #   refused  the same with nothing listening on the cloud's ports ("port
 #            unreachable" and "connection refused" at once instead of the waits).
-#   cap      log_total_mb = 1 and data.log rotated every 30 s: samples the
-#            size of log/ every second; prints the largest total, the largest
-#            single file and how many files log/ held at the end.
+#   cap      log_total_mb = 1 (data.log rotated daily, so one day fills it):
+#            samples the size of log/ every second; prints the largest total,
+#            the largest single file and the files log/ held at the end.
 #   clock    the station under libfaketime (monotonic clock left alone), the
 #            wall clock stepped by --step (default -1h) a minute after the
 #            start; prints when the resends ("06" datagrams) reach the cloud,
@@ -24,7 +24,7 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 . "$ROOT/tools/concentrator_sim/demo_lib.sh"
 
-build="" only="" run_s=600 cap_s=300 clock_s=660 step=-1h warm_s=30 keep=0
+build="" only="" run_s=600 cap_s=900 clock_s=660 step=-1h warm_s=30 keep=0
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -145,7 +145,7 @@ fi
 
 if wants cap; then
   start_cloud cap
-  run_station cap "$coap_port" log_total_mb=1 time_unit=S interval=30
+  run_station cap "$coap_port" log_total_mb=1
   largest_total=0 largest_file=0
   for _ in $(seq 1 "$cap_s"); do
     sleep 1
@@ -154,8 +154,9 @@ if wants cap; then
     [ "$t" -gt "$largest_total" ] && largest_total=$t
     [ "${f:-0}" -gt "$largest_file" ] && largest_file=$f
   done
-  echo "cap 1 MiB (1048576 bytes), data.log rotated every 30 s, $cap_s s at $(awk -v r="$(replies "$simlog")" -v s="$cap_s" 'BEGIN { printf "%.1f", r / s }') reports/s:" \
-    "largest total $largest_total bytes, largest file $largest_file bytes, $(find "$prog/log" -type f | wc -l) files at the end"
+  echo "cap 1 MiB (1048576 bytes), $cap_s s at $(awk -v r="$(replies "$simlog")" -v s="$cap_s" 'BEGIN { printf "%.1f", r / s }') reports/s:" \
+    "largest total $largest_total bytes, largest file $largest_file bytes; at the end:" \
+    "$(cd "$prog/log" && find . -type f -printf '%f %s, ' | sort)"
   stop_group "$station_pid" "$sim_pid" "$cloud_pid"
 fi
 

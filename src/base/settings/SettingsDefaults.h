@@ -18,10 +18,9 @@ std::unique_ptr<Settings> shippedSettings();
 // has no shipped default for (identity, serial port, rotation, version,
 // temperature models): a file without one of those is broken rather than
 // old, and start-up reports it. DEFAULT log_total_mb is filled in like any
-// other key. DEFAULT version
-// names the installed program, so it takes the shipped value. A site object
-// without any section (a missing file) is left empty. Changes only the object;
-// returns one "SECTION key" per key it wrote.
+// other key. DEFAULT version names the installed program, so it takes the
+// shipped value. A site object without any section (a missing file) is left
+// empty. Changes only the object; returns one "SECTION key" per key it wrote.
 QStringList fillFromShippedSettings(Settings& site, const Settings& shipped);
 
 } // namespace varnel
