@@ -14,8 +14,7 @@
 # Prints one line per figure. Every program it starts is stopped by its id.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-. "$ROOT/tools/concentrator_sim/demo_lib.sh"
+. "$HERE/field_lib.sh"
 
 build="" burst=120 kill_runs=3 kill_after=20 lock_s=60
 while [ $# -gt 0 ]; do
@@ -29,22 +28,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$build" ] || { echo "usage: $0 --build DIR" >&2; exit 2; }
-build=$(cd "$build" && pwd)
-stage=$build/stage
-sim=$(find "$build/tools" -name varnel-concentrator-sim -type f -perm -u+x | head -n 1)
-cloud=$(find "$build/tools" -name varnel-cloud-server -type f -perm -u+x | head -n 1)
-for f in "$stage/varnel-station" "$sim" "$cloud"; do
-  [ -x "$f" ] || { echo "missing $f (build first)" >&2; exit 2; }
-done
+field_programs "$build"
 export QT_QPA_PLATFORM=offscreen
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/varnel-field.XXXXXX")
-pids=()
-cleanup() { stop_group "${pids[@]}"; rm -rf "$WORK"; }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-set -m
+field_workdir varnel-field
 
 make_certs "$WORK/certs" || { echo "cannot make certificates" >&2; exit 1; }
 echo '{}' >"$WORK/instruments.json"
@@ -58,36 +44,10 @@ https_port=$(sed -n 's/^https=//p' "$WORK/cloud.ports")
 
 now_ms() { date +%s%3N; }
 q() { sqlite3 -batch -noheader "$1" "$2" 2>/dev/null; }
-replies() { local n; n=$(grep -cE '<< 2\.0[45] ' "$1" 2>/dev/null); echo "${n:-0}"; }
-
-# run_station NAME SIM-ARGS...: a fresh program directory, the simulator on a
-# pseudo-terminal and the station on it. Sets prog, sim_pid, station_pid, simlog.
-run_station() {
-  local name=$1; shift
-  prog=$WORK/$name
-  mkdir -p "$prog"
-  cp -r "$stage/." "$prog/"
-  mkdir -p "$prog/log"
-  simlog=$WORK/$name-sim.log
-  "$sim" "$@" --log "$simlog" >"$WORK/$name-sim.path" 2>"$WORK/$name-sim.err" &
-  sim_pid=$!
-  pids+=("$sim_pid")
-  local pty
-  pty=$(wait_for_line "$WORK/$name-sim.path" 10) || { echo "simulator did not start" >&2; exit 1; }
-  local conf=$prog/conf/config.ini
-  ini_set "$conf" SERVER serial_port "$pty"
-  ini_set "$conf" SERVER coap_host 127.0.0.1
-  ini_set "$conf" SERVER coap_port "$coap_port"
-  ini_set "$conf" URL cloud_base_url "https://127.0.0.1:$https_port"
-  ini_set "$conf" URL ca_file "$WORK/certs/ca.pem"
-  (cd "$prog" && exec ./varnel-station) >"$WORK/$name-station.out" 2>&1 &
-  station_pid=$!
-  pids+=("$station_pid")
-}
 
 # --- burst
 list=$(seq -s, 5001 $((5000 + burst)))
-run_station burst --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
+run_station burst -- --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
 db=$prog/bin/data.db
 deadline=$(( $(date +%s) + 300 ))
 while [ "$(replies "$simlog")" -lt "$burst" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.05; done
@@ -109,7 +69,7 @@ stop_group "$station_pid" "$sim_pid"
 
 # --- kill -9 at 4 reports a second
 for run in $(seq 1 "$kill_runs"); do
-  run_station "kill$run" --instruments "$(seq -s, 6001 6020)" --interval 5 --gap-ms 30 --no-announce --seed "$run"
+  run_station "kill$run" -- --instruments "$(seq -s, 6001 6020)" --interval 5 --gap-ms 30 --no-announce --seed "$run"
   sleep "$kill_after"
   sleep "0.$(( run * 37 % 100 ))"  # a different point of the processing cycle each run
   kill -KILL "$station_pid"
@@ -124,7 +84,7 @@ done
 
 # --- a backup tool holds the database
 if [ "$lock_s" -gt 0 ]; then
-  run_station lock --instruments "$(seq -s, 7001 7020)" --interval 5 --gap-ms 30 --no-announce --seed 9
+  run_station lock -- --instruments "$(seq -s, 7001 7020)" --interval 5 --gap-ms 30 --no-announce --seed 9
   db=$prog/bin/data.db
   sleep 20
   { echo "BEGIN IMMEDIATE;"; sleep "$lock_s"; echo "COMMIT;"; } | sqlite3 "$db" &

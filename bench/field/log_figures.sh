@@ -21,8 +21,7 @@
 # Prints one line per figure. Every program it starts is stopped by its id.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-. "$ROOT/tools/concentrator_sim/demo_lib.sh"
+. "$HERE/field_lib.sh"
 
 build="" only="" run_s=600 cap_s=900 clock_s=660 step=-1h warm_s=30 keep=0
 while [ $# -gt 0 ]; do
@@ -38,31 +37,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$build" ] || { echo "usage: $0 --build DIR" >&2; exit 2; }
-build=$(cd "$build" && pwd)
-stage=$build/stage
-sim=$(find "$build/tools" -name varnel-concentrator-sim -type f -perm -u+x | head -n 1)
-cloud=$(find "$build/tools" -name varnel-cloud-server -type f -perm -u+x | head -n 1)
-for f in "$stage/varnel-station" "$sim" "$cloud"; do
-  [ -x "$f" ] || { echo "missing $f (build first)" >&2; exit 2; }
-done
+field_programs "$build"
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 export QT_QPA_PLATFORM=offscreen
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/varnel-logs.XXXXXX")
-pids=()
-cleanup() {
-  stop_group "${pids[@]}"
-  if [ "$keep" -eq 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-set -m
+field_workdir varnel-logs
 
 wants() { [ -z "$only" ] || [ "$only" = "$1" ]; }
-replies() { local n; n=$(grep -cE '<< 2\.0[45] ' "$1" 2>/dev/null); echo "${n:-0}"; }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
-instruments=$(seq -s, 8001 8050)
+# 50 instruments every 5 s: 10 reports a second.
+sim_args=(--instruments "$(seq -s, 8001 8050)" --interval 5 --gap-ms 30 --no-announce --event-chance 0 --seed 5)
 
 make_certs "$WORK/certs" || { echo "cannot make certificates" >&2; exit 1; }
 echo '{}' >"$WORK/instruments.json"
@@ -79,35 +62,6 @@ start_cloud() {
   wait_for_ports "$WORK/$name-cloud.ports" 10 || { echo "test cloud did not start" >&2; exit 1; }
   coap_port=$(sed -n 's/^coap=//p' "$WORK/$name-cloud.ports")
   https_port=$(sed -n 's/^https=//p' "$WORK/$name-cloud.ports")
-}
-
-# run_station NAME COAP-PORT [KEY=VALUE (DEFAULT section)...]: a fresh program
-# directory, the simulator on a pseudo-terminal and the station on it, under
-# $launcher when set. Sets prog, sim_pid, station_pid, simlog, started_s.
-run_station() {
-  local name=$1 port=$2; shift 2
-  prog=$WORK/$name
-  mkdir -p "$prog"
-  cp -r "$stage/." "$prog/"
-  rm -rf "$prog/log"
-  simlog=$WORK/$name-sim.log
-  "$sim" --instruments "$instruments" --interval 5 --gap-ms 30 --no-announce --event-chance 0 --seed 5 \
-    --log "$simlog" >"$WORK/$name-sim.path" 2>"$WORK/$name-sim.err" &
-  sim_pid=$!
-  pids+=("$sim_pid")
-  local pty kv
-  pty=$(wait_for_line "$WORK/$name-sim.path" 10) || { echo "simulator did not start" >&2; exit 1; }
-  local conf=$prog/conf/config.ini
-  ini_set "$conf" SERVER serial_port "$pty"
-  ini_set "$conf" SERVER coap_host 127.0.0.1
-  ini_set "$conf" SERVER coap_port "$port"
-  ini_set "$conf" URL cloud_base_url "https://127.0.0.1:${https_port:-1}"
-  ini_set "$conf" URL ca_file "$WORK/certs/ca.pem"
-  for kv in "$@"; do ini_set "$conf" DEFAULT "${kv%%=*}" "${kv#*=}"; done
-  started_s=$(date +%s)
-  (cd "$prog" && exec ${launcher:-} ./varnel-station) >"$WORK/$name-station.out" 2>&1 &
-  station_pid=$!
-  pids+=("$station_pid")
 }
 
 # growth NAME SECONDS: runs the station a warm-up and SECONDS more; prints the
@@ -130,22 +84,22 @@ echo "log figures on $(nproc) cores, load at start: $(cut -d' ' -f1-3 /proc/load
 
 if wants silent; then
   start_cloud silent
-  run_station silent "$coap_port"
+  run_station silent -- "${sim_args[@]}"
   growth silent "$run_s"
   stop_group "$station_pid" "$sim_pid" "$cloud_pid"
 fi
 
 if wants refused; then
   # A port nothing listens on.
-  https_port=1
-  run_station refused "$(free_port)"
+  coap_port=$(free_port) https_port=$(free_port)
+  run_station refused -- "${sim_args[@]}"
   growth refused "$run_s"
   stop_group "$station_pid" "$sim_pid"
 fi
 
 if wants cap; then
   start_cloud cap
-  run_station cap "$coap_port" log_total_mb=1
+  run_station cap DEFAULT.log_total_mb=1 -- "${sim_args[@]}"
   largest_total=0 largest_file=0
   for _ in $(seq 1 "$cap_s"); do
     sleep 1
@@ -167,7 +121,7 @@ if wants clock; then
     start_cloud clock
     echo "+0" >"$WORK/faketime"
     launcher="env LD_PRELOAD=$faketime_lib FAKETIME_TIMESTAMP_FILE=$WORK/faketime FAKETIME_NO_CACHE=1 DONT_FAKE_MONOTONIC=1"
-    run_station clock "$coap_port"
+    run_station clock -- "${sim_args[@]}"
     launcher=""
     sleep 60
     echo "$step" >"$WORK/faketime"

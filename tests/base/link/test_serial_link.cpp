@@ -136,6 +136,23 @@ protected:
         port->start();
     }
 
+    // The port opened through a link that goes with an unplug(): the freed
+    // pty number may be handed to another process by the time of a reopen,
+    // which must never be opened instead.
+    void makePortThroughLink(Clock* clock)
+    {
+        ASSERT_TRUE(QFile::link(pty.slavePath(), linkPath()));
+        writeConfig(linkPath(), 115200);
+        makePort(clock);
+    }
+    QString linkPath() const { return dir.file("/ttyLINK"); }
+    // The device node goes first, as with a real unplug.
+    void unplug()
+    {
+        ASSERT_TRUE(QFile::remove(linkPath()));
+        pty.closeMaster();
+    }
+
     QStringList lines(const char* relative) { return dir.readLines(QString::fromLatin1(relative)); }
 
     bool hasLine(const char* relative, const std::function<bool(const QString&)>& match)
@@ -583,16 +600,10 @@ TEST_F(LinkTest, ConstructionFailsNamingThePort)
 // cycle by cycle on a manual clock.
 TEST_F(LinkTest, LineThatFailsForGoodIsReopenedWithoutFloodingTheLog)
 {
-    const QString link = dir.file("/ttyLINK");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
-    writeConfig(link, 115200);
+    const QString link = linkPath();
     ManualClock clock;
-    makePort(&clock);
-
-    // The device node goes first, as with a real unplug; the freed pty number
-    // may be handed to another process, which must never be opened instead.
-    ASSERT_TRUE(QFile::remove(link));
-    pty.closeMaster();
+    makePortThroughLink(&clock);
+    unplug();
     for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
         clock.advanceMs(SerialPort::kPollMs);
         port->runOneCycle();
@@ -629,13 +640,8 @@ class LinkWallClockStep : public LinkTest, public ::testing::WithParamInterface<
 
 TEST_P(LinkWallClockStep, StaleFragmentAndReopenKeepTheirWaits)
 {
-    // Through a link that goes with the unplug: the freed pty number may be
-    // another process's by the time of the reopen.
-    const QString link = dir.file("/ttyLINK");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
-    writeConfig(link, 115200);
     ManualClock clock;
-    makePort(&clock);
+    makePortThroughLink(&clock);
     const auto stepWall = [&] { clock.setMs(clock.nowMs() + GetParam()); };
 
     const QByteArray cut = telemetryWithId(7, 0x0badu).left(20);
@@ -656,8 +662,7 @@ TEST_P(LinkWallClockStep, StaleFragmentAndReopenKeepTheirWaits)
     port->runOneCycle();
     EXPECT_TRUE(errorLogHas(dropped)) << "kept after the line was quiet for longer than a frame's time";
 
-    ASSERT_TRUE(QFile::remove(link));
-    pty.closeMaster();
+    unplug();
     port->runOneCycle();  // notices the hang-up
     ASSERT_TRUE(errorLogHas(QStringLiteral("hung up")));
     stepWall();
