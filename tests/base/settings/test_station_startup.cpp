@@ -87,16 +87,20 @@ public:
     }
     QStringList logLines(const QString& name) const { return varnel::test::readTextLines(m_dir.path() + "/log/" + name); }
 
-    // `display` false: neither a display nor QT_QPA_PLATFORM, as on a
-    // gateway whose station was started from a plain console.
-    void start(QProcess& p, bool display = true) const
+    // `display` non-null: no QT_QPA_PLATFORM and DISPLAY set to it (unset
+    // when empty), as on a gateway whose station was started from a plain
+    // console or pointed at an X server that is not there.
+    void start(QProcess& p, const char* display = nullptr) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (display) {
+        if (!display) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
         } else {
             env.remove("QT_QPA_PLATFORM");
-            env.remove("DISPLAY");
+            if (*display)
+                env.insert("DISPLAY", display);
+            else
+                env.remove("DISPLAY");
         }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
@@ -150,7 +154,7 @@ struct FailCase {
     bool removeConfig;
     bool removeStyleSheet;
     const char* fragment;  // expected in the error-log line and on stderr
-    bool display = true;
+    const char* display = nullptr;  // see StationDir::start
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -189,7 +193,7 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
     EXPECT_TRUE(stderrText.contains(c.fragment)) << stderrText.toStdString();
     // A password in the cloud's address reaches neither.
     EXPECT_FALSE(err.front().contains("s3cret") || stderrText.contains("s3cret")) << stderrText.toStdString();
-    if (!c.display) {
+    if (c.display) {
         // Not Qt's abort: the station's own message alone, and code 1.
         EXPECT_EQ(stderrText, QString(c.fragment) + "\n");
         EXPECT_EQ(p.exitCode(), 1);
@@ -219,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
         FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"},
         FailCase{"NoDisplay", true, {}, false, false,
-                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", false}),
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ""},
+        FailCase{"DisplayThatDoesNotAnswer", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ":65432"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
