@@ -1,9 +1,11 @@
 #include "log/RotatingLogFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -148,11 +150,14 @@ void RotatingLogFile::rotateIfDue(qint64 nowMs)
 
 void RotatingLogFile::rotatePiece()
 {
-    const QString base = m_path + QLatin1Char('.') + intervalSuffix() + QLatin1Char('.');
-    int n = 1;
-    while (exists(base + QString::number(n)))
-        ++n;
-    rotateTo(base + QString::number(n));
+    // Past the highest number of the interval, not into a gap the budget left
+    // by deleting the oldest: the numbers keep the order of the pieces.
+    const QFileInfo live(m_path);
+    const QString prefix = live.fileName() + QLatin1Char('.') + intervalSuffix() + QLatin1Char('.');
+    int highest = 0;
+    for (const QString& name : live.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files))
+        highest = std::max(highest, name.mid(prefix.size()).toInt());
+    rotateTo(live.absoluteDir().filePath(prefix + QString::number(highest + 1)));
 }
 
 void RotatingLogFile::append(const QByteArray& bytes)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <sys/time.h>
 
 #include "common/Clock.h"
@@ -125,6 +126,41 @@ TEST_F(LogBudgetTest, ABusyIntervalIsKeptInNumberedPieces)
     data.write("next day");
     EXPECT_EQ(files(), (QStringList{"data.log", "data.log." + day, "data.log." + day + ".1", "data.log." + day + ".2"}));
     EXPECT_EQ(test::readTextLines(file("data.log")).size(), 1);
+}
+
+// More pieces than the budget keeps: the oldest go, and the numbers of those
+// left still run in the order of their lines (no gap is filled again).
+TEST_F(LogBudgetTest, PieceNumbersKeepTheirOrderWhenTheOldestAreDeleted)
+{
+    auto budget = std::make_shared<LogBudget>(1024 * kKiB);
+    DataLog data(file("data.log"), "D", 1, &m_clock);
+    data.limitTo(budget);
+    const QString day = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).toString("yyyyMMdd");
+    const QString line(1000, QLatin1Char('f'));
+    for (int i = 0; i < 1600; ++i)  // about 1.6 MiB in one day
+        data.write(QStringLiteral("out:%1 %2").arg(i).arg(line));
+
+    QList<int> numbers;
+    for (const QString& name : files())
+        if (name.startsWith("data.log." + day + "."))
+            numbers << name.section('.', -1).toInt();
+    std::sort(numbers.begin(), numbers.end());
+    ASSERT_GE(numbers.size(), 2);
+    EXPECT_GT(numbers.first(), 1) << "the oldest piece was kept";
+    // The number each line was written with.
+    const auto counter = [](const QString& l) {
+        return l.section(QStringLiteral(" ==== out:"), 1).section(' ', 0, 0).toInt();
+    };
+    int previousLast = -1;
+    for (int k = 0; k < numbers.size(); ++k) {
+        EXPECT_EQ(numbers[k], numbers.first() + k) << "a gap among the pieces";
+        const QStringList l = test::readTextLines(file(QStringLiteral("data.log.%1.%2").arg(day).arg(numbers[k])));
+        ASSERT_FALSE(l.isEmpty());
+        if (k > 0)
+            EXPECT_EQ(counter(l.first()), previousLast + 1) << "piece " << numbers[k] << " is not the next";
+        previousLast = counter(l.last());
+    }
+    EXPECT_EQ(counter(test::readTextLines(file("data.log")).first()), previousLast + 1);
 }
 
 TEST(LogBudgetLimits, TooSmallABudgetIsRefused)
