@@ -50,8 +50,22 @@ protected:
 
     qint64 sizeOf(const QString& name) const { return QFileInfo(file(name)).size(); }
 
+    // A daily data log in a 1 MiB budget, and `lines` lines of about 1 KiB
+    // written to it within the day ("out:<i> fff...").
+    std::unique_ptr<DataLog> busyDay(int lines)
+    {
+        auto data = std::make_unique<DataLog>(file("data.log"), "D", 1, &m_clock);
+        data->limitTo(m_budget);
+        const QString filler(1000, QLatin1Char('f'));
+        for (int i = 0; i < lines; ++i)
+            data->write(QStringLiteral("out:%1 %2").arg(i).arg(filler));
+        return data;
+    }
+    QString today() const { return QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).toString("yyyyMMdd"); }
+
     QTemporaryDir m_dir;
     ManualClock m_clock{QDateTime(QDate(2024, 5, 6), QTime(10, 0)).toMSecsSinceEpoch()};
+    std::shared_ptr<LogBudget> m_budget = std::make_shared<LogBudget>(1024 * kKiB);
 };
 
 TEST_F(LogBudgetTest, OldestRotatedFilesOfEitherLogGoFirstAndNothingElse)
@@ -112,18 +126,13 @@ TEST_F(LogBudgetTest, TotalAndLiveFilesStayWithinTheBudgetAndTheNewestLinesStay)
 // (replacing a rotated file of its name) leaves alone.
 TEST_F(LogBudgetTest, ABusyIntervalIsKeptInNumberedPieces)
 {
-    auto budget = std::make_shared<LogBudget>(1024 * kKiB);
-    DataLog data(file("data.log"), "D", 1, &m_clock);
-    data.limitTo(budget);
-    const QString day = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).toString("yyyyMMdd");
-    const QString line(1000, QLatin1Char('f'));
-    for (int i = 0; i < 300; ++i)  // about 300 KiB: two pieces and the live file
-        data.write(QStringLiteral("out:%1 %2").arg(i).arg(line));
+    const QString day = today();
+    const auto data = busyDay(300);  // about 300 KiB: two pieces and the live file
     EXPECT_EQ(files(), (QStringList{"data.log", "data.log." + day + ".1", "data.log." + day + ".2"}));
     EXPECT_TRUE(test::readTextLines(file("data.log." + day + ".1")).first().contains(" ==== out:0 "));
 
     m_clock.advanceMs(kDayMs);
-    data.write("next day");
+    data->write("next day");
     EXPECT_EQ(files(), (QStringList{"data.log", "data.log." + day, "data.log." + day + ".1", "data.log." + day + ".2"}));
     EXPECT_EQ(test::readTextLines(file("data.log")).size(), 1);
 }
@@ -132,13 +141,8 @@ TEST_F(LogBudgetTest, ABusyIntervalIsKeptInNumberedPieces)
 // left still run in the order of their lines (no gap is filled again).
 TEST_F(LogBudgetTest, PieceNumbersKeepTheirOrderWhenTheOldestAreDeleted)
 {
-    auto budget = std::make_shared<LogBudget>(1024 * kKiB);
-    DataLog data(file("data.log"), "D", 1, &m_clock);
-    data.limitTo(budget);
-    const QString day = QDateTime::fromMSecsSinceEpoch(m_clock.nowMs()).toString("yyyyMMdd");
-    const QString line(1000, QLatin1Char('f'));
-    for (int i = 0; i < 1600; ++i)  // about 1.6 MiB in one day
-        data.write(QStringLiteral("out:%1 %2").arg(i).arg(line));
+    const QString day = today();
+    const auto data = busyDay(1600);  // about 1.6 MiB
 
     QList<int> numbers;
     for (const QString& name : files())
@@ -156,8 +160,9 @@ TEST_F(LogBudgetTest, PieceNumbersKeepTheirOrderWhenTheOldestAreDeleted)
         EXPECT_EQ(numbers[k], numbers.first() + k) << "a gap among the pieces";
         const QStringList l = test::readTextLines(file(QStringLiteral("data.log.%1.%2").arg(day).arg(numbers[k])));
         ASSERT_FALSE(l.isEmpty());
-        if (k > 0)
+        if (k > 0) {
             EXPECT_EQ(counter(l.first()), previousLast + 1) << "piece " << numbers[k] << " is not the next";
+        }
         previousLast = counter(l.last());
     }
     EXPECT_EQ(counter(test::readTextLines(file("data.log")).first()), previousLast + 1);
