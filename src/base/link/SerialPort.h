@@ -81,6 +81,8 @@ private:
     void logRefused(int count, const QByteArray& bytes);
     void dispatch(const QByteArray& frame, Cycle& cycle);
     void finish(const Cycle& cycle);
+    // One step of the concentrator commands (send, resend); failures logged.
+    void commandStep();
     void info(const QString& text);
     void reportFailure(int line, const QString& message);
     void endFailureStreak();
