@@ -3,7 +3,7 @@
 #include "cloud/CloudFailure.h"
 #include "cloud/CloudTask.h"
 #include "cloud/CloudWebService.h"
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 #include "cloud/UdpExchange.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"

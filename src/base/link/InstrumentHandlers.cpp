@@ -1,6 +1,7 @@
 #include "link/InstrumentHandlers.h"
 
 #include "common/VarnelError.h"
+#include "gateway/CloudGateway.h"
 #include "link/ParameterReportTable.h"
 #include "link/TelemetryReport.h"
 #include "log/ErrorLog.h"
@@ -23,12 +24,12 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
         // Queued first: the report counts even if the configuration lookup fails.
         que->put(std::move(record));
 
-        std::optional<QByteArray> config;
-        if (downConfig)
-            config = downConfig(productId);
-        if (config && !config->isEmpty())
-            return HandlerResult::accepted(*config);
-        return HandlerResult::accepted();
+        const std::optional<DownConfig> config = downConfig ? downConfig(productId) : std::nullopt;
+        if (!config)
+            return HandlerResult::accepted();
+        if (!config->cloudNotice.isEmpty())
+            CloudGateway::current()->forward(config->cloudNotice, nullptr, nullptr);
+        return HandlerResult::accepted(config->bytes);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(errlog, QStringLiteral("post_o2: ") + QString::fromUtf8(e.what()));
     } catch (...) {

@@ -4,7 +4,7 @@
 // cloud the result.
 #include <exception>
 
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "common/CoapMessage.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/DiskSpace.h"
 #include "common/StationStatus.h"

@@ -66,7 +66,7 @@ protected:
         registerInstrumentHandlers(port->handlers(), &queue, errlog.get(), [this](const QString& id) {
             queuedWhenAsked = int(queue.size());
             return id == QStringLiteral("20") + QString::number(kPendingInstrument)
-                       ? std::optional<QByteArray>(kS0Config)
+                       ? std::optional<DownConfig>(DownConfig{kS0Config, {}})
                        : std::nullopt;
         });
     }

@@ -222,7 +222,7 @@ TEST_F(ParameterReportTest, FailureAfterTheLengthCheckIsLoggedButAccepted)
 {
     HandlerTable bare;
     registerInstrumentHandlers(bare, nullptr, errlog.get(),
-                               [](const QString&) { return std::optional<QByteArray>(); });
+                               [](const QString&) { return std::optional<DownConfig>(); });
     EXPECT_TRUE((*bare.find(QStringLiteral("put_s0")))(u32(kNumber) + u16(600)).isAccepted());
     EXPECT_TRUE(logText().contains(QStringLiteral("put_s0")));
 }

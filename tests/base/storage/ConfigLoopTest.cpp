@@ -117,8 +117,9 @@ TEST_F(ConfigLoopTest, EveryCatalogueParameterIsConfirmedByTheReportOfWhatWasSen
         db.exec("DELETE FROM device_config_log");
         ASSERT_TRUE(DBSqlHandle::inserConfigLog(
             {Record{{"product_id", kPid}, {"uri", uri}, {"col_name", colName}, {"val", typed}}}));
-        const std::optional<QByteArray> bytes = DBSqlHandle::getDownConfig(kPid);
-        ASSERT_TRUE(bytes.has_value());
+        const std::optional<DownConfig> config = DBSqlHandle::getDownConfig(kPid);
+        ASSERT_TRUE(config.has_value());
+        const QByteArray* bytes = &config->bytes;
         QByteArray uriField = uri.toLatin1();
         uriField.append(QByteArray(4 - uriField.size(), '\0'));
         ASSERT_EQ(bytes->left(4), uriField);
