@@ -17,12 +17,12 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
         return HandlerResult::refused();
     }
     try {
-        Record record = telemetryRecord(payload);
-        const QString productId = record.value(QStringLiteral("product_id")).toString();
+        TelemetryReport report = telemetryReport(payload);
+        const QString productId = report.productId;
         if (!que)
             throw VarnelError(QStringLiteral("no data queue"));
         // Queued first: the report counts even if the configuration lookup fails.
-        que->put(std::move(record));
+        que->put(std::move(report));
 
         const std::optional<DownConfig> config = downConfig ? downConfig(productId) : std::nullopt;
         if (!config)

@@ -1,10 +1,7 @@
 #pragma once
 // The handlers of instrument requests: the telemetry report post_o2, the
-// user-IP answer post_i0 and the 44 put_ parameter reports.
-//
-// Record value types: whole numbers are int (qlonglong for 32-bit fields and
-// `time`), floating-point numbers double, texts QString, `col_info` a
-// QStringList {column, type}.
+// user-IP answer post_i0 and the 44 put_ parameter reports. Each queues its
+// report (common/InstrumentReport.h) for the processing thread.
 #include <QByteArray>
 #include <QString>
 #include <functional>

@@ -8,7 +8,6 @@
 #include "link/PayloadReader.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
-#include "settings/UriTable.h"
 
 namespace varnel {
 
@@ -188,18 +187,11 @@ HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray
         return HandlerResult::refused();
     }
     try {
-        const QString uri = QLatin1String(row.uri);
-        const UriColumn* column = findUriColumn(uri);
-        if (!column)
-            throw VarnelError(QStringLiteral("no column for uri ") + uri);
-        Record record;
-        record.insert(QStringLiteral("uri"), uri);
-        record.insert(QStringLiteral("col_info"), QStringList{column->column, column->type});
-        record.insert(QStringLiteral("product_id"), productIdOf(PayloadReader(payload).u32(0)));
-        record.insert(QStringLiteral("val"), parameterValue(row, payload));
+        ParameterValueReport report{QLatin1String(row.uri), productIdOf(PayloadReader(payload).u32(0)),
+                                    parameterValue(row, payload)};
         if (!que)
             throw VarnelError(QStringLiteral("no data queue"));
-        que->put(std::move(record));
+        que->put(std::move(report));
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(errlog, row.handlerName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     } catch (...) {

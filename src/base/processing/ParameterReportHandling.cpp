@@ -53,23 +53,22 @@ QVariant typedValue(const QString& type, const QVariant& val, const QString& val
 }
 } // namespace
 
-void handleDataThread::handleConfig(const RecordList& rows, const Record& item)
+void handleDataThread::handleConfig(const RecordList& rows, const ParameterValueReport& report)
 {
     try {
-        handleParameter(rows, item);
+        handleParameter(rows, report);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleConfig %1 %2: %3")
-                                    .arg(item.value(QStringLiteral("product_id")).toString(),
-                                         item.value(QStringLiteral("uri")).toString(), QString::fromUtf8(e.what())));
+                                    .arg(report.productId, report.uri, QString::fromUtf8(e.what())));
     }
 }
 
-void handleDataThread::handleParameter(const RecordList& rows, const Record& item)
+void handleDataThread::handleParameter(const RecordList& rows, const ParameterValueReport& report)
 {
     const qint64 now = m_clock->nowSeconds();
-    const QString uri = item.value(QStringLiteral("uri")).toString().trimmed();
-    const QString productId = item.value(QStringLiteral("product_id")).toString().trimmed();
-    const QVariant val = item.value(QStringLiteral("val"));
+    const QString uri = report.uri.trimmed();
+    const QString productId = report.productId.trimmed();
+    const QVariant& val = report.value;
     const QString valText = reportedText(val);
 
     if (uri == QLatin1String("i0")) {

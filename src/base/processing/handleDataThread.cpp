@@ -44,16 +44,12 @@ QString what(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// A record for a log line: every field with its value.
-QString recordText(const Record& r)
+// A report's fields for a log line: every field with its value.
+QString fieldsText(const Record& r)
 {
     QStringList parts;
-    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-        const QString value = it->userType() == QMetaType::QStringList
-                                  ? storage::valuesText(it->toList())
-                                  : storage::valueText(*it);
-        parts << it.key() + QLatin1Char('=') + value;
-    }
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+        parts << it.key() + QLatin1Char('=') + storage::valueText(*it);
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -188,7 +184,7 @@ bool handleDataThread::handleWaitingItems()
     // so the timers keep their schedule under a steady stream.
     for (std::size_t n = m_que->size(); n > 0; --n) {
         shareLock();
-        std::optional<Record> item = m_que->tryTake();
+        std::optional<InstrumentReport> item = m_que->tryTake();
         if (!item)
             break;
         if (!guarded([&] { return handleArrived(*item); }))
@@ -249,13 +245,13 @@ bool handleDataThread::handleDictToDb()
 {
     if (!m_kept.empty())
         return retryKept();
-    std::optional<Record> taken = m_que->tryTake();
+    std::optional<InstrumentReport> taken = m_que->tryTake();
     return !taken || handleArrived(*taken);
 }
 
-bool handleDataThread::handleArrived(const Record& item)
+bool handleDataThread::handleArrived(const InstrumentReport& item)
 {
-    if (item.value(QStringLiteral("uri")).toString() == QLatin1String("o4"))
+    if (std::holds_alternative<IgnoredReport>(item))
         return true;
     KeptReports::Marks marks;
     if (!m_kept.empty()) {
@@ -287,13 +283,13 @@ bool handleDataThread::retryKept()
     return true;
 }
 
-void handleDataThread::keep(const Record& item, const KeptReports::Marks& marks)
+void handleDataThread::keep(const InstrumentReport& item, const KeptReports::Marks& marks)
 {
     if (const std::size_t dropped = m_kept.push({item, marks}))
         m_health.dropped(dropped, m_kept.budgetBytes(), intervalNowMs());
 }
 
-handleDataThread::Fate handleDataThread::store(const Record& item, KeptReports::Marks& marks,
+handleDataThread::Fate handleDataThread::store(const InstrumentReport& item, KeptReports::Marks& marks,
                                                storage::StoreFailure* failure)
 {
     Attempt a = runItem(item, storage::ItemTransaction::Mode::Write);
@@ -314,14 +310,15 @@ handleDataThread::Fate handleDataThread::store(const Record& item, KeptReports::
     return Fate::Kept;
 }
 
-void handleDataThread::judge(const Record& item, KeptReports::Marks& marks)
+void handleDataThread::judge(const InstrumentReport& item, KeptReports::Marks& marks)
 {
     const Attempt a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
     marks.judged = marks.judged || a.began;
     runEffects(a.effects, false, marks);
 }
 
-handleDataThread::Attempt handleDataThread::runItem(Record item, storage::ItemTransaction::Mode mode)
+handleDataThread::Attempt handleDataThread::runItem(const InstrumentReport& item,
+                                                    storage::ItemTransaction::Mode mode)
 {
     Attempt a;
     storage::ItemTransaction transaction(DBUtil::dbPath(), mode);
@@ -339,21 +336,15 @@ handleDataThread::Attempt handleDataThread::runItem(Record item, storage::ItemTr
     return a;
 }
 
-void handleDataThread::dispatch(Record& item)
+void handleDataThread::dispatch(const InstrumentReport& item)
 {
-    const QString uri = item.value(QStringLiteral("uri")).toString();
     try {
-        if (uri == QLatin1String("test2")) {
-            test2(item);
-        } else {
-            const QString productId = item.value(QStringLiteral("product_id")).toString();
-            const RecordList rows = lookupRealtimeRow(productId);
-            item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
-            if (uri == QLatin1String("o2"))
-                handleO2(item);
-            else
-                handleConfig(rows, item);
-        }
+        if (const auto* test = std::get_if<TestReport>(&item))
+            test2(*test);
+        else if (const auto* telemetry = std::get_if<TelemetryReport>(&item))
+            handleO2(*telemetry, lookupRealtimeRow(telemetry->productId));
+        else if (const auto* parameter = std::get_if<ParameterValueReport>(&item))
+            handleConfig(lookupRealtimeRow(parameter->productId), *parameter);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
     }
@@ -377,13 +368,14 @@ void handleDataThread::runEffects(const std::vector<Effect>& effects, bool store
     marks.raised = marks.raised || raises;
 }
 
-void handleDataThread::logDropped(const Record& item, const storage::StoreFailure& failure)
+void handleDataThread::logDropped(const InstrumentReport& item, const storage::StoreFailure& failure)
 {
+    const Record fields = reportFields(item);
     VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1 report of %2 cannot be stored and is dropped: %3; "
                                            "the report: %4")
-                                .arg(item.value(QStringLiteral("uri")).toString(),
-                                     item.value(QStringLiteral("product_id")).toString(), failure.message,
-                                     recordText(item)));
+                                .arg(fields.value(QStringLiteral("uri")).toString(),
+                                     fields.value(QStringLiteral("product_id")).toString(), failure.message,
+                                     fieldsText(fields)));
 }
 
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
@@ -391,11 +383,11 @@ RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
     return DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
 }
 
-void handleDataThread::test2(const Record& item)
+void handleDataThread::test2(const TestReport& report)
 {
     try {
         DBUtil::insertOrUpdateOne(QStringLiteral("INSERT INTO test2_data (content, time) VALUES (?, ?)"),
-                                  {item.value(QStringLiteral("content")), item.value(QStringLiteral("time"))});
+                                  {report.content, qlonglong(report.time)});
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("test2: %1").arg(what(e)));
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/QueuedReports.h"
 #include "HandlerFixture.h"
 #include "support/FrameBuilder.h"
 #include "support/RecordingCloudGateway.h"
@@ -159,7 +160,7 @@ TEST_F(TelemetryReportTest, BuildsTheRecordFieldByField)
         const HandlerResult result = post(payloadOf(t));
         EXPECT_TRUE(result.isAccepted());
         EXPECT_TRUE(result.configBytes.isEmpty());
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         ASSERT_TRUE(record.has_value());
         for (const Field& f : c.fields)
             expectField(*record, f);

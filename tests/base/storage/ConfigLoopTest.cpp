@@ -84,9 +84,9 @@ protected:
             payload.append(valueBytes);
         }
         ASSERT_TRUE(handleParameterReport(*row, payload, &data, log.get()).isAccepted());
-        const std::optional<Record> record = data.tryTake();
-        ASSERT_TRUE(record.has_value());
-        processing->handleConfig(handleDataThread::lookupRealtimeRow(kPid), *record);
+        const std::optional<InstrumentReport> report = data.tryTake();
+        ASSERT_TRUE(report.has_value());
+        processing->handleConfig(handleDataThread::lookupRealtimeRow(kPid), std::get<ParameterValueReport>(*report));
     }
 
     std::unique_ptr<Settings> config;
