@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cloud/CloudGateway.h"
+#include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/SafeQueue.h"
 #include "gui/Main.h"
@@ -27,10 +28,6 @@
 #include "settings/StartupSettings.h"
 #include "storage/SchemaMigration.h"
 #include "StopOnSignal.h"
-
-#ifdef VARNEL_HAVE_COAP_GATEWAY
-#include "cloud/CoapCloudGateway.h"
-#endif
 
 using namespace varnel;
 
@@ -178,9 +175,7 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         conf::requireHttpsCloud(conf::cloudEndpoints(config));
 
-#ifdef VARNEL_HAVE_COAP_GATEWAY
         CloudGateway::install(std::make_shared<CoapCloudGateway>());
-#endif
 
         // 12. The serial link thread; constructing it opens the port.
         line = __LINE__ + 1;
