@@ -41,7 +41,6 @@ QString openPortName(Settings* config, qint64* baud)
 SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
                        const QString& name, Clock* clock)
     : m_config(config),
-      m_queue(que),
       m_datalog(datalog),
       m_errlog(errlog),
       m_clock(clock ? clock : Clock::system()),

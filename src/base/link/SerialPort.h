@@ -25,6 +25,8 @@ class SerialPort : public QThread {
 public:
     // Opens SERVER serial_port at SERVER baudrate (read under the settings
     // lock); throws VarnelError naming the port when it cannot be opened.
+    // The data queue is the handlers' (registerInstrumentHandlers); the loop
+    // itself puts nothing on it.
     SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
                const QString& name, Clock* clock = Clock::system());
     ~SerialPort() override;
@@ -79,7 +81,6 @@ private:
     QString machex() const;
 
     Settings* m_config;
-    DataQueue* m_queue;
     DataLog* m_datalog;
     ErrorLog* m_errlog;
     Clock* m_clock;
