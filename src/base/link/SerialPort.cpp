@@ -177,6 +177,30 @@ void SerialPort::send_data(const QByteArray& bytes)
 
 void SerialPort::runOneCycle()
 {
+    runCycle([this](Cycle& cycle) {
+        if (!m_device.isOpen() && !reopenIfDue())
+            return false;  // port down: queued commands wait for it
+        const int waiting = m_device.bytesWaiting();
+        if (waiting > 0) {
+            receiveStep(m_device.readBurst(kReadChunk, m_quietMs), waiting, cycle);
+        } else {
+            dropStaleFragment();
+            m_commands.commandStep();
+        }
+        return true;
+    });
+}
+
+void SerialPort::runOneCycleOn(const QByteArray& piece)
+{
+    runCycle([&](Cycle& cycle) {
+        receiveStep(piece, piece.size(), cycle);
+        return true;
+    });
+}
+
+void SerialPort::runCycle(const std::function<bool(Cycle&)>& step)
+{
     m_cycleFailed = false;
     Cycle cycle;
     cycle.head = frame::NOT_ACCEPTABLE;
@@ -186,15 +210,8 @@ void SerialPort::runOneCycle()
         cycle.content.clear();
     };
     try {
-        if (!m_device.isOpen() && !reopenIfDue())
-            return;  // port down: queued commands wait for it
-        const int waiting = m_device.bytesWaiting();
-        if (waiting > 0) {
-            receiveStep(waiting, cycle);
-        } else {
-            dropStaleFragment();
-            m_commands.commandStep();
-        }
+        if (!step(cycle))
+            return;
     } catch (const SerialDeviceError& e) {
         reportFailure(__LINE__, e.message());
         portFailed();
@@ -228,9 +245,8 @@ void SerialPort::logRefused(int count, const QByteArray& bytes)
     info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(count).arg(toHex(bytes)));
 }
 
-void SerialPort::receiveStep(int waiting, Cycle& cycle)
+void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
 {
-    const QByteArray piece = m_device.readBurst(kReadChunk, m_quietMs);
     if (!piece.isEmpty()) {
         m_buffer += piece;
         m_lastByteMs = m_clock->nowMs();

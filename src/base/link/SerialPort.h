@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "common/Clock.h"
@@ -38,6 +39,10 @@ public:
     void send_data(const QByteArray& bytes);
     // One loop cycle, without the idle wait in front of it.
     void runOneCycle();
+    // One cycle that takes `piece` as the bytes just read from the line
+    // (whatever else waits on the port stays there): how the fuzz target
+    // feeds the receive path without a line's timing.
+    void runOneCycleOn(const QByteArray& piece);
     // Lets run() return after the cycle in progress (the end of the process).
     void requestStop() { m_stop.store(true); }
 
@@ -67,9 +72,13 @@ private:
     };
 
     void idleWait();
+    // Runs `step` (false: the cycle ends at once) and finishes the cycle; a
+    // failure inside it is logged and an interrupted request answered 4.06.
+    void runCycle(const std::function<bool(Cycle&)>& step);
     bool reopenIfDue();
     void portFailed();
-    void receiveStep(int waiting, Cycle& cycle);
+    // `piece` was read while `waiting` bytes waited on the port.
+    void receiveStep(const QByteArray& piece, int waiting, Cycle& cycle);
     void dropStaleFragment();
     // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
     void logRefused(int count, const QByteArray& bytes);
