@@ -7,6 +7,7 @@
 #include "common/Hex.h"
 #include "common/LogText.h"
 #include "link/Frame.h"
+#include "link/TelemetryReport.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
@@ -265,12 +266,14 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
     QByteArray f = m_buffer;
     m_buffer.clear();
 
+    bool stamped = false;
     if (f.size() == frame::kTelemetryLength && frame::hasTelemetryHead(f)) {
         if (f.at(7) != frame::kPayloadMarker) {
             info(QStringLiteral("data parse error in:") + toHex(f));
             return;
         }
         f += coap::uint32BE(static_cast<quint32>(m_clock->nowSeconds()));
+        stamped = true;
     }
 
     if (frame::isVersionFrame(f)) {
@@ -278,13 +281,13 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
     } else if (frame::isAcknowledgement(f)) {
         m_commands.handleAcknowledgement(f);
     } else if (frame::isRequest(f)) {
-        dispatch(f, cycle);
+        dispatch(f, stamped, cycle);
     } else {
         logRefused(waiting, f);
     }
 }
 
-void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
+void SerialPort::dispatch(const QByteArray& f, bool stamped, Cycle& cycle)
 {
     const frame::Request request = frame::parseRequest(f);
     const QString name = frame::handlerName(request.code, request.uri);
@@ -297,7 +300,14 @@ void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
         return;
     }
 
-    const HandlerResult result = (*handler)(request.payload);
+    // Only a 48-byte frame, stamped here, is a telemetry report: any other
+    // length is refused here, as the handler's length check cannot tell a
+    // frame 4 bytes too long (run into the next) from a stamped one.
+    HandlerResult result;
+    if (request.code == frame::kPost && request.uri == QLatin1String("o2") && !stamped)
+        info(kTelemetryLengthNotice);
+    else
+        result = (*handler)(request.payload);
     if (request.code == frame::kPost) {
         if (!result.isAccepted()) {
             info(QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(f));

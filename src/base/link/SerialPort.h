@@ -82,7 +82,8 @@ private:
     void dropStaleFragment();
     // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
     void logRefused(int count, const QByteArray& bytes);
-    void dispatch(const QByteArray& frame, Cycle& cycle);
+    // `stamped`: the receive time was appended to a 48-byte telemetry frame.
+    void dispatch(const QByteArray& frame, bool stamped, Cycle& cycle);
     void finish(const Cycle& cycle);
     void info(const QString& text);
     void reportFailure(int line, const QString& message);
