@@ -17,7 +17,7 @@ PACKAGES=(
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   python3-configobj
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   dpkg-dev fakeroot lintian debconf passwd file
 )
 
