@@ -133,13 +133,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;
     }
-    for (const auto& [name, script] : seeds()) {
+    const std::map<std::string, QByteArray> all = seeds();
+    for (const auto& [name, script] : all) {
         QFile f(dir.filePath(QString::fromStdString(name)));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(script) != script.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
             return 1;
         }
     }
-    std::printf("%zu seeds in %s\n", seeds().size(), argv[1]);
+    std::printf("%zu seeds in %s\n", all.size(), argv[1]);
     return 0;
 }

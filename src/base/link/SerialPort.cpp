@@ -300,9 +300,9 @@ void SerialPort::dispatch(const QByteArray& f, bool stamped, Cycle& cycle)
         return;
     }
 
-    // Only a 48-byte frame, stamped here, is a telemetry report: any other
-    // length is refused here, as the handler's length check cannot tell a
-    // frame 4 bytes too long (run into the next) from a stamped one.
+    // Only a 48-byte frame, stamped on arrival, is a telemetry report. Any
+    // other length is refused without the handler, whose length check cannot
+    // tell a frame run 4 bytes into the next from a stamped one.
     HandlerResult result;
     if (request.code == frame::kPost && request.uri == QLatin1String("o2") && !stamped)
         info(kTelemetryLengthNotice);
