@@ -13,12 +13,14 @@ PACKAGES=(
   nlohmann-json3-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libfreexl-dev python3-xlrd
+  libxlsxwriter-dev python3-openpyxl
   libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth
   python3-configobj
   clang libclang-rt-dev clang-format
   dpkg-dev fakeroot lintian debconf passwd file
+  systemd man-db
 )
 
 missing=()

@@ -1,4 +1,4 @@
--- The largest export: 200 instruments reporting in the last 30 days; one of
+-- The largest .xls export: 200 instruments reporting in the last 30 days; one of
 -- them ("储罐42", 2010000042) with 65,535 alarm reports, the others 300,000
 -- normal ones. Both exports with the default range then write 65,535
 -- records: the alarm history of everything, the device history of 2010000042.

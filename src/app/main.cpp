@@ -13,6 +13,7 @@
 #include "cloud/CloudGateway.h"
 #include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
+#include "common/ProgramVersion.h"
 #include "common/SafeQueue.h"
 #include "gui/Main.h"
 #include "link/InstrumentHandlers.h"
@@ -27,6 +28,8 @@
 #include "settings/SettingsDefaults.h"
 #include "settings/StartupSettings.h"
 #include "storage/SchemaMigration.h"
+#include "StationCommandLine.h"
+#include "StationLock.h"
 #include "StopOnSignal.h"
 
 using namespace varnel;
@@ -53,6 +56,30 @@ namespace {
 }
 
 const QString kDefault = QStringLiteral("DEFAULT");
+const QString kErrorLogPath = QStringLiteral("/log/error.log");
+
+// One station per program directory: taken before anything else is opened.
+// A second start says who runs, on the terminal and in the running one's
+// error log (one line, without opening that log as its own), and ends
+// without touching the serial port or the database.
+void holdStationLock(const QString& programDir)
+{
+    static StationLock lock;
+    const StationLock::Outcome outcome = lock.acquire(programDir);
+    if (outcome == StationLock::Outcome::Taken)
+        return;
+    QString message;
+    if (outcome == StationLock::Outcome::HeldByAnother) {
+        const qint64 pid = lock.holderPid();
+        message = QStringLiteral("another station is running in %1 (pid %2)")
+                      .arg(programDir, pid > 0 ? QString::number(pid) : QStringLiteral("unknown"));
+    } else {
+        message = QStringLiteral("start-up failed: %1").arg(lock.problem());
+    }
+    ErrorLog::appendOnce(AppPaths::path(kErrorLogPath), message);
+    std::fprintf(stderr, "varnel-station: %s\n", message.toLocal8Bit().constData());
+    leave(1);
+}
 
 // How long the end of the process waits for the serial link to finish its
 // cycle, and for the processing thread to store what is still queued (a busy
@@ -90,12 +117,21 @@ std::atomic<bool> g_stopRequested{false};
 
 int main(int argc, char** argv)
 {
-    // The error log comes first; it needs the program directory for its path.
+    // --help, --version and an argument not understood start nothing. The
+    // application object keeps argc and argv for its life.
+    static StationCommandLine commandLine = StationCommandLine::parse(argc, argv);
+    if (commandLine.action != StationCommandLine::Action::Run)
+        return commandLine.answer();
+    static int qtArgc = static_cast<int>(commandLine.qtArgs.size()) - 1;
+
     const QString programDir = AppPaths::executableDir();
     AppPaths::setProgramDir(programDir);
+    holdStationLock(programDir);
+
+    // The error log comes next; it needs the program directory for its path.
     ErrorLog* errlog = nullptr;
     try {
-        errlog = new ErrorLog(AppPaths::path(QStringLiteral("/log/error.log")));
+        errlog = new ErrorLog(AppPaths::path(kErrorLogPath));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varnel-station: cannot open the error log: %s\n", e.what());
         leave(1);
@@ -108,7 +144,7 @@ int main(int argc, char** argv)
         // 2. The application object, with the command line handed to Qt.
         line = __LINE__ + 1;
         Main::preparePlatform();
-        auto* app = new QApplication(argc, argv);
+        auto* app = new QApplication(qtArgc, commandLine.qtArgs.data());
 
         // SIGTERM / SIGINT stop the station as closing its window does. Without
         // this the default action still ends the process, so a failure here
@@ -140,6 +176,7 @@ int main(int argc, char** argv)
         std::unique_ptr<Settings> startup = Settings::load(AppPaths::path(conf::config_file_path));
         line = __LINE__ + 1;
         const QStringList filled = fillFromShippedSettings(*startup, *shippedSettings());
+        const bool versionUpdated = updateProgramVersion(*startup, programVersion());
 
         // 4.-7. Identity, open dialogs, program directory, start time.
         line = __LINE__ + 1;
@@ -150,6 +187,8 @@ int main(int argc, char** argv)
         startup->writeBack();
         if (!filled.isEmpty())
             errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
+        if (versionUpdated)
+            errlog->infoLog(QStringLiteral("DEFAULT version updated to %1").arg(programVersion()));
 
         // 9. The two queues live as long as the process.
         auto* dataQueue = new DataQueue;
@@ -177,9 +216,13 @@ int main(int argc, char** argv)
 
         CloudGateway::install(std::make_shared<CoapCloudGateway>());
 
-        // 12. The serial link thread; constructing it opens the port.
+        // 12. The serial link thread; constructing it opens the port (or,
+        // with --wait-for-port, leaves a missing one to the reopening).
         line = __LINE__ + 1;
-        auto* serial = new SerialPort(config, dataQueue, alarmQueue, dataLog, errlog, QStringLiteral("serialReader"));
+        auto* serial = new SerialPort(config, dataQueue, alarmQueue, dataLog, errlog, QStringLiteral("serialReader"),
+                                      Clock::system(),
+                                      commandLine.waitForPort ? SerialPort::MissingPort::Wait
+                                                              : SerialPort::MissingPort::FailStart);
         registerInstrumentHandlers(serial->handlers(), dataQueue, errlog);
         serial->start();
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 
 #include "common/Clock.h"
 #include "gui/Main.h"
@@ -27,15 +26,10 @@ ExportOutcome exportToDesktop(QWidget* parent, Main* main,
     ExportOutcome outcome;
     {
         WaitCursor wait;
-        QString why;
-        const QString folder = HistoryExport::desktopFolder(&why);
-        if (folder.isEmpty()) {
-            outcome.error = why.isEmpty() ? QStringLiteral("no desktop folder") : why;
-        } else {
-            const QDateTime now = QDateTime::fromMSecsSinceEpoch(main->clock()->nowMs());
-            outcome = write(QDir(folder).filePath(HistoryExport::timestampFileName(now)));
-        }
+        outcome = HistoryExport::intoDesktopFolder(QDateTime::fromMSecsSinceEpoch(main->clock()->nowMs()), write);
     }
+    if (!outcome.warning.isEmpty())
+        VARNEL_ERRLOG(main->error_log(), QStringLiteral("export %1: %2").arg(outcome.fileName, outcome.warning));
     if (outcome.ok) {
         boxes::success(parent, main->base_dir(), QStringLiteral("已保存到桌面, 名称为:") + outcome.fileName);
     } else {

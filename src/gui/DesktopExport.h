@@ -12,9 +12,10 @@ namespace varnel {
 
 class Main;
 
-// Writes through `write` (given the full path) while the window waits, then
-// shows the success box, or logs the failure and shows a "消息" box that
-// begins "导出失败". Returns the outcome.
+// Writes through `write` (given the full path, its ending .xls) while the
+// window waits, then shows the success box naming the file written, or logs
+// the failure and shows a "消息" box that begins "导出失败". A warning of the
+// outcome is logged. Returns the outcome.
 ExportOutcome exportToDesktop(QWidget* parent, Main* main,
                               const std::function<ExportOutcome(const QString& filePath)>& write);
 

@@ -223,6 +223,7 @@ void History::showTrend(bool shown)
             readPickers();
             m_table->hide();
             m_trendView->show();
+            m_trendView->setInstrumentName(m_nameLabel->text());
             m_trendView->load(m_productId, m_startTime, m_endTime);
         } else if (m_trendView) {
             m_trendView->hide();

@@ -1,5 +1,6 @@
 #include "gui/MessageBoxes.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -44,9 +45,15 @@ void inform(QWidget* parent, const QString& title, const QString& text)
     runBox(*box);
 }
 
-bool confirm(QWidget* parent, const QString& title, const QString& text)
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& detail)
 {
     std::unique_ptr<QMessageBox> box(plainBox(parent, title, text));
+    if (!detail.isEmpty()) {
+        box->setInformativeText(detail);
+        // One line, as wide as it needs: the box would wrap it into a narrow column.
+        if (auto* line = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            line->setWordWrap(false);
+    }
     QPushButton* yes = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     runBox(*box);

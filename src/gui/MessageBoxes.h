@@ -18,7 +18,8 @@ void runBox(QMessageBox& box);
 // A box without icon with one "确定" button.
 void inform(QWidget* parent, const QString& title, const QString& text);
 // A box without icon with "确定" (accept) and "取消" (reject); true for "确定".
-bool confirm(QWidget* parent, const QString& title, const QString& text);
+// A `detail` shows as a second line under the text.
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& detail = QString());
 // The pager's notice: title "提示", the picture static/image/notice.png.
 void notice(QWidget* parent, const QString& baseDir, const QString& text);
 // The export's success message: title "消息", static/image/success.png,

@@ -42,7 +42,8 @@ void Page_Obj::setPageController(int total, bool exportOption)
     row->addWidget(addControl(QStringLiteral("首页"), QStringLiteral("home")));
     row->addWidget(addControl(QStringLiteral("<上一页"), QStringLiteral("pre")));
     m_curPage = new QLabel(QStringLiteral("1"), this);
-    m_curPage->setStyleSheet(QStringLiteral("color:#1bb8ce;"));
+    // The page shown stands out from the labels around it.
+    m_curPage->setStyleSheet(QStringLiteral("color:#1bb8ce;font-weight:bold;font-size:16px;"));
     row->addWidget(m_curPage);
     row->addWidget(addControl(QStringLiteral("下一页>"), QStringLiteral("next")));
     row->addWidget(addControl(QStringLiteral("尾页"), QStringLiteral("final")));
@@ -112,6 +113,8 @@ void Page_Obj::navigate(Page_Obj* pager, const QStringList& signal, ErrorLog* lo
         break;
     case paging::Move::Refused:
         VARNEL_ERRLOG(log, move.error);
+        if (!move.notice.isEmpty())
+            boxes::notice(pager->window(), baseDir, move.notice);
         break;
     case paging::Move::Ignored:
         break;

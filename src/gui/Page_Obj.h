@@ -34,8 +34,8 @@ public:
 
     // The navigation rules for one control_signal of `pager`: a notice box
     // (static/image/notice.png under baseDir), a page text that is not a
-    // whole number logged to `log`, or the page set in curPage and
-    // `reload(page)` called. A reload that throws puts the page back and
+    // whole number logged to `log` (and "请输入页码" shown for the jump
+    // entry), or the page set in curPage and `reload(page)` called. A reload that throws puts the page back and
     // passes the exception on.
     static void navigate(Page_Obj* pager, const QStringList& signal, ErrorLog* log, const QString& baseDir,
                          const std::function<void(int page)>& reload);

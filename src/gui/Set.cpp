@@ -1,6 +1,8 @@
 #include "gui/Set.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "gui/SysSwitchCheckbox.h"
+#include "gui/WheelGuard.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/SQLConn.h"
@@ -109,7 +112,9 @@ QTableWidgetItem* plainCell(const QString& text)
 {
     auto* cell = new QTableWidgetItem(text);
     cell->setTextAlignment(Qt::AlignCenter);
-    cell->setFlags(Qt::NoItemFlags);  // read-only, drawn disabled
+    cell->setFlags(Qt::NoItemFlags);  // read-only
+    // In the normal text colour: the current value is what the operator reads first.
+    cell->setForeground(QGuiApplication::palette().brush(QPalette::Active, QPalette::Text));
     return cell;
 }
 
@@ -226,6 +231,8 @@ void Set::initTableWidgetData(const QString& productId)
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
+    // The wheel scrolls the table; it never turns a drop-down passed over.
+    wheel_guard::guardEditors(m_table->viewport());
 }
 
 void Set::buildRow(int row, const Record& entry, const Record& device, const QHash<QString, QString>& pending)
@@ -366,7 +373,8 @@ void Set::on_okClicked(QPushButton* button)
             boxes::inform(parent, kTitle, QStringLiteral("下发配置值无效请确认"));
             return;
         }
-        if (!boxes::confirm(parent, kTitle, QStringLiteral("确定要下发此配置吗?")))
+        if (!boxes::confirm(parent, kTitle, QStringLiteral("确定要下发此配置吗?"),
+                            whatIsSent(button->property(kRow).toInt(), kind, editor)))
             return;
         Record entry;
         entry.insert(QStringLiteral("product_id"), productId);
@@ -378,6 +386,35 @@ void Set::on_okClicked(QPushButton* button)
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
+}
+
+QString Set::whatIsSent(int row, int kind, QWidget* editor) const
+{
+    QString tank = m_productId;
+    for (int i = 0; i < m_list->count(); ++i) {
+        const QListWidgetItem* item = m_list->item(i);
+        if (item->data(Qt::UserRole).toString() == m_productId && item->text() != m_productId)
+            tank = QStringLiteral("%1 (%2)").arg(item->text(), m_productId);
+    }
+    const auto* label = qobject_cast<const QLabel*>(m_table->cellWidget(row, 0));
+    const QString colName = m_table->cellWidget(row, 3)->property(kColName).toString();
+    QString value;
+    if (kind == BitSwitches) {
+        QStringList on;
+        for (const QCheckBox* box : static_cast<const sysSwitchCheckbox*>(editor)->boxes())
+            if (box->isChecked())
+                on << box->text();
+        value = on.isEmpty() ? QStringLiteral("无") : on.join(QStringLiteral("、"));
+    } else if (kind == OptionList) {
+        value = static_cast<const QComboBox*>(editor)->currentText();
+    } else if (colName == kRestart) {
+        value = QStringLiteral("重启");
+    } else {
+        value = static_cast<const QLineEdit*>(editor)->text().trimmed();
+        if (colName == kInterval)
+            value += QStringLiteral(" 分钟");
+    }
+    return QStringLiteral("储罐: %1  参数: %2  值: %3").arg(tank, label ? label->text() : colName, value);
 }
 
 void Set::on_cancelClicked(QPushButton* button)

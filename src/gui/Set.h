@@ -46,6 +46,9 @@ public:
 
 private:
     void buildRow(int row, const Record& catalogueRow, const Record& device, const QHash<QString, QString>& pending);
+    // The confirmation's second line: tank, parameter and the value as the
+    // editor of `row` shows it.
+    QString whatIsSent(int row, int kind, QWidget* editor) const;
 
     Main* m_main;
     ErrorLog* m_log;

@@ -10,8 +10,21 @@
 namespace varnel {
 
 namespace {
+
 const char* kBit = "bit";
+
+// A group that only shows a value keeps its boxes disabled, drawn in the
+// normal colours so the value reads as clearly as the editor's.
+void readableWhenDisabled(QWidget* box)
+{
+    QPalette palette = box->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Base,
+                                           QPalette::Button, QPalette::Window})
+        palette.setBrush(QPalette::Disabled, role, palette.brush(QPalette::Active, role));
+    box->setPalette(palette);
 }
+
+} // namespace
 
 sysSwitchCheckbox::sysSwitchCheckbox(const QString& record, qint64 value, bool change, ErrorLog* errlog,
                                      QWidget* parent)
@@ -35,6 +48,8 @@ sysSwitchCheckbox::sysSwitchCheckbox(const QString& record, qint64 value, bool c
             box->setProperty(kBit, bit);
             box->setChecked((bit & value) != 0);
             box->setEnabled(change);
+            if (!change)
+                readableWhenDisabled(box);
             grid->addWidget(box, m_boxes.size(), 0);
             m_boxes.append(box);
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The bit-switch editor of the configuration page: one check box per entry of
 // an option record "{'label': bit, ...}", checked where the value shown has
-// that bit; the total is the sum of the checked bits.
+// that bit; the total is the sum of the checked bits. A group that cannot be
+// changed has its boxes disabled but drawn in the normal colours.
 #include <QList>
 #include <QString>
 #include <QWidget>

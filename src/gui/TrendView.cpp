@@ -1,7 +1,10 @@
 #include "gui/TrendView.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QHideEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -34,6 +37,7 @@
 #include "gui/HistoryControls.h"
 #include "gui/Main.h"
 #include "log/ErrorLog.h"
+#include "trend/TrendWindow.h"
 
 namespace varnel {
 
@@ -43,6 +47,7 @@ namespace {
 
 constexpr double kMinSpanMs = 60 * 1000.0;
 constexpr double kWheelStep = 0.8;  // span factor per wheel notch
+constexpr double kHoverRadius = 10;  // pixels from a drawn point
 const QColor kAlarmRed(255, 0, 0);
 const QColor kThresholdColor(230, 120, 0);
 
@@ -289,8 +294,16 @@ void TrendView::setHistory(TrendHistory history)
     }
     hideHover();
     setValueScales();
-    m_from = m_rangeFrom;
-    m_to = m_rangeTo;
+    showData();
+}
+
+void TrendView::showData()
+{
+    // The pickers' range may be a month around a few hours of reports: the
+    // axis opens on the reports, and zooming out still reaches the range.
+    const TimeWindow w = fitToTimes(m_history.series[Level].t, {m_rangeFrom, m_rangeTo}, kMinSpanMs);
+    m_from = w.from;
+    m_to = w.to;
     refresh();
 }
 
@@ -364,9 +377,11 @@ void TrendView::zoom(double factor, double centerMs)
 {
     if (!(factor > 0))
         return;
-    centerMs = std::clamp(centerMs, m_from, m_to);
-    // The time under the mouse stays where it is.
-    setVisibleRange(centerMs - (centerMs - m_from) * factor, centerMs + (m_to - centerMs) * factor);
+    // The time under the mouse stays where it is, also once the span stops at a minute.
+    const TimeWindow w = zoomAround({m_from, m_to}, factor, centerMs, {m_rangeFrom, m_rangeTo}, kMinSpanMs);
+    m_from = w.from;
+    m_to = w.to;
+    refresh();
 }
 
 void TrendView::pan(double deltaMs)
@@ -380,9 +395,7 @@ void TrendView::pan(double deltaMs)
 
 void TrendView::resetRange()
 {
-    m_from = m_rangeFrom;
-    m_to = m_rangeTo;
-    refresh();
+    showData();
 }
 
 void TrendView::refresh()
@@ -416,9 +429,19 @@ QString TrendView::hoverText(double timeMs) const
     return lines.join(QLatin1Char('\n'));
 }
 
+int TrendView::reportNear(int quantity, const QPoint& canvasPos) const
+{
+    const QwtPlot* plot = m_charts[quantity].plot;
+    const QwtScaleMap x = plot->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap y = plot->canvasMap(QwtPlot::yLeft);
+    return pointNear(m_history.series[quantity], {x.s1(), x.s2(), x.p1(), x.p2()}, {y.s1(), y.s2(), y.p1(), y.p2()},
+                     QPointF(canvasPos), kHoverRadius);
+}
+
 void TrendView::showHover(int quantity, const QPoint& canvasPos)
 {
-    const int i = m_history.nearest(timeAt(quantity, canvasPos.x()));
+    // Only a report drawn near the mouse: weeks away is not "this one".
+    const int i = reportNear(quantity, canvasPos);
     if (i < 0) {
         hideHover();
         return;
@@ -522,7 +545,7 @@ ExportOutcome TrendView::writeImage(const QString& filePath)
     const QString name = info.completeBaseName() + QStringLiteral(".png");
     const QString path = QDir(info.absolutePath()).filePath(name);
     hideHover();
-    const QImage image = m_chartArea->grab().toImage();
+    const QImage image = titledPicture();
     // Written whole or not at all: a failed save leaves no half file under the name.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
@@ -534,6 +557,41 @@ ExportOutcome TrendView::writeImage(const QString& filePath)
     out.fileName = name;
     out.records = m_history.size();
     return out;
+}
+
+void TrendView::setInstrumentName(const QString& name)
+{
+    m_instrumentName = name;
+}
+
+QString TrendView::pictureTitle() const
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString name = m_instrumentName.isEmpty() ? QStringLiteral("-") : m_instrumentName;
+    return QStringLiteral("%1  ID: %2  %3 — %4")
+        .arg(name, m_history.productId,
+             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_from)).toString(format),
+             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_to)).toString(format));
+}
+
+QImage TrendView::titledPicture() const
+{
+    const QImage charts = m_chartArea->grab().toImage();
+    QFont font = this->font();
+    font.setPixelSize(16);
+    font.setBold(true);
+    const int band = QFontMetrics(font).height() + 16;  // logical pixels, as the painter counts
+    const qreal ratio = charts.devicePixelRatio();
+    QImage image(charts.width(), charts.height() + qRound(band * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    const QSize size = charts.size() / ratio;
+    painter.drawText(QRect(12, 0, size.width() - 24, band), Qt::AlignVCenter | Qt::AlignLeft, pictureTitle());
+    painter.drawImage(QPoint(0, band), charts);
+    return image;
 }
 
 void TrendView::export_image()

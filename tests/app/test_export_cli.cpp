@@ -7,7 +7,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "base/export/ExportFixture.h"
 #include "export/HistoryExport.h"
@@ -71,8 +75,10 @@ TEST_F(ExportCliTest, HelpDocumentsTheCommandLine)
     const ProcessResult r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    for (const char* part : {"varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--out FILE] [--dir PROGRAM_DIR]",
-                             "varnel-export history PRODUCT_ID [--from TIME --to TIME] [--out FILE] [--dir PROGRAM_DIR]",
+    for (const char* part : {"varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
+                             "[--dir PROGRAM_DIR]",
+                             "varnel-export history PRODUCT_ID [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
+                             "[--dir PROGRAM_DIR]",
                              "yyyy-MM-dd HH:mm:ss", "read-only"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(part))) << part;
 }
@@ -262,6 +268,222 @@ TEST_F(ExportCliTest, ReadsBesideAWriterInWalMode)
     ASSERT_EQ(back.rows.size(), 2) << "the committed row only";
     EXPECT_EQ(back.rows[1].value(2), "10.00");
     EXPECT_EQ(db.scalar("SELECT count(*) FROM his_data").toInt(), 2);
+}
+
+// The rules a script relies on, in the order a script meets them: names that
+// never overwrite an earlier export, ranges that are checked, endings that
+// match the format, and failures that leave nothing behind.
+TEST_F(ExportCliTest, RulesAScriptCanRelyOn)
+{
+    instrument("2099", QVariant());
+    db.addAlarmRows("2099", 3, now() - 60);
+    instrument("2077", QString(40000, QChar(0x7F50)));  // a name longer than a cell
+    db.addAlarmRows("2077", 1, now() - 60);
+    instrument("2066", "大站");
+    db.addAlarmRows("2066", 65536, now() - 120);
+    const QString desktop = home.filePath("Desktop");
+    const QString ts = "\\d{14}";
+    const QString from = localTime(now() - 3600), to = localTime(now());
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        QString written;  // pattern of the path printed; empty: nothing written
+        QString says;     // part of stderr; empty: nothing on stderr
+    } cases[] = {
+        {"default name", {"history", "2099"}, 0, desktop + "/" + ts + "\\.xls", ""},
+        {"the same name again gets -1", {"history", "2099"}, 0, desktop + "/" + ts + "(-1)?\\.xls", ""},
+        {"both times empty: the last 30 days", {"history", "2099", "--from", "", "--to", "", "--out", out.filePath("e.xls")},
+         0, out.filePath("e\\.xls"), ""},
+        {"--format xlsx", {"history", "2099", "--format", "xlsx"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
+        {"--out ending in .xlsx", {"alarms", "--search", "2099", "--out", out.filePath("a.xlsx")}, 0,
+         out.filePath("a\\.xlsx"), ""},
+        {"more than an .xls sheet: .xlsx", {"alarms", "--search", "大站"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
+        {"a long name is cut with a warning", {"history", "2077", "--out", out.filePath("long.xls")}, 0,
+         out.filePath("long\\.xls"), "warning: 1 cell text(s) longer than 32767 characters cut"},
+        {"--from after --to", {"alarms", "--from", to, "--to", from}, 2, "", "is after --to"},
+        {"one time empty", {"alarms", "--from", "", "--to", to}, 2, "", "both times, or both empty"},
+        {"--out with another ending", {"alarms", "--out", out.filePath("x.csv")}, 2, "", "does not end in .xls or .xlsx"},
+        {"--out against --format", {"alarms", "--format", "xls", "--out", out.filePath("x.xlsx")}, 2, "",
+         "does not end in .xls"},
+        {"unknown format", {"alarms", "--format", "csv"}, 2, "", "--format is xls or xlsx"},
+        {"--format xls for more than a sheet holds", {"alarms", "--format", "xls"}, 1, "", "more than 65535 records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = QDir(desktop).entryList(QDir::Files);
+        const ProcessResult r = run(c.args + QStringList{"--dir", dir.path()});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (c.says.isEmpty()) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        }
+        if (c.written.isEmpty()) {
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_EQ(QDir(desktop).entryList(QDir::Files), before);
+            continue;
+        }
+        const QString path = r.out.trimmed();
+        EXPECT_TRUE(QRegularExpression("^" + c.written + "$").match(path).hasMatch()) << path.toStdString();
+        EXPECT_FALSE(before.contains(QFileInfo(path).fileName())) << "an earlier export kept its file";
+        const SheetReadBack back = path.endsWith(".xlsx") ? readWithOpenpyxl(path).first() : readWithFreexl(path);
+        EXPECT_TRUE(back.opened) << back.error.toStdString();
+    }
+    // Nothing half written anywhere.
+    for (const QString& folder : {desktop, out.path()}) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_TRUE(name.endsWith(".xls") || name.endsWith(".xlsx")) << name.toStdString();
+    }
+}
+
+// Twenty runs in a loop within a second or two keep twenty files.
+TEST_F(ExportCliTest, RunsInALoopKeepEveryFile)
+{
+    for (int i = 0; i < 20; ++i) {
+        const QString pid = QStringLiteral("20%1").arg(100 + i);
+        instrument(pid, QVariant());
+        db.addAlarmRows(pid, 2, now() - 60);
+    }
+    QStringList written;
+    for (int i = 0; i < 20; ++i) {
+        const ProcessResult r = run({"history", QStringLiteral("20%1").arg(100 + i), "--dir", dir.path()});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        written << r.out.trimmed();
+    }
+    EXPECT_EQ(QDir(home.filePath("Desktop")).entryList(QDir::Files).size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        const SheetReadBack back = readWithFreexl(written[i]);
+        ASSERT_TRUE(back.opened) << written[i].toStdString();
+        EXPECT_EQ(back.rows.value(1).value(1), QStringLiteral("20%1").arg(100 + i));
+    }
+}
+
+// A failed export to the default place leaves no desktop folder behind.
+TEST_F(ExportCliTest, AFailureLeavesNoFolderItMade)
+{
+    const ProcessResult r = run({"history", "2077", "--dir", dir.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("no instrument 2077")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("Desktop")));
+}
+
+// Killed at any moment, an export leaves the whole file or none.
+TEST_F(ExportCliTest, KilledMidwayLeavesNothingHalfWritten)
+{
+    instrument("2099", "罐");
+    db.addAlarmRows("2099", 200000, now() - 10);
+    for (const int delayMs : {20, 100, 300, 700, 1500}) {
+        SCOPED_TRACE(delayMs);
+        QDir(out.path()).removeRecursively();
+        QDir().mkpath(out.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(kExporter, {"history", "2099", "--out", out.filePath("big.xlsx"), "--dir", dir.path()});
+        ASSERT_TRUE(p.waitForStarted(30000));
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);  // this process only, by its id
+        p.waitForFinished(30000);
+        const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (left.isEmpty())
+            continue;
+        ASSERT_EQ(left, QStringList{"big.xlsx"}) << "a temporary file was left";
+        const WorkbookReadBack back = readWithOpenpyxl(out.filePath("big.xlsx"));
+        ASSERT_TRUE(back.opened) << back.error.toStdString();
+        EXPECT_EQ(back.sheets.value(0).size(), 200001) << "the whole file";
+    }
+}
+
+// A disk that fills up midway (a small tmpfs): a failure like any other, one
+// line and nothing left on the disk, in either format.
+TEST_F(ExportCliTest, AFullDiskLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    const QByteArray small = QFile::encodeName(out.filePath("small"));
+    QDir().mkpath(out.filePath("small"));
+    if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    instrument("2099", "罐");
+    db.addAlarmRows("2099", 20000, now() - 10);  // about 2.5 MB as .xls, 1 MB as .xlsx
+    for (const char* file : {"full.xls", "full.xlsx"}) {
+        SCOPED_TRACE(file);
+        const ProcessResult r = run({"history", "2099", "--out", out.filePath("small/") + file, "--dir", dir.path()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+        EXPECT_TRUE(QDir(out.filePath("small")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+    ::umount(small.constData());
+}
+
+// A stopped station's database read by another account, or on a read-only
+// mount: no -shm file can be made, and none is needed (until this version
+// the export failed with "attempt to write a readonly database").
+TEST_F(ExportCliTest, ReadsADatabaseItCannotWriteBeside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another account and to mount";
+    instrument("2099", "罐");
+    db.addAlarmRows("2099", 3, now() - 60);
+    ASSERT_FALSE(QFileInfo::exists(db.path() + "-shm"));
+    QFile::setPermissions(out.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777));
+    for (QString d = dir.path(); d != "/"; d = QFileInfo(d).absolutePath()) {
+        if (d == dir.path() || QFileInfo(d).permission(QFileDevice::ExeOther) == false)
+            QFile::setPermissions(d, QFileInfo(d).permissions() | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    }
+    QFile::setPermissions(dir.path() + "/bin", QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(db.path(), QFileDevice::Permissions(0x6644));
+
+    struct Case {
+        const char* what;
+        QString program;
+        QStringList prefix;  // run under
+        QString programDir;
+    } cases[] = {
+        {"another account", "/usr/bin/setpriv",
+         {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kExporter}, dir.path()},
+        {"a read-only mount", kExporter, {}, home.filePath("ro")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool mounted = false;
+        if (c.programDir != dir.path()) {
+            QDir().mkpath(c.programDir);
+            if (::mount(QFile::encodeName(dir.path()).constData(), QFile::encodeName(c.programDir).constData(),
+                        nullptr, MS_BIND, nullptr) != 0) {
+                std::cout << "skipped " << c.what << ": cannot bind-mount here\n";
+                continue;
+            }
+            mounted = true;
+            if (::mount(nullptr, QFile::encodeName(c.programDir).constData(), nullptr,
+                        MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                ::umount(QFile::encodeName(c.programDir).constData());
+                std::cout << "skipped " << c.what << ": cannot make the mount read-only\n";
+                continue;
+            }
+        } else if (!QFileInfo::exists(c.program)) {
+            std::cout << "skipped " << c.what << ": no " << c.program.toStdString() << "\n";
+            continue;
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const QString file = out.filePath(QStringLiteral("ro-%1.xls").arg(mounted ? "mount" : "account"));
+        p.start(c.program, c.prefix + QStringList{"history", "2099", "--out", file, "--dir", c.programDir});
+        const bool finished = p.waitForStarted(30000) && p.waitForFinished(60000);
+        if (!finished)
+            p.kill();  // this process only
+        if (mounted)
+            ::umount(QFile::encodeName(c.programDir).constData());
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const SheetReadBack back = readWithFreexl(file);
+        ASSERT_TRUE(back.opened) << back.error.toStdString();
+        EXPECT_EQ(back.rows.size(), 4);
+        EXPECT_FALSE(QFileInfo::exists(db.path() + "-shm"));
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@ struct SeenBox {
     QStringList buttons;
     bool picture = false;  // an icon picture is set
     Qt::WindowFlags flags;
+    QString detail;        // the line under the text (informative text)
 };
 
 class BoxAnswers {
@@ -23,7 +24,8 @@ public:
     explicit BoxAnswers(QStringList presses = {}) : m_presses(std::move(presses))
     {
         boxes::setRunner([this](QMessageBox& box) {
-            SeenBox s{box.windowTitle(), box.text(), {}, !box.iconPixmap().isNull(), box.windowFlags()};
+            SeenBox s{box.windowTitle(), box.text(), {}, !box.iconPixmap().isNull(), box.windowFlags(),
+                      box.informativeText()};
             for (QAbstractButton* b : box.buttons())
                 s.buttons << b->text();
             seen << s;

@@ -106,6 +106,7 @@ private slots:
     void failedExportIsLoggedAndTold();
     void exportWritesTheStoredSearch();
     void exportOfNothingHoldsTheHeader();
+    void exportPastAnXlsSheetIsAnXlsx();
 
 private:
     QTemporaryDir m_home;
@@ -515,6 +516,32 @@ void AlarmHistoryTest::exportOfNothingHoldsTheHeader()
     QVERIFY2(book.opened, qPrintable(book.error));
     QCOMPARE(book.problems, QStringList());
     QCOMPARE(book.rows, QVector<QStringList>{kHeader});
+}
+
+// A month of alarms of a large site: more records than an .xls sheet holds
+// go to an .xlsx, which the success box names (until this version the export
+// was refused).
+void AlarmHistoryTest::exportPastAnXlsSheetIsAnXlsx()
+{
+    Station s;
+    s.f.db->addAlarmRows(kA, 65536, s.now - 60);
+    s.searchFromNow();
+    const QString xls = s.exportPath();
+    const QString path = QFileInfo(xls).path() + QLatin1Char('/') + QFileInfo(xls).completeBaseName() +
+                         QStringLiteral(".xlsx");
+    QFile::remove(xls);  // an earlier test's, of the same fixed time
+    BoxAnswers boxes;
+    s.page()->exportButton()->click();
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});
+    QVERIFY(!QFile::exists(xls));
+    const test::WorkbookReadBack book = test::readWithOpenpyxl(path);
+    QVERIFY2(book.opened, qPrintable(book.error));
+    QCOMPARE(book.problems, QStringList());
+    const QVector<QStringList> rows = book.sheets.value(0);
+    QCOMPARE(rows.size(), 65537);
+    QCOMPARE(rows.at(0), kHeader);
+    QCOMPARE(rows.at(1), s.shownRow(0));
+    QFile::remove(path);
 }
 
 QTEST_MAIN(AlarmHistoryTest)

@@ -19,6 +19,7 @@ class PagerTest : public QObject {
 private slots:
     void controlsSendTheirActionAndPage();
     void totalIsReadBackFromItsLabel();
+    void currentPageStandsOut();
     void exportOptionAddsTheExportControl();
     void navigateReloadsNoticesOrLogs();
 };
@@ -55,6 +56,19 @@ void PagerTest::totalIsReadBackFromItsLabel()
     }
 }
 
+void PagerTest::currentPageStandsOut()
+{
+    Page_Obj pager;
+    pager.setPageController(5);
+    for (QLabel* label : {pager.curPage(), pager.totalPage()})
+        label->ensurePolished();
+    QVERIFY(pager.curPage()->font().bold());
+    QVERIFY(pager.curPage()->font().pixelSize() > pager.totalPage()->font().pixelSize() ||
+            pager.curPage()->font().pointSizeF() > pager.totalPage()->font().pointSizeF());
+    QVERIFY(!pager.totalPage()->font().bold());
+    QCOMPARE(pager.curPage()->palette().color(QPalette::WindowText), QColor(0x1b, 0xb8, 0xce));
+}
+
 void PagerTest::exportOptionAddsTheExportControl()
 {
     Page_Obj pager;
@@ -85,8 +99,8 @@ void PagerTest::navigateReloadsNoticesOrLogs()
         {"final with nothing to show", 0, "1", {"final", "1"}, "0", {0}, {}, 0},
         {"pre on the first page", 3, "1", {"pre", "1"}, "1", {}, {"已经是第一页了"}, 0},
         {"jump out of range", 3, "2", {"confirm", "9"}, "2", {}, {"跳转页码超出范围"}, 0},
-        {"jump of letters", 3, "2", {"confirm", "ab"}, "2", {}, {}, 1},
-        {"empty jump", 3, "2", {"confirm", ""}, "2", {}, {}, 1},
+        {"jump of letters", 3, "2", {"confirm", "ab"}, "2", {}, {"请输入页码"}, 1},
+        {"empty jump", 3, "2", {"confirm", ""}, "2", {}, {"请输入页码"}, 1},
     };
     for (const Case& c : cases) {
         Page_Obj pager;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "BoxAnswers.h"
@@ -77,6 +78,20 @@ QStringList checkedBoxes(const sysSwitchCheckbox* group)
     return out;
 }
 
+// Types `input` into a row's editor: the text of a line entry, the option
+// text of a drop-down, the labels of the boxes to check ("|" between them).
+void enter(QWidget* edit, const QString& input)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
+        line->setText(input);
+    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
+        combo->setCurrentIndex(combo->findText(input));
+    } else if (auto* group = qobject_cast<sysSwitchCheckbox*>(edit)) {
+        for (QCheckBox* box : group->boxes())
+            box->setChecked(input.split('|').contains(box->text()));
+    }
+}
+
 QString pending(GuiFixture& f, const QString& colName)
 {
     return f.db->scalar("SELECT val FROM device_config_log WHERE col_name = ? AND status = '1'", {colName}).toString();
@@ -100,6 +115,10 @@ private slots:
     void clickedInstrumentIsShownAndEntryShowsTheFirstAgain();
     void craftedCatalogue_data();
     void craftedCatalogue();
+    void confirmationNamesWhatIsSent_data();
+    void confirmationNamesWhatIsSent();
+    void wheelScrollsPastUnfocusedEditors();
+    void currentValuesInTheNormalTextColour();
 };
 
 void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
@@ -337,14 +356,7 @@ void SetTest::queueing()
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
     QVERIFY(edit);
-    if (auto* line = qobject_cast<QLineEdit*>(edit)) {
-        line->setText(input);
-    } else if (auto* combo = qobject_cast<QComboBox*>(edit)) {
-        combo->setCurrentIndex(combo->findText(input));
-    } else if (auto* group = qobject_cast<sysSwitchCheckbox*>(edit)) {
-        for (QCheckBox* box : group->boxes())
-            box->setChecked(input.split('|').contains(box->text()));
-    }
+    enter(edit, input);
     BoxAnswers recorder(answers);
     const int linesBefore = f.errorLines().size();
     okButton(page, colName)->click();
@@ -461,6 +473,119 @@ void SetTest::craftedCatalogue()
     QCOMPARE(f.errorLines().size(), errorLines);
     if (built == 3)
         QCOMPARE(currentText(page, "media"), QStringLiteral("LNG"));
+}
+
+void SetTest::confirmationNamesWhatIsSent_data()
+{
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<QString>("colName");
+    QTest::addColumn<QString>("input");  // typed text, option text, or checked box labels ("|")
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("option") << QVariant("1号罐") << "work_mode" << "测试模式"
+                            << "储罐: 1号罐 (2081)  参数: 工作模式  值: 测试模式";
+    QTest::newRow("interval in minutes") << QVariant("1号罐") << "dataup_interval" << "5"
+                                         << "储罐: 1号罐 (2081)  参数: 数据上传间隔(分钟)  值: 5 分钟";
+    QTest::newRow("switches") << QVariant("1号罐") << "sys_switch" << "GPS定位|液位测量"
+                              << "储罐: 1号罐 (2081)  参数: 功能开关  值: GPS定位、液位测量";
+    QTest::newRow("no switch") << QVariant("1号罐") << "sys_switch" << "" << "储罐: 1号罐 (2081)  参数: 功能开关  值: 无";
+    QTest::newRow("restart") << QVariant("1号罐") << "restart" << "" << "储罐: 1号罐 (2081)  参数: 重启仪表  值: 重启";
+    QTest::newRow("no name: the id") << QVariant() << "nominal_volume" << " 5000 "
+                                     << "储罐: 2081  参数: 额定容积(L)  值: 5000";
+}
+
+// The specified question stays; the line under it says what goes to which tank.
+void SetTest::confirmationNamesWhatIsSent()
+{
+    QFETCH(QVariant, name);
+    QFETCH(QString, colName);
+    QFETCH(QString, input);
+    QFETCH(QString, detail);
+    GuiFixture f;
+    QVERIFY(f.db->loadCatalogue());
+    QVariantMap row = device("2081");
+    row.insert("device_name", name);
+    f.addInstrument(row);
+    Set* page = f.main(QSize(1920, 1080))->set_ui();
+    QWidget* edit = page->table()->cellWidget(page->rowOf(colName), 2);
+    QVERIFY(edit);
+    enter(edit, input);
+    BoxAnswers recorder({"取消"});
+    okButton(page, colName)->click();
+    QCOMPARE(recorder.texts(), QStringList{kAsk});
+    QCOMPARE(recorder.seen.at(0).detail, detail);
+    QVERIFY(pending(f, colName).isEmpty());
+}
+
+void SetTest::wheelScrollsPastUnfocusedEditors()
+{
+    GuiFixture f;
+    QVERIFY(f.db->loadCatalogue());
+    f.addInstrument(device("2081"));
+    Main* w = f.main(QSize(1366, 768));
+    w->resize(1366, 768);
+    w->show();
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->display(w->navigationButtons().at(4), 4);
+    Set* page = w->set_ui();
+    QTableWidget* table = page->table();
+    QComboBox* mode = editor<QComboBox>(page, "work_mode");
+    QVERIFY(mode);
+    QCOMPARE(mode->focusPolicy(), Qt::StrongFocus);
+    table->scrollToItem(table->item(page->rowOf("work_mode"), 1), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    QScrollBar* bar = table->verticalScrollBar();
+    const int before = bar->value();
+    QVERIFY(before < bar->maximum());
+    const int index = mode->currentIndex();
+
+    const auto turn = [mode](int notches) {
+        const QPointF at(mode->width() / 2.0, mode->height() / 2.0);
+        QWheelEvent wheel(at, mode->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(mode, &wheel);
+    };
+    // Passed over while scrolling: the value stays, the table scrolls.
+    QVERIFY(!mode->hasFocus());
+    turn(1);
+    QCOMPARE(mode->currentIndex(), index);
+    QVERIFY2(bar->value() > before, "the table scrolled");
+
+    // Clicked first: the wheel is the editor's.
+    QTest::mouseClick(mode, Qt::LeftButton);
+    QApplication::processEvents();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    QTRY_VERIFY(mode->hasFocus());
+    const int scrolled = bar->value();
+    turn(1);
+    QCOMPARE(mode->currentIndex(), index + 1);
+    QCOMPARE(bar->value(), scrolled);
+}
+
+void SetTest::currentValuesInTheNormalTextColour()
+{
+    GuiFixture f;
+    QVERIFY(f.db->loadCatalogue());
+    QVariantMap row = device("2081");
+    row.insert("work_mode", 1);
+    row.insert("sys_switch", 5);
+    f.addInstrument(row);
+    Set* page = f.main(QSize(1920, 1080))->set_ui();
+    const QColor text = QGuiApplication::palette().color(QPalette::Active, QPalette::Text);
+    QTableWidgetItem* mode = page->table()->item(page->rowOf("work_mode"), 1);
+    QVERIFY(mode);
+    QCOMPARE(mode->text(), QStringLiteral("测试模式"));
+    // Set, not the item default: a disabled item is drawn in the palette's disabled colour otherwise.
+    QVERIFY(mode->data(Qt::ForegroundRole).isValid());
+    QCOMPARE(mode->foreground().color(), text);
+    auto* group = qobject_cast<sysSwitchCheckbox*>(page->table()->cellWidget(page->rowOf("sys_switch"), 1));
+    QVERIFY(group);
+    for (QCheckBox* box : group->boxes()) {
+        QVERIFY(!box->isEnabled());
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::Base})
+            QCOMPARE(box->palette().color(QPalette::Disabled, role), box->palette().color(QPalette::Active, role));
+    }
 }
 
 QTEST_MAIN(SetTest)

@@ -102,6 +102,7 @@ private slots:
     void hoverWritesLikeTheTable();
     void aYearIsThinnedToTheWidthKeepingSpikes();
     void wheelDragAndDoubleClick();
+    void hoursInAMonthOpenOnTheHoursAndZoomStaysOnThem();
     void pictureExport();
     void switchInTheHistoryWindow();
     void searchWhileTheTrendIsShown();
@@ -161,11 +162,12 @@ void TrendViewTest::gapsAlarmsAndThresholds()
     const QwtInterval levelAxis = view.chart(Level)->axisInterval(QwtPlot::yLeft);
     QVERIFY(levelAxis.minValue() <= 10 && levelAxis.maxValue() >= 95.5);
 
-    // The whole range of the query is shown, in local time on a shared axis.
+    // The axis opens on the reports (the first at the range's start, the last
+    // with a margin), in local time, shared by the three charts.
     QCOMPARE(view.visibleFrom(), t0 * 1000.0);
-    QCOMPARE(view.visibleTo(), s.now * 1000.0);
+    QCOMPARE(view.visibleTo(), (t0 + 2400 + 72) * 1000.0);
     for (int q : {Level, Pressure, Temperature})
-        QCOMPARE(view.chart(q)->axisInterval(QwtPlot::xBottom).maxValue(), s.now * 1000.0);
+        QCOMPARE(view.chart(q)->axisInterval(QwtPlot::xBottom).maxValue(), view.visibleTo());
     QVERIFY(!view.chart(Level)->axisEnabled(QwtPlot::xBottom));
     QVERIFY(view.chart(Temperature)->axisEnabled(QwtPlot::xBottom));
 }
@@ -203,12 +205,34 @@ void TrendViewTest::hoverWritesLikeTheTable()
                         .join('\n'));
     QVERIFY(view.hoverText((t0 + 2900) * 1000.0).contains("液位 %: -"));
 
-    // Moving over a canvas shows the text of the nearest report beside the mouse.
+    // Moving near a drawn point shows its report beside the mouse; anywhere
+    // else (above the line, between reports, where a reading is a gap) nothing.
+    const auto pixel = [&view](int q, qint64 t, double v) {
+        return QPoint(static_cast<int>(view.chart(q)->canvasMap(QwtPlot::xBottom).transform(t * 1000.0)),
+                      static_cast<int>(view.chart(q)->canvasMap(QwtPlot::yLeft).transform(v)));
+    };
+    struct Case {
+        const char* what;
+        int quantity;
+        QPoint at;
+        bool shown;
+    } cases[] = {
+        {"beside the point", Pressure, pixel(Pressure, t0 + 600, 1.72) + QPoint(4, 5), true},
+        {"25 px above it", Pressure, pixel(Pressure, t0 + 600, 1.72) + QPoint(0, -25), false},
+        {"halfway to the next report", Pressure, pixel(Pressure, t0 + 1800, 1.26), false},
+        {"a gap: the temperature was not read", Temperature, pixel(Temperature, t0 + 600, -150.0), false},
+        {"the next report's level", Level, pixel(Level, t0 + 3000, 50.0), false},  // a fault code: not drawn
+    };
+    for (const Case& c : cases) {
+        QWidget* canvas = view.chart(c.quantity)->canvas();
+        sendMouse(canvas, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        QVERIFY2(view.hoverLabel()->isVisible() == c.shown, c.what);
+        if (c.shown)
+            QCOMPARE(view.hoverLabel()->text(), first);
+    }
     QWidget* canvas = view.chart(Pressure)->canvas();
-    const int x = static_cast<int>(view.chart(Pressure)->canvasMap(QwtPlot::xBottom).transform((t0 + 650) * 1000.0));
-    sendMouse(canvas, QEvent::MouseMove, QPoint(x, 20), Qt::NoButton, Qt::NoButton);
+    sendMouse(canvas, QEvent::MouseMove, pixel(Pressure, t0 + 600, 1.72), Qt::NoButton, Qt::NoButton);
     QVERIFY(view.hoverLabel()->isVisible());
-    QCOMPARE(view.hoverLabel()->text(), first);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(canvas, &leave);
     QVERIFY(!view.hoverLabel()->isVisible());
@@ -295,6 +319,51 @@ void TrendViewTest::wheelDragAndDoubleClick()
     QCOMPARE(view.visibleTo(), s.now * 1000.0);
 }
 
+// A few hours of reports at the end of a month's range: the axis opens on the
+// hours (not a sliver at the right), and 42 wheel notches in at one report and
+// out again keep that report under the mouse and the data on screen.
+void TrendViewTest::hoursInAMonthOpenOnTheHoursAndZoomStaysOnThem()
+{
+    Station s;
+    TrendView view(s.main);
+    view.resize(1366, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const qint64 start = s.now - 30 * 86400;
+    QList<QVariantMap> rows;
+    for (qint64 t = s.now - 5 * 3600; t <= s.now - 3600; t += 600)
+        rows << report(t, {{"percent", 40.0 + (t / 600) % 7}});
+    view.setHistory(crafted(start, s.now, rows));
+    QwtPlot* plot = view.chart(Level);
+    QWidget* canvas = plot->canvas();
+    const auto x = [plot](double ms) { return plot->canvasMap(QwtPlot::xBottom).transform(ms); };
+    // The reports span nearly the whole canvas width.
+    QVERIFY(x((s.now - 3600) * 1000.0) - x((s.now - 5 * 3600) * 1000.0) > canvas->width() * 0.9);
+    QVERIFY(view.visibleTo() - view.visibleFrom() < 5 * 3600e3);
+
+    // A report off the middle: the mouse's share of the window must hold.
+    const double report = (s.now - 5 * 3600 + 1200) * 1000.0;
+    const QPoint mouse(static_cast<int>(x(report)), canvas->height() / 2);
+    const double held = plot->canvasMap(QwtPlot::xBottom).invTransform(mouse.x());
+    for (int step = 0; step < 84; ++step) {
+        sendWheel(canvas, mouse, step < 42 ? 120 : -120);
+        const double under = plot->canvasMap(QwtPlot::xBottom).invTransform(mouse.x());
+        const double pixel = (view.visibleTo() - view.visibleFrom()) / canvas->width();
+        // Until the window reaches an end of the range (only there may it move).
+        if (view.visibleFrom() > start * 1000.0 && view.visibleTo() < s.now * 1000.0) {
+            QVERIFY2(std::abs(under - held) <= pixel, qPrintable(QString("step %1").arg(step)));
+        }
+        QVERIFY(view.visibleFrom() <= report && report <= view.visibleTo());
+    }
+    for (int step = 0; step < 20; ++step)
+        sendWheel(canvas, mouse, -120);
+    QCOMPARE(view.visibleTo() - view.visibleFrom(), 30 * 86400e3);  // out to the whole range at most
+
+    // A double-click shows the reports again, as on opening.
+    sendMouse(canvas, QEvent::MouseButtonDblClick, mouse, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(view.visibleTo() - view.visibleFrom() < 5 * 3600e3);
+}
+
 void TrendViewTest::pictureExport()
 {
     Station s;
@@ -303,14 +372,31 @@ void TrendViewTest::pictureExport()
     view.setHistory(crafted(s.now - 3600, s.now, {report(s.now - 1800), report(s.now - 600)}));
     QCOMPARE(view.exportButton()->text(), QStringLiteral("导出图片"));
 
-    // The picture of the charts, under the timestamp name with its own suffix.
+    // The picture of the charts under a title naming the tank and the time
+    // shown, under the timestamp name with its own suffix.
+    view.setInstrumentName(QStringLiteral("1号罐"));
+    QCOMPARE(view.pictureTitle(), QStringLiteral("1号罐  ID: %1  %2 — %3")
+                                      .arg(kPid, test::localTime(s.now - 1800 - 36), test::localTime(s.now - 600 + 36)));
+    view.setInstrumentName(QString());
+    QVERIFY(view.pictureTitle().startsWith(QStringLiteral("-  ID: ")));
+    view.setInstrumentName(QStringLiteral("1号罐"));
     QTemporaryDir out;
     const ExportOutcome written = view.writeImage(out.filePath("20231114221320.xls"));
     QVERIFY(written.ok);
     QCOMPARE(written.fileName, QStringLiteral("20231114221320.png"));
     QImage image(written.path);
     QVERIFY(!image.isNull());
-    QCOMPARE(image.size(), view.chartArea()->size());
+    QCOMPARE(image.width(), view.chartArea()->width());
+    const int band = image.height() - view.chartArea()->height();
+    QVERIFY(band > 16);
+    // Dark title text in the band above the charts, the charts below it.
+    int dark = 0;
+    for (int y = 0; y < band; ++y)
+        for (int x = 0; x < image.width() / 2; ++x)
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+    QCOMPARE(image.copy(0, band, image.width(), image.height() - band),
+             view.chartArea()->grab().toImage().convertToFormat(image.format()));
     QVERIFY(!QFile::exists(out.filePath("20231114221320.xls")));
 
     // A folder that cannot be written: nothing under the name, and it says why.
@@ -353,6 +439,7 @@ void TrendViewTest::switchInTheHistoryWindow()
     QVERIFY(w.pager()->isVisible());
     QVERIFY(!w.trendView());
     const QRect tableArea = w.table()->geometry();
+    const QString name = w.nameLabel()->text();
     const QRect searchBar = w.searchButton()->parentWidget()->geometry();
 
     button->click();
@@ -361,8 +448,10 @@ void TrendViewTest::switchInTheHistoryWindow()
     QVERIFY(!w.table()->isVisible());
     QVERIFY(!w.pager()->isVisible());
     QCOMPARE(button->text(), QStringLiteral("表格"));
-    // Over the pickers' range (a calendar month): all 20 reports.
+    // Over the pickers' range (a calendar month): all 20 reports; the
+    // picture is titled with the tank as the title bar names it.
     QCOMPARE(w.trendView()->history().size(), 20);
+    QVERIFY(w.trendView()->pictureTitle().startsWith(name + QStringLiteral("  ID: ") + kPid));
     QCOMPARE(w.start_time(), w.start_date()->dateTime().toString(kFormat));
     // Exactly the table's area: the bars above keep their places.
     QCOMPARE(w.trendView()->geometry(), tableArea);

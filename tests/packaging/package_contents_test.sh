@@ -54,9 +54,17 @@ usr/share/doc/varnel-station/copyright -rw-r--r--
 usr/share/doc/varnel-station/changelog.gz -rw-r--r--
 usr/share/doc/varnel-station/README.Debian -rw-r--r--
 usr/share/lintian/overrides/varnel-station -rw-r--r--
+usr/share/man/man1/varnel-station.1.gz -rw-r--r--
+usr/share/man/man1/varnel-export.1.gz -rw-r--r--
+usr/bin/varnel-station lrwxrwxrwx
+usr/bin/varnel-export lrwxrwxrwx
 EOF
-# Everything belongs to root and nobody else can write it.
-awk '$2 != "root/root" { print "owner: " $0 } $1 ~ /^.....w|^........w/ { print "writable: " $0 }' \
+for program in varnel-station varnel-export; do
+    target=$(dpkg-deb -c "$deb" | awk -v p="./usr/bin/$program" '$6 == p { print $8 }')
+    [ "$target" = "/$app/$program" ] || fail "usr/bin/$program points at '$target'"
+done
+# Everything belongs to root and nobody else can write it (a link's mode is not its target's).
+awk '$2 != "root/root" { print "owner: " $0 } $1 ~ /^[-d]....w|^[-d].......w/ { print "writable: " $0 }' \
     "$WORK/files" >"$WORK/bad-files"
 [ ! -s "$WORK/bad-files" ] || fail "$(cat "$WORK/bad-files")"
 # The site's own files are never the package's: dpkg would replace them on an
@@ -81,14 +89,43 @@ schema_version=$(sed -n 's/^PRAGMA user_version = \([0-9]*\);/\1/p' "$SOURCE/res
 file "$WORK/x/$app/varnel-station" | grep -q ', stripped' || fail "the station is not stripped: $(file "$WORK/x/$app/varnel-station")"
 zcat "$WORK/x/usr/share/doc/varnel-station/changelog.gz" | head -n 1 | grep -qF "varnel-station ($version)" \
     || fail "changelog does not begin with $version"
-grep -q '^## Deploying' "$WORK/x/usr/share/doc/varnel-station/README.Debian" || fail "README.Debian lacks the deploying guide"
+# The technician's guide: this version's, and no developer's text in it.
+guide="$WORK/x/usr/share/doc/varnel-station/README.Debian"
+head -n 1 "$guide" | grep -qF "station $version " || fail "README.Debian is not this version's: $(head -n 1 "$guide")"
+grep -q 'dpkg --configure -a' "$guide" || fail "README.Debian lacks the way out of a failed configure"
+if grep -nE 'cmake|ctest|cpack|lintian|build/|@[A-Z_]+@' "$guide"; then
+    fail "README.Debian holds developer text or an unfilled value"
+fi
+for page in varnel-station varnel-export; do
+    man_file="$WORK/x/usr/share/man/man1/$page.1.gz"
+    zcat "$man_file" | head -n 1 | grep -qF "\"varnel-station $version\"" || fail "$page(1) is not this version's"
+    if command -v man >/dev/null 2>&1; then
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man_file" 2>&1 >/dev/null || true)
+        [ -z "$warnings" ] || fail "$page(1): $warnings"
+    fi
+done
+
+# ---------------------------------------------------------------- the program's command line
+# --help and --version start nothing: no log folder appears in the unpacked
+# program directory; anything else it does not know is refused with the usage.
+station="$WORK/x/$app/varnel-station"
+out=$("$station" --version) || fail "--version failed"
+[ "$out" = "varnel-station $version" ] || fail "--version printed '$out'"
+"$station" --help >"$WORK/help.out" || fail "--help failed"
+grep -q -- '--wait-for-port' "$WORK/help.out" || fail "--help does not show --wait-for-port: $(cat "$WORK/help.out")"
+rc=0
+"$station" --no-such-option >"$WORK/bad.out" 2>"$WORK/bad.err" || rc=$?
+[ "$rc" = 2 ] || fail "an unknown option exited $rc, 2 expected"
+grep -q 'unknown argument --no-such-option' "$WORK/bad.err" && grep -q '^usage: varnel-station' "$WORK/bad.err" \
+    || fail "an unknown option is not refused with the usage: $(cat "$WORK/bad.err")"
+[ ! -e "$WORK/x/$app/log" ] || fail "--help, --version or a refused option started the station (log/ made)"
 
 # ---------------------------------------------------------------- control archive
 mkdir -p "$WORK/ctl"
 dpkg-deb -e "$deb" "$WORK/ctl"
 [ "$(cat "$WORK/ctl/conffiles")" = /etc/xdg/autostart/varnel-station.desktop ] \
     || fail "conffiles: $(cat "$WORK/ctl/conffiles")"
-for s in config postinst prerm postrm; do
+for s in config preinst postinst prerm postrm; do
     [ "$(stat -c %a "$WORK/ctl/$s")" = 755 ] || fail "$s is not executable"
     sh -n "$WORK/ctl/$s" || fail "$s does not parse"
     # Paths go through the program directory variable, so an install into
@@ -100,6 +137,11 @@ done
 grep -q '^Template: varnel-station/operator$' "$WORK/ctl/templates" || fail "no operator question"
 grep -q 'confmodule' "$WORK/ctl/postinst" || fail "postinst does not read the debconf answer"
 grep -q 'dialout' "$WORK/ctl/postinst" || fail "postinst does not give the operator the serial port"
+# What the build puts into the scripts is there.
+if grep -n '@[A-Z_]*@' "$WORK/ctl/preinst" "$WORK/ctl/postinst" "$WORK/ctl/prerm" "$WORK/ctl/postrm"; then
+    fail "a maintainer script has an unfilled value"
+fi
+grep -q "^schema=$schema_version\$" "$WORK/ctl/preinst" || fail "preinst does not check against schema $schema_version"
 
 # ---------------------------------------------------------------- unit and autostart
 unit="$WORK/x/usr/lib/systemd/user/varnel-station.service"
@@ -107,9 +149,12 @@ value() { sed -n "s/^$1=//p" "$2"; }
 [ "$(value Restart "$unit")" = on-failure ] || fail "Restart=$(value Restart "$unit"): a clean exit must not restart"
 restart_sec=$(value RestartSec "$unit")
 [[ "$restart_sec" =~ ^[0-9]+$ ]] && [ "$restart_sec" -le 5 ] || fail "RestartSec=$restart_sec, at most 5 s"
-[ "$(value StartLimitBurst "$unit")" = 5 ] || fail "StartLimitBurst=$(value StartLimitBurst "$unit")"
-[ "$(value StartLimitIntervalSec "$unit")" = 60 ] || fail "StartLimitIntervalSec=$(value StartLimitIntervalSec "$unit")"
-[ "$(value ExecStart "$unit")" = /$app/varnel-station ] || fail "ExecStart=$(value ExecStart "$unit")"
+# No start limit: a unit that gives up leaves the site without a station.
+[ "$(value StartLimitIntervalSec "$unit")" = 0 ] || fail "StartLimitIntervalSec=$(value StartLimitIntervalSec "$unit"): the unit may give up"
+[ "$(value ExecStart "$unit")" = "/$app/varnel-station --wait-for-port" ] || fail "ExecStart=$(value ExecStart "$unit")"
+# SIGTERM lets the station store what is queued (up to 33 s) before it is killed.
+stop_sec=$(value TimeoutStopSec "$unit")
+[[ "$stop_sec" =~ ^[0-9]+$ ]] && [ "$stop_sec" -ge 35 ] || fail "TimeoutStopSec=$stop_sec kills a station that is still storing"
 [ "$(value ConditionUser "$unit")" = '!root' ] || fail "the unit may run as root"
 # A clean exit is code 0 or SIGTERM; nothing may widen what counts as success.
 for key in SuccessExitStatus RestartPreventExitStatus RestartForceExitStatus; do
@@ -119,7 +164,8 @@ if command -v systemd-analyze >/dev/null 2>&1; then
     # verify checks that ExecStart exists: point it at the unpacked program.
     mkdir -p "$WORK/runtime" && chmod 700 "$WORK/runtime"
     sed "s|/$app/|$WORK/x/$app/|" "$unit" >"$WORK/runtime/varnel-station.service"
-    if ! XDG_RUNTIME_DIR="$WORK/runtime" systemd-analyze verify --user "$WORK/runtime/varnel-station.service" \
+    # verify also looks up the unit's man page: the unpacked one.
+    if ! MANPATH="$WORK/x/usr/share/man" XDG_RUNTIME_DIR="$WORK/runtime" systemd-analyze verify --user "$WORK/runtime/varnel-station.service" \
             >"$WORK/verify.log" 2>&1 || [ -s "$WORK/verify.log" ]; then
         fail "systemd-analyze verify: $(cat "$WORK/verify.log")"
     fi
@@ -128,6 +174,8 @@ else
 fi
 desktop="$WORK/x/etc/xdg/autostart/varnel-station.desktop"
 [ "$(value Exec "$desktop")" = /$app/varnel-autostart ] || fail "autostart Exec=$(value Exec "$desktop")"
+# The entry outlives a removal (a conffile): without its program it is skipped.
+[ "$(value TryExec "$desktop")" = /$app/varnel-autostart ] || fail "autostart TryExec=$(value TryExec "$desktop")"
 [ "$(value Type "$desktop")" = Application ] || fail "autostart Type=$(value Type "$desktop")"
 icon=$(value Icon "$desktop")
 [ -f "$WORK/x$icon" ] || fail "autostart icon $icon is not in the package"
@@ -136,14 +184,12 @@ grep -q 'unit=varnel-station.service' "$WORK/x/$app/varnel-autostart" || fail "a
 
 # ---------------------------------------------------------------- lintian
 if command -v lintian >/dev/null 2>&1; then
-    lintian --no-tag-display-limit "$deb" >"$WORK/lintian.log" 2>&1 || true
-    if grep -q '^E:' "$WORK/lintian.log"; then
-        fail "lintian errors: $(grep '^E:' "$WORK/lintian.log")"
-    fi
-    # The warnings the README lists as accepted; a new one must be fixed or listed.
-    accepted='maintainer-script-calls-systemctl|recursive-privilege-change'
-    if grep '^W:' "$WORK/lintian.log" | grep -vE "^W: varnel-station: ($accepted) "; then
-        fail "lintian warnings beyond the accepted ones"
+    lintian --pedantic --tag-display-limit 0 "$deb" >"$WORK/lintian.log" 2>&1 || true
+    # Every tag, down to the pedantic ones, beyond the one the README lists as
+    # accepted must be fixed or listed.
+    accepted='recursive-privilege-change'
+    if grep -E '^[EWIPX]: ' "$WORK/lintian.log" | grep -vE "^W: varnel-station: ($accepted) "; then
+        fail "lintian --pedantic tags beyond the accepted one"
     fi
 else
     echo "note: lintian is not installed; skipped"

@@ -20,14 +20,14 @@ QJsonObject runPython(const QStringList& args, QString* error)
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
-        *error = QStringLiteral("xlrd did not finish");
+        *error = QStringLiteral("read_xls.py did not finish");
         return {};
     }
     const QByteArray out = p.readAllStandardOutput();
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(out, &parse);
     if (p.exitCode() != 0 || !doc.isObject()) {
-        *error = QStringLiteral("xlrd helper failed (%1): %2 %3")
+        *error = QStringLiteral("read_xls.py failed (%1): %2 %3")
                      .arg(p.exitCode())
                      .arg(QString::fromUtf8(out.left(500)), QString::fromUtf8(p.readAllStandardError().left(2000)));
         return {};
@@ -121,6 +121,58 @@ SheetReadBack readWithXlrd(const QString& path)
     }
     for (const QJsonValue& p : o.value(QStringLiteral("problems")).toArray())
         out.problems << p.toString();
+    out.warnings = o.value(QStringLiteral("warnings")).toString();
+    return out;
+}
+
+SheetReadBack WorkbookReadBack::first() const
+{
+    SheetReadBack out;
+    out.opened = opened;
+    out.error = error;
+    out.sheetNames = sheetNames;
+    out.rows = sheets.value(0);
+    out.problems = problems;
+    return out;
+}
+
+WorkbookReadBack readWithOpenpyxl(const QString& path)
+{
+    WorkbookReadBack out;
+    const QJsonObject o = runPython({QStringLiteral("xlsx"), path}, &out.error);
+    if (!out.error.isEmpty())
+        return out;
+    out.opened = true;
+    for (const QJsonValue& sheet : o.value(QStringLiteral("sheets")).toArray()) {
+        out.sheetNames << sheet.toObject().value(QStringLiteral("name")).toString();
+        QVector<QStringList> rows;
+        for (const QJsonValue& r : sheet.toObject().value(QStringLiteral("rows")).toArray()) {
+            QStringList row;
+            for (const QJsonValue& c : r.toArray())
+                row << c.toString();
+            rows << row;
+        }
+        out.sheets << rows;
+    }
+    for (const QJsonValue& p : o.value(QStringLiteral("problems")).toArray())
+        out.problems << p.toString();
+    return out;
+}
+
+SheetLook lookOf(const QString& path)
+{
+    SheetLook out;
+    const QJsonObject o = runPython({QStringLiteral("look"), path}, &out.error);
+    if (!out.error.isEmpty())
+        return out;
+    out.ok = true;
+    for (const QJsonValue& w : o.value(QStringLiteral("widths")).toArray())
+        out.widths << w.toDouble();
+    for (const QJsonValue& h : o.value(QStringLiteral("header")).toArray()) {
+        out.headerBold << h.toObject().value(QStringLiteral("bold")).toBool();
+        out.headerBottom << h.toObject().value(QStringLiteral("bottom")).toString();
+    }
+    out.frozenRows = o.value(QStringLiteral("frozen")).toInt();
     out.warnings = o.value(QStringLiteral("warnings")).toString();
     return out;
 }

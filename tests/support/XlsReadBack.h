@@ -26,6 +26,32 @@ struct SheetReadBack {
 
 SheetReadBack readWithFreexl(const QString& path);
 SheetReadBack readWithXlrd(const QString& path);
+// Every sheet of an .xlsx file as Python's openpyxl (Debian's
+// python3-openpyxl) reads it, the texts decoded as Excel and LibreOffice
+// decode them. A text cell reads as its text, a blank as "", a number as its
+// Python repr; any cell but a text is listed in `problems`.
+struct WorkbookReadBack {
+    bool opened = false;
+    QString error;
+    QStringList sheetNames;
+    QVector<QVector<QStringList>> sheets;  // rows of each sheet, padded to the widest
+    QStringList problems;
+    // The first sheet as SheetReadBack, for comparing with the .xls readers.
+    SheetReadBack first() const;
+};
+WorkbookReadBack readWithOpenpyxl(const QString& path);
+
+// How the first sheet of an .xls (xlrd) or .xlsx (openpyxl) file looks.
+struct SheetLook {
+    bool ok = false;
+    QString error;
+    QVector<double> widths;      // per column as stored, with the padding; 0: the default
+    QVector<bool> headerBold;    // row 0, per cell
+    QStringList headerBottom;    // row 0's bottom line per cell: "thin", "" for none
+    int frozenRows = 0;
+    QString warnings;
+};
+SheetLook lookOf(const QString& path);
 
 // The named stream of a compound file as xlrd's own compound-file reader
 // extracts it: its size and SHA-256 (hex), or an error.

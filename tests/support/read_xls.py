@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Reads .xls files with xlrd for the C++ tests and prints JSON on stdout.
+"""Reads workbooks for the C++ tests and prints JSON on stdout.
 
-  read_xls.py cells FILE          sheet names, every cell of the first sheet
+  read_xls.py cells FILE          .xls with xlrd: sheet names, every cell of the first sheet
   read_xls.py stream FILE NAME    size and SHA-256 of a compound-file stream
+  read_xls.py xlsx FILE           .xlsx with openpyxl: every cell of every sheet
+  read_xls.py look FILE           how the first sheet looks: column widths, the
+                                  first row's font and border, frozen rows
 
 xlrd reports the format inconsistencies it tolerates on its log file; they are
 returned as "warnings" so a test can require none.
@@ -10,10 +13,19 @@ returned as "warnings" so a test can require none.
 import hashlib
 import io
 import json
+import re
 import sys
 
 import xlrd
 from xlrd import compdoc
+
+# A text as Excel and LibreOffice read it: "_xHHHH_" is the character HHHH
+# (ECMA-376 ST_Xstring). openpyxl hands the stored form over undecoded.
+ESCAPED = re.compile("_x([0-9A-Fa-f]{4})_")
+
+
+def decoded(text):
+    return ESCAPED.sub(lambda m: chr(int(m.group(1), 16)), text)
 
 
 def cells(path):
@@ -51,10 +63,71 @@ def stream(path, name):
             "warnings": log.getvalue()}
 
 
+def xlsx_cells(path):
+    import openpyxl
+    book = openpyxl.load_workbook(path, read_only=True)
+    sheets, problems = [], []
+    for sheet in book.worksheets:
+        rows = []
+        for r, row in enumerate(sheet.iter_rows()):
+            texts = []
+            for c, cell in enumerate(row):
+                value = cell.value
+                if value is None:
+                    texts.append("")
+                elif cell.data_type == "s":
+                    if value == "":
+                        problems.append("%s cell %d,%d is an empty text" % (sheet.title, r, c))
+                    texts.append(decoded(value))
+                else:
+                    problems.append("%s cell %d,%d has type %s" % (sheet.title, r, c, cell.data_type))
+                    texts.append(repr(value))
+            rows.append(texts)
+        width = max([len(x) for x in rows] + [0])
+        sheets.append({"name": sheet.title, "rows": [x + [""] * (width - len(x)) for x in rows]})
+    book.close()
+    return {"sheets": sheets, "problems": problems}
+
+
+def look(path):
+    if path.lower().endswith(".xlsx"):
+        import openpyxl
+        from openpyxl.utils import get_column_letter
+        book = openpyxl.load_workbook(path)
+        sheet = book.worksheets[0]
+        widths = []
+        for c in range(1, sheet.max_column + 1):
+            dim = sheet.column_dimensions.get(get_column_letter(c))
+            widths.append(dim.width if dim is not None and dim.customWidth else 0)
+        header = [{"bold": bool(cell.font.b), "bottom": cell.border.bottom.style or ""} for cell in sheet[1]]
+        pane = sheet.freeze_panes
+        frozen = int(re.sub("[A-Z]+", "", pane)) - 1 if pane else 0
+        return {"widths": widths, "header": header, "frozen": frozen}
+    log = io.StringIO()
+    book = xlrd.open_workbook(path, logfile=log, formatting_info=True)
+    sheet = book.sheet_by_index(0)
+    widths = []
+    for c in range(sheet.ncols):
+        info = sheet.colinfo_map.get(c)
+        widths.append(info.width / 256.0 if info is not None else 0)
+    header = []
+    for c in range(sheet.ncols):
+        xf = book.xf_list[sheet.cell_xf_index(0, c)]
+        line = xf.border.bottom_line_style
+        header.append({"bold": bool(book.font_list[xf.font_index].bold),
+                       "bottom": {0: "", 1: "thin"}.get(line, str(line))})
+    return {"widths": widths, "header": header, "frozen": sheet.horz_split_pos if sheet.panes_are_frozen else 0,
+            "warnings": log.getvalue()}
+
+
 def main():
     try:
         if sys.argv[1] == "cells":
             out = cells(sys.argv[2])
+        elif sys.argv[1] == "xlsx":
+            out = xlsx_cells(sys.argv[2])
+        elif sys.argv[1] == "look":
+            out = look(sys.argv[2])
         else:
             out = stream(sys.argv[2], sys.argv[3])
     except Exception as e:  # the test shows why the file could not be read

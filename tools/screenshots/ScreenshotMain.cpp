@@ -1,7 +1,8 @@
 // Saves pictures of the scene monitor, the tank list, the alarm history, an
 // alarm popup and a flood of alarm popups, the device history window and the
-// trend of 2010001 (with a hover text), the alarm settings and configuration
-// pages and the about dialog for a program directory that already holds
+// trend of 2010001 (with a hover text and its exported picture) and of two
+// days of 2010008, the alarm settings and configuration pages (with a
+// confirmation) and the about dialog for a program directory that already holds
 // conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
@@ -9,7 +10,9 @@
 // The window is laid out for the given desktop size, so one run per screen
 // size needs no real screen (offscreen or Xvfb both work).
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
+#include <QMessageBox>
 #include <QDir>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -17,6 +20,7 @@
 #include <QTableWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <cmath>
 #include <cstdio>
 
 #include "common/AppPaths.h"
@@ -26,6 +30,7 @@
 #include "gui/Alarm.h"
 #include "gui/History.h"
 #include "gui/Main.h"
+#include "gui/MessageBoxes.h"
 #include "gui/Set.h"
 #include "gui/TrendView.h"
 #include "log/ErrorLog.h"
@@ -158,15 +163,35 @@ int main(int argc, char** argv)
         trendWindow.trendButton()->click();
         settle();
         ok &= save(&trendWindow, QStringLiteral("%1/trend-%2.png").arg(out, tag));
-        // The hover text over the pressure chart, two thirds along.
-        QWidget* canvas = trendWindow.trendView()->chart(trend::Pressure)->canvas();
-        const QPoint at(canvas->width() * 2 / 3, canvas->height() / 2);
+        // The hover text beside a drawn pressure reading two thirds along.
+        TrendView* trendView = trendWindow.trendView();
+        QwtPlot* pressure = trendView->chart(trend::Pressure);
+        const trend::Series& readings = trendView->history().series[trend::Pressure];
+        int report = readings.size() * 2 / 3;
+        while (report < readings.size() - 1 && std::isnan(readings.v[report]))
+            ++report;
+        QWidget* canvas = pressure->canvas();
+        const QPoint at(static_cast<int>(pressure->canvasMap(QwtPlot::xBottom).transform(readings.t.value(report))) + 3,
+                        static_cast<int>(pressure->canvasMap(QwtPlot::yLeft).transform(readings.v.value(report))) + 3);
         QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
         settle();
         ok &= save(&trendWindow, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
+        // The picture "导出图片" writes, with its title.
+        const ExportOutcome picture = trendView->writeImage(QStringLiteral("%1/trend_picture-%2.png").arg(out, tag));
+        std::printf("%s %s\n", picture.ok ? "saved" : "FAILED", qPrintable(picture.ok ? picture.path : picture.error));
+        ok &= picture.ok;
         trendWindow.accept();
+
+        // Two days of reports in the pickers' month: the axis opens on the two days.
+        History shortTrend(&window, QStringLiteral("2010008"));
+        shortTrend.show();
+        settle();
+        shortTrend.trendButton()->click();
+        settle();
+        ok &= save(&shortTrend, QStringLiteral("%1/trend_two_days-%2.png").arg(out, tag));
+        shortTrend.accept();
 
         window.display(window.navigationButtons().value(3), 3);
         settle();
@@ -177,6 +202,23 @@ int main(int argc, char** argv)
         window.set_ui()->table()->scrollToBottom();
         settle();
         ok &= save(&window, QStringLiteral("%1/set_end-%2.png").arg(out, tag));
+        // The confirmation of a value: the question and what goes where.
+        {
+            Set* set = window.set_ui();
+            auto* mode = qobject_cast<QComboBox*>(set->table()->cellWidget(set->rowOf(QStringLiteral("work_mode")), 2));
+            if (mode)
+                mode->setCurrentIndex(mode->count() - 1);
+            boxes::setRunner([&](QMessageBox& box) {
+                box.show();
+                settle();
+                ok &= save(&box, QStringLiteral("%1/set_confirm-%2.png").arg(out, tag));
+                box.reject();
+            });
+            if (auto* confirm = qobject_cast<QPushButton*>(set->table()->cellWidget(set->rowOf(QStringLiteral("work_mode")), 3)))
+                confirm->click();
+            boxes::setRunner({});
+            settle();
+        }
 
         // The about dialog on both pages, the gateway page after a check.
         About about(&log, settings.get(), &que, dir, &window);

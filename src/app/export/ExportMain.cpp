@@ -26,11 +26,11 @@ constexpr int kExitUsage = 2;
 
 const char kHelp[] =
     "Usage:\n"
-    "  varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--out FILE] [--dir PROGRAM_DIR]\n"
-    "  varnel-export history PRODUCT_ID [--from TIME --to TIME] [--out FILE] [--dir PROGRAM_DIR]\n"
+    "  varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] [--dir PROGRAM_DIR]\n"
+    "  varnel-export history PRODUCT_ID [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] [--dir PROGRAM_DIR]\n"
     "  varnel-export --help\n"
     "\n"
-    "Writes the workbook (.xls) that the station's export buttons write:\n"
+    "Writes the workbook that the station's export buttons write:\n"
     "  alarms      the alarm history: every alarm record of the search, newest first\n"
     "              (the \"报警历史\" page's \"导出数据\")\n"
     "  history     every stored report of one instrument, newest first (the device\n"
@@ -41,20 +41,26 @@ const char kHelp[] =
     "  --search TEXT  alarms of instruments whose name or product id contains TEXT\n"
     "                 (% and _ act as wildcards); empty or absent: all instruments\n"
     "  --from TIME    start of the range, local time \"yyyy-MM-dd HH:mm:ss\"\n"
-    "  --to TIME      end of the range, the same form; --from and --to go together,\n"
-    "                 both ends included; without them: the last 30 days\n"
-    "  --out FILE     the file to write (an existing file is replaced); default: the\n"
-    "                 desktop folder (XDG desktop directory, else ~/Desktop) under the\n"
-    "                 name yyyyMMddHHmmss.xls of the local time\n"
+    "  --to TIME      end of the range, the same form, not before --from; --from and\n"
+    "                 --to go together, both ends included; without them, or both\n"
+    "                 empty: the last 30 days\n"
+    "  --format F     xls or xlsx; default: the ending of --out, and without --out\n"
+    "                 .xls up to 65535 records, .xlsx for more\n"
+    "  --out FILE     the file to write, ending in .xls or .xlsx as the format (an\n"
+    "                 existing file is replaced); default: the desktop folder (XDG\n"
+    "                 desktop directory, else ~/Desktop) under the name\n"
+    "                 yyyyMMddHHmmss.xls (or .xlsx) of the local time, with -1, -2, ...\n"
+    "                 before the ending when that name is taken\n"
     "  --dir DIR      the station's program directory, whose bin/data.db is read;\n"
     "                 default: the folder of this program\n"
     "  -h, --help     this text\n"
     "\n"
-    "The database is opened read-only. A sheet holds 65535 records below its header;\n"
-    "a larger result is refused.\n"
+    "The database is opened read-only. An .xls sheet holds 65535 records below its\n"
+    "header, an .xlsx sheet 1048575. A cell text longer than 32767 characters is cut\n"
+    "(a warning line on stderr says so).\n"
     "On success the path written is printed and the exit code is 0. On failure one\n"
-    "line goes to stderr, no file is written, and the exit code is 1 (2 for a bad\n"
-    "command line).\n";
+    "line goes to stderr, no file (and no folder) is written, and the exit code is 1\n"
+    "(2 for a bad command line).\n";
 
 struct Arguments {
     QString command;
@@ -64,8 +70,22 @@ struct Arguments {
     std::optional<QString> to;
     std::optional<QString> out;
     std::optional<QString> dir;
+    std::optional<QString> formatName;
+    WorkbookFormat format = WorkbookFormat::Auto;
     bool help = false;
 };
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// The format an --out file's ending asks for, or nothing.
+std::optional<WorkbookFormat> formatOfEnding(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xlsx;
+    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return WorkbookFormat::Xls;
+    return std::nullopt;
+}
 
 struct UsageError {
     QString message;
@@ -110,6 +130,8 @@ Arguments parse(const QStringList& args)
             slot = &a.out;
         else if (name == QLatin1String("--dir"))
             slot = &a.dir;
+        else if (name == QLatin1String("--format"))
+            slot = &a.formatName;
         else
             throw UsageError{QStringLiteral("unknown option %1 (see --help)").arg(name)};
         if (slot->has_value())
@@ -144,13 +166,34 @@ Arguments parse(const QStringList& args)
     }
     if (a.from.has_value() != a.to.has_value())
         throw UsageError{QStringLiteral("--from and --to go together")};
+    if (a.from && a.from->isEmpty() != a.to->isEmpty())
+        throw UsageError{QStringLiteral("--from and --to are both times, or both empty for the last 30 days")};
     for (const std::optional<QString>* t : {&a.from, &a.to}) {
-        if (*t && !QDateTime::fromString(**t, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        if (*t && !(*t)->isEmpty() && !QDateTime::fromString(**t, kTimeFormat).isValid())
             throw UsageError{
                 QStringLiteral("'%1' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"").arg(**t)};
     }
+    if (a.from && !a.from->isEmpty() &&
+        QDateTime::fromString(*a.from, kTimeFormat) > QDateTime::fromString(*a.to, kTimeFormat))
+        throw UsageError{QStringLiteral("--from %1 is after --to %2").arg(*a.from, *a.to)};
+    if (a.formatName) {
+        if (*a.formatName == QLatin1String("xls"))
+            a.format = WorkbookFormat::Xls;
+        else if (*a.formatName == QLatin1String("xlsx"))
+            a.format = WorkbookFormat::Xlsx;
+        else
+            throw UsageError{QStringLiteral("--format is xls or xlsx, not '%1'").arg(*a.formatName)};
+    }
     if (a.out && a.out->isEmpty())
         throw UsageError{QStringLiteral("--out needs a file name")};
+    if (a.out) {
+        const std::optional<WorkbookFormat> ending = formatOfEnding(*a.out);
+        if (!ending)
+            throw UsageError{QStringLiteral("--out %1 does not end in .xls or .xlsx").arg(*a.out)};
+        if (a.formatName && *ending != a.format)
+            throw UsageError{QStringLiteral("--out %1 does not end in .%2").arg(*a.out, *a.formatName)};
+        a.format = *ending;
+    }
     if (a.dir && a.dir->isEmpty())
         throw UsageError{QStringLiteral("--dir needs a folder")};
     return a;
@@ -206,27 +249,30 @@ int run(const QStringList& argv)
         }
     }
 
-    QString path;
-    if (a.out) {
-        path = QFileInfo(*a.out).absoluteFilePath();
-    } else {
-        QString why;
-        const QString desktop = HistoryExport::desktopFolder(&why);
-        if (desktop.isEmpty()) {
-            printErr(why);
-            return kExitFailed;
-        }
-        path = desktop + QLatin1Char('/') + HistoryExport::timestampFileName(QDateTime::currentDateTime());
-    }
-
-    ExportOutcome outcome;
-    if (a.command == QLatin1String("alarms"))
-        outcome = HistoryExport::exportAlarms({a.search.value_or(QString()), a.from.value_or(QString()),
-                                               a.to.value_or(QString())},
-                                              path);
-    else
-        outcome = HistoryExport::exportDeviceHistory(
-            {a.productId, a.from.value_or(QString()), a.to.value_or(QString())}, path);
+    const auto exportTo = [&a](const ExportTarget& target) {
+        if (a.command == QLatin1String("alarms"))
+            return HistoryExport::exportAlarms({a.search.value_or(QString()), a.from.value_or(QString()),
+                                                a.to.value_or(QString())},
+                                               target);
+        return HistoryExport::exportDeviceHistory({a.productId, a.from.value_or(QString()), a.to.value_or(QString())},
+                                                  target);
+    };
+    // The workbook library reports its failures on stderr as well; they are
+    // in the outcome's error already, and stderr keeps to one line.
+    FILE* const stderrBefore = stderr;
+    FILE* const libraryLines = std::tmpfile();
+    if (libraryLines)
+        stderr = libraryLines;
+    // A file named by the caller is replaced; the default name is never
+    // taken from an earlier export (several runs a second all keep theirs).
+    const ExportOutcome outcome =
+        a.out ? exportTo({QFileInfo(*a.out).absoluteFilePath(), a.format, true})
+              : HistoryExport::intoDesktopFolder(QDateTime::currentDateTime(), [&](const QString& path) {
+                    return exportTo({path, a.format, false});
+                });
+    stderr = stderrBefore;
+    if (libraryLines)
+        std::fclose(libraryLines);
     ErrorLog::setInstance(nullptr);
 
     if (!outcome.ok) {
@@ -237,6 +283,8 @@ int run(const QStringList& argv)
         printErr(line);
         return kExitFailed;
     }
+    if (!outcome.warning.isEmpty())
+        printErr(QStringLiteral("warning: ") + outcome.warning);
     QTextStream out(stdout);
     out.setCodec("UTF-8");
     out << outcome.path << "\n";

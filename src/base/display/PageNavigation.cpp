@@ -32,6 +32,9 @@ Move navigate(const QString& action, const QString& pageText, int total)
         Move m;
         m.kind = Move::Refused;
         m.error = QStringLiteral("page text '%1' is not a whole number").arg(pageText);
+        // What the operator typed into the jump entry: told, like the other notices.
+        if (action == QLatin1String("confirm"))
+            m.notice = QStringLiteral("请输入页码");
         return m;
     }
     // A whole number too long for an int is still a page that does not exist.

@@ -5,21 +5,27 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <exception>
-#include <functional>
+#include <memory>
+#include <optional>
 
 #include "display/DisplayFormat.h"
-#include "settings/AtomicFileWriter.h"
+#include "export/PendingFile.h"
+#include "export/SheetFeeder.h"
 #include "storage/SQLConn.h"
 #include "xls/Workbook.h"
+#include "xls/XlsxWorkbook.h"
 
 namespace varnel {
 
 namespace {
 
-// A sheet of 65,536 rows: the header and 65,535 records.
-constexpr int kMaxRecords = xls::Workbook::kMaxRows - 1;
+static_assert(HistoryExport::kMaxXlsRecords == xls::Workbook::kMaxRows - 1, "the header and the records");
+constexpr int kMaxXlsxRecords = xls::XlsxWorkbook::kMaxRows - 1;
+constexpr int kMaxNumberedNames = 1000;
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kXls = QStringLiteral(".xls");
+const QString kXlsx = QStringLiteral(".xlsx");
 
 QStringList header(const QString& weightTitle)
 {
@@ -68,12 +74,6 @@ QString missingDatabase()
     return {};
 }
 
-QString tooMany()
-{
-    return QStringLiteral("more than %1 records match; a worksheet holds at most %1 below its header")
-        .arg(kMaxRecords);
-}
-
 ExportOutcome failed(const QString& why)
 {
     ExportOutcome out;
@@ -81,29 +81,36 @@ ExportOutcome failed(const QString& why)
     return out;
 }
 
-// Rows -> workbook -> file under a temporary name, renamed into place.
-ExportOutcome write(const QString& filePath, const xls::Workbook& book)
-{
-    if (filePath.isEmpty())
-        return failed(QStringLiteral("no file name given"));
-    const QString error = AtomicFileWriter::write(filePath, book.fileContent());
-    if (!error.isEmpty())
-        return failed(QStringLiteral("cannot write %1: %2").arg(filePath, error));
-    ExportOutcome out;
-    out.ok = true;
-    out.path = filePath;
-    out.fileName = QFileInfo(filePath).fileName();
-    out.records = book.rowCount() - 1;
-    return out;
-}
-
 // A record that cannot be formatted fails the export, naming the record.
-QString recordProblem(int index, const Record& r, const std::exception& e)
+QString recordProblem(int index, const Record& r, const QString& why)
 {
     return QStringLiteral("record %1 (%2 %3): %4")
         .arg(index + 1)
-        .arg(text(r.value(QStringLiteral("product_id"))), text(r.value(QStringLiteral("send_time"))),
-             QString::fromUtf8(e.what()));
+        .arg(text(r.value(QStringLiteral("product_id"))), text(r.value(QStringLiteral("send_time"))), why);
+}
+
+// `path` with the ending of the format written.
+QString withEnding(const QString& path, const QString& ending)
+{
+    if (path.endsWith(ending, Qt::CaseInsensitive))
+        return path;
+    for (const QString& other : {kXlsx, kXls}) {
+        if (path.endsWith(other, Qt::CaseInsensitive))
+            return path.left(path.size() - other.size()) + ending;
+    }
+    return path + ending;
+}
+
+// "name.xls", then "name-1.xls", "name-2.xls", ...
+QString numbered(const QString& path, int n)
+{
+    if (n == 0)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    return QDir(info.path()).filePath(QStringLiteral("%1-%2").arg(stem).arg(n) +
+                                      (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 // The desktop directory as xdg-user-dirs records it: XDG_DESKTOP_DIR="$HOME/..."
@@ -136,43 +143,200 @@ QString xdgDesktopDir(const QString& home)
     return found;
 }
 
-// Fills the sheet from rows handed over one at a time, so an export never
-// holds all its records at once; stops at the first record past the sheet's
-// capacity or the first that cannot be formatted.
-class SheetFiller {
+// The sheet of one export, filled from rows handed over one at a time. The
+// records go to an .xls workbook (held in memory until written) while they
+// fit one; more records go to an .xlsx workbook, written row by row to its
+// file: from the start when they were counted, else from the first record
+// past the .xls sheet on, with the rows so far. Stops at the first record that
+// cannot be formatted or does not fit the format asked for.
+class ExportSheet {
 public:
-    SheetFiller(xls::Workbook& book, std::function<QString(const Record&)> name)
-        : m_book(book), m_name(std::move(name))
+    // `counted`: the records known to match, up to kMaxXlsRecords + 1 (the
+    // .xlsx goes first when they do not fit an .xls sheet).
+    ExportSheet(const ExportTarget& target, const QStringList& titles, std::function<QString(const Record&)> name,
+                qlonglong counted)
+        : m_target(target), m_folder(QFileInfo(target.path).absolutePath()), m_name(std::move(name))
     {
+        if (target.format == WorkbookFormat::Xlsx ||
+            (target.format == WorkbookFormat::Auto && counted > HistoryExport::kMaxXlsRecords)) {
+            startXlsx(titles);
+        } else {
+            m_xls.emplace();
+            m_xls->appendRow(titles, xls::RowStyle::Header);
+        }
     }
+
     bool add(const Record& r)
     {
-        if (m_records == kMaxRecords) {
-            m_problem = tooMany();
+        if (!m_problem.isEmpty())
+            return false;
+        if (m_xls && m_records == HistoryExport::kMaxXlsRecords) {
+            if (m_target.format == WorkbookFormat::Xls) {
+                m_problem = QStringLiteral("more than %1 records match; an .xls sheet holds at most %1 below its "
+                                           "header (.xlsx holds more)")
+                                .arg(HistoryExport::kMaxXlsRecords);
+                return false;
+            }
+            if (!moveToXlsx())
+                return false;
+        }
+        if (m_records == kMaxXlsxRecords) {
+            m_problem = QStringLiteral("more than %1 records match; a worksheet holds at most %1 below its header")
+                            .arg(kMaxXlsxRecords);
             return false;
         }
         try {
-            m_book.appendRow(QStringList{m_name(r)} + readingCells(r));
+            QStringList cells = QStringList{m_name(r)} + readingCells(r);
+            cutLongTexts(cells);
+            if (m_xls) {
+                m_xls->appendRow(cells);
+            } else if (!m_feeder->push(std::move(cells))) {
+                m_problem = QStringLiteral("cannot write the .xlsx workbook: %1").arg(m_feeder->finish());
+                return false;
+            }
         } catch (const std::exception& e) {
-            m_problem = recordProblem(m_records, r, e);
+            m_problem = recordProblem(m_records, r, QString::fromUtf8(e.what()));
             return false;
         }
         ++m_records;
         return true;
     }
+
     // Why the sheet is not complete, or nothing.
     const QString& problem() const { return m_problem; }
 
+    // Writes the file and gives it its name.
+    ExportOutcome finish()
+    {
+        if (!m_problem.isEmpty())
+            return failed(m_problem);
+        const QString path = withEnding(m_target.path, m_xls ? kXls : kXlsx);
+        if (m_xls) {
+            m_file = std::make_unique<PendingFile>(m_folder);
+            if (!m_file->isOpen())
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, m_file->error()));
+            const QByteArray content = m_xls->fileContent();
+            m_xls.reset();
+            if (!m_file->write(content))
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, m_file->error()));
+        } else {
+            if (const QString why = m_feeder->finish(); !why.isEmpty())
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, why));
+            try {
+                m_xlsx->close();
+            } catch (const std::exception& e) {
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what())));
+            }
+        }
+        for (int n = 0; n < kMaxNumberedNames; ++n) {
+            const QString name = m_target.replace ? path : numbered(path, n);
+            const PendingFile::Placed placed = m_file->place(
+                name, m_target.replace ? PendingFile::Existing::Replace : PendingFile::Existing::Keep);
+            if (placed == PendingFile::Placed::Failed)
+                return failed(QStringLiteral("cannot write %1: %2").arg(name, m_file->error()));
+            if (placed == PendingFile::Placed::Done) {
+                ExportOutcome out;
+                out.ok = true;
+                out.path = name;
+                out.fileName = QFileInfo(name).fileName();
+                out.records = m_records;
+                out.warning = cutWarning();
+                return out;
+            }
+        }
+        return failed(QStringLiteral("cannot write %1: the names up to %2 are all taken")
+                          .arg(path, numbered(path, kMaxNumberedNames - 1)));
+    }
+
 private:
-    xls::Workbook& m_book;
+    bool startXlsx(const QStringList& titles)
+    {
+        m_file = std::make_unique<PendingFile>(m_folder);
+        const QString path = withEnding(m_target.path, kXlsx);
+        if (!m_file->isOpen()) {
+            m_problem = QStringLiteral("cannot write %1: %2").arg(path, m_file->error());
+            return false;
+        }
+        try {
+            m_xlsx = std::make_unique<xls::XlsxWorkbook>(m_file->writePath(), m_folder);
+            m_sheet = &m_xlsx->addSheet(QStringLiteral("Sheet1"));
+            m_sheet->appendRow(titles, xls::RowStyle::Header);
+            m_sheet->freezeRows(1);
+        } catch (const std::exception& e) {
+            m_problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what()));
+            return false;
+        }
+        m_feeder = std::make_unique<SheetFeeder>(*m_sheet);
+        return true;
+    }
+
+    // The rows so far, header first, into a new .xlsx workbook.
+    bool moveToXlsx()
+    {
+        if (!startXlsx(m_xls->row(0)))
+            return false;
+        for (int row = 1; row < m_xls->rowCount(); ++row) {
+            if (!m_feeder->push(m_xls->row(row))) {
+                m_problem = QStringLiteral("cannot write the .xlsx workbook: %1").arg(m_feeder->finish());
+                return false;
+            }
+        }
+        m_xls.reset();
+        return true;
+    }
+
+    // A cell holds 32,767 characters: a longer text (a name from the cloud)
+    // keeps its start and "…", so the export still goes out.
+    void cutLongTexts(QStringList& cells)
+    {
+        for (int c = 0; c < cells.size(); ++c) {
+            QString& t = cells[c];
+            if (t.size() <= HistoryExport::kMaxCellText)
+                continue;
+            int keep = HistoryExport::kMaxCellText - 1;
+            if (t.at(keep - 1).isHighSurrogate())
+                --keep;  // never half a character
+            t = t.left(keep) + QChar(0x2026);
+            if (m_cut++ == 0)
+                m_firstCut = QStringLiteral("record %1, column %2").arg(m_records + 1).arg(c + 1);
+        }
+    }
+
+    QString cutWarning() const
+    {
+        if (m_cut == 0)
+            return {};
+        return QStringLiteral("%1 cell text(s) longer than %2 characters cut to %3 and \"…\" (first: %4)")
+            .arg(m_cut)
+            .arg(HistoryExport::kMaxCellText)
+            .arg(HistoryExport::kMaxCellText - 1)
+            .arg(m_firstCut);
+    }
+
+    ExportTarget m_target;
+    QString m_folder;
     std::function<QString(const Record&)> m_name;
+    std::optional<xls::Workbook> m_xls;
+    std::unique_ptr<PendingFile> m_file;
+    std::unique_ptr<xls::XlsxWorkbook> m_xlsx;
+    xls::XlsxWorkbook::Sheet* m_sheet = nullptr;
+    std::unique_ptr<SheetFeeder> m_feeder;  // after m_xlsx: goes first
     int m_records = 0;
+    int m_cut = 0;
+    QString m_firstCut;
     QString m_problem;
 };
 
+QString targetProblem(const ExportTarget& target)
+{
+    if (target.path.isEmpty())
+        return QStringLiteral("no file name given");
+    return {};
+}
+
 } // namespace
 
-QString HistoryExport::desktopFolder(QString* error)
+QString HistoryExport::desktopFolder(QString* error, QStringList* created)
 {
     const QString home = QDir::homePath();
     QString dir = xdgDesktopDir(home);
@@ -184,54 +348,90 @@ QString HistoryExport::desktopFolder(QString* error)
             *error = QStringLiteral("the desktop folder %1 is not a folder").arg(dir);
         return {};
     }
-    if (!info.exists() && !QDir().mkpath(dir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the desktop folder %1").arg(dir);
-        return {};
+    if (!info.exists()) {
+        QStringList missing;  // deepest first
+        for (QString d = QDir::cleanPath(dir); !QFileInfo::exists(d) && !QDir(d).isRoot();
+             d = QFileInfo(d).absolutePath())
+            missing << d;
+        if (!QDir().mkpath(dir)) {
+            if (error)
+                *error = QStringLiteral("cannot create the desktop folder %1").arg(dir);
+            for (const QString& d : missing)
+                QDir().rmdir(d);
+            return {};
+        }
+        if (created)
+            *created << missing;
     }
     return dir;
 }
 
 QString HistoryExport::timestampFileName(const QDateTime& now)
 {
-    return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
+    return now.toString(QStringLiteral("yyyyMMddHHmmss")) + kXls;
 }
 
-
-ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const QString& filePath)
+ExportOutcome HistoryExport::intoDesktopFolder(const QDateTime& now,
+                                               const std::function<ExportOutcome(const QString& path)>& write)
 {
-    if (const QString why = badRange(query.start, query.end); !why.isEmpty())
-        return failed(why);
-    if (const QString why = missingDatabase(); !why.isEmpty())
-        return failed(why);
+    QString why;
+    QStringList created;
+    const QString folder = desktopFolder(&why, &created);
+    if (folder.isEmpty())
+        return failed(why.isEmpty() ? QStringLiteral("no desktop folder") : why);
+    ExportOutcome outcome = write(QDir(folder).filePath(timestampFileName(now)));
+    if (!outcome.ok) {
+        for (const QString& d : created)
+            QDir().rmdir(d);  // only an empty folder goes
+    }
+    return outcome;
+}
 
-    xls::Workbook book;
-    book.appendRow(header(QStringLiteral("介质质量")));
-    SheetFiller sheet(book,
-                      [](const Record& r) { return display::textOrDash(r.value(QStringLiteral("device_name"))); });
+ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const ExportTarget& target)
+{
+    for (const QString& why : {targetProblem(target), badRange(query.start, query.end), missingDatabase()}) {
+        if (!why.isEmpty())
+            return failed(why);
+    }
+    // Counted first where the format is to be chosen; records arriving
+    // meanwhile still find their way (see ExportSheet).
+    const qlonglong counted =
+        target.format != WorkbookFormat::Auto
+            ? 0
+            : SQLConn::device_alarm_count(query.search, query.start, query.end, kMaxXlsRecords + 1).value_or(0);
+    ExportSheet sheet(
+        target, header(QStringLiteral("介质质量")),
+        [](const Record& r) { return display::textOrDash(r.value(QStringLiteral("device_name"))); }, counted);
+    if (!sheet.problem().isEmpty())
+        return failed(sheet.problem());
     const bool queried = SQLConn::device_alarm_rows(query.search, query.start, query.end,
                                                     [&sheet](const Record& r) { return sheet.add(r); });
     if (!sheet.problem().isEmpty())
         return failed(sheet.problem());
     if (!queried)
         return failed(QStringLiteral("the alarm history query failed"));
-    return write(filePath, book);
+    return sheet.finish();
 }
 
-ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query, const QString& filePath)
+ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query, const ExportTarget& target)
 {
     if (query.productId.isEmpty())
         return failed(QStringLiteral("no instrument given"));
-    if (const QString why = badRange(query.start, query.end); !why.isEmpty())
-        return failed(why);
-    if (const QString why = missingDatabase(); !why.isEmpty())
-        return failed(why);
-
-    xls::Workbook book;
-    book.appendRow(header(QStringLiteral("介质质量 kg")));
+    for (const QString& why : {targetProblem(target), badRange(query.start, query.end), missingDatabase()}) {
+        if (!why.isEmpty())
+            return failed(why);
+    }
     // One name for every row: the instrument's own, a blank cell without one.
     QString name;
-    SheetFiller sheet(book, [&name](const Record&) { return name; });
+    const qlonglong counted = target.format != WorkbookFormat::Auto
+                                  ? 0
+                                  : SQLConn::device_history_count(query.productId, query.start, query.end,
+                                                                  kMaxXlsRecords + 1)
+                                        .value_or(0);
+    ExportSheet sheet(
+        target, header(QStringLiteral("介质质量 kg")), [&name](const Record&) { return name; }, counted);
+    if (!sheet.problem().isEmpty())
+        return failed(sheet.problem());
     const bool queried = SQLConn::device_history_rows(
         query.productId, query.start, query.end,
         [&name](const Record& device) { name = text(device.value(QStringLiteral("device_name"))); },
@@ -246,7 +446,7 @@ ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query,
             return failed(QStringLiteral("no instrument %1 in the database").arg(query.productId));
         return failed(QStringLiteral("the history query of instrument %1 failed").arg(query.productId));
     }
-    return write(filePath, book);
+    return sheet.finish();
 }
 
 } // namespace varnel

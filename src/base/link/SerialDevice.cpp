@@ -5,7 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +37,13 @@ bool speedFor(qint64 baud, speed_t* out)
     return false;
 }
 
+// UNIX98 pty slaves (/dev/pts/N) have majors 136 to 143.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
 qint64 monotonicMs()
 {
     using namespace std::chrono;
@@ -49,8 +59,7 @@ SerialDevice::~SerialDevice()
 
 void SerialDevice::fail(const QString& what, int err) const
 {
-    throw SerialDeviceError(QStringLiteral("serial port %1: %2: %3")
-                                .arg(m_name, what, QString::fromLocal8Bit(std::strerror(err))));
+    throw SerialDeviceError(m_name, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 void SerialDevice::open(const QString& name, qint64 baud)
@@ -59,7 +68,7 @@ void SerialDevice::open(const QString& name, qint64 baud)
     m_name = name;
     speed_t speed;
     if (!speedFor(baud, &speed))
-        throw SerialDeviceError(QStringLiteral("serial port %1: unsupported baud rate %2").arg(name).arg(baud));
+        throw SerialDeviceError(name, QStringLiteral("unsupported baud rate %1").arg(baud));
 
     const QByteArray path = name.toLocal8Bit();
     int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -71,6 +80,25 @@ void SerialDevice::open(const QString& name, qint64 baud)
         const int err = errno;
         ::close(fd);
         fail(QStringLiteral("not a serial line"), err);
+    }
+    // One reader per line: frames split between two readers are lost to
+    // both. The lock keeps out another station (root included); TIOCEXCL
+    // makes the kernel refuse any further open, a terminal program's too
+    // (except by root). Not on a pseudo-terminal (the simulator's): there
+    // the flag outlives the station until the master closes, so a station
+    // killed with kill -9 would lock its own restart out.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            throw SerialDeviceError(name, QStringLiteral("in use by another station"));
+        fail(QStringLiteral("cannot lock"), err);
+    }
+    const bool exclusive = !isPseudoTerminal(fd);
+    if (exclusive && ::ioctl(fd, TIOCEXCL) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(QStringLiteral("cannot open exclusively"), err);
     }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -88,11 +116,16 @@ void SerialDevice::open(const QString& name, qint64 baud)
     // Stale bytes from before the open belong to nobody.
     ::tcflush(fd, TCIFLUSH);
     m_fd = fd;
+    m_exclusive = exclusive;
 }
 
 void SerialDevice::close()
 {
     if (m_fd >= 0) {
+        // Whoever opens the line next (a technician's terminal) may.
+        if (m_exclusive)
+            ::ioctl(m_fd, TIOCNXCL);
+        m_exclusive = false;
         ::close(m_fd);
         m_fd = -1;
     }
@@ -101,7 +134,7 @@ void SerialDevice::close()
 int SerialDevice::bytesWaiting()
 {
     if (m_fd < 0)
-        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+        throw SerialDeviceError(m_name, QStringLiteral("not open"));
     pollfd p {m_fd, POLLIN, 0};
     int rc;
     do {
@@ -133,7 +166,7 @@ QByteArray SerialDevice::readBurst(int maxBytes, int quietMs)
 QByteArray SerialDevice::readUntil(int maxBytes, int waitMs, bool restartOnByte)
 {
     if (m_fd < 0)
-        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+        throw SerialDeviceError(m_name, QStringLiteral("not open"));
     QByteArray out;
     out.reserve(maxBytes);
     char buf[256];
@@ -169,7 +202,7 @@ QByteArray SerialDevice::readUntil(int maxBytes, int waitMs, bool restartOnByte)
 void SerialDevice::write(const QByteArray& bytes, int timeoutMs)
 {
     if (m_fd < 0)
-        throw SerialDeviceError(QStringLiteral("serial port %1: not open").arg(m_name));
+        throw SerialDeviceError(m_name, QStringLiteral("not open"));
     const qint64 deadline = monotonicMs() + timeoutMs;
     int done = 0;
     while (done < bytes.size()) {
@@ -184,10 +217,8 @@ void SerialDevice::write(const QByteArray& bytes, int timeoutMs)
             fail(QStringLiteral("write failed"), errno);
         const qint64 left = deadline - monotonicMs();
         if (left <= 0)
-            throw SerialDeviceError(QStringLiteral("serial port %1: write timed out after %2 of %3 bytes")
-                                        .arg(m_name)
-                                        .arg(done)
-                                        .arg(bytes.size()));
+            throw SerialDeviceError(
+                m_name, QStringLiteral("write timed out after %1 of %2 bytes").arg(done).arg(bytes.size()));
         pollfd p {m_fd, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
             fail(QStringLiteral("poll failed"), errno);

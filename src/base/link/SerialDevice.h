@@ -15,7 +15,16 @@ namespace varnel {
 
 class SerialDeviceError : public VarnelError {
 public:
-    using VarnelError::VarnelError;
+    // "serial port <port>: <reason>"
+    SerialDeviceError(const QString& port, const QString& reason)
+        : VarnelError(QStringLiteral("serial port %1: %2").arg(port, reason)), m_reason(reason)
+    {
+    }
+    // Why, without the port's name (the operator's tool tip names it already).
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 class SerialDevice {
@@ -57,6 +66,7 @@ private:
     QByteArray readUntil(int maxBytes, int waitMs, bool restartOnByte);
     [[noreturn]] void fail(const QString& what, int err) const;
     int m_fd = -1;
+    bool m_exclusive = false;  // TIOCEXCL set, cleared again on close
     QString m_name;
 };
 

@@ -6,6 +6,7 @@
 #include "cloud/CloudGateway.h"
 #include "common/Hex.h"
 #include "common/LogText.h"
+#include "common/StationStatus.h"
 #include "link/Frame.h"
 #include "link/TelemetryReport.h"
 #include "log/DataLog.h"
@@ -40,7 +41,7 @@ QString openPortName(Settings* config, qint64* baud)
 } // namespace
 
 SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
-                       const QString& name, Clock* clock)
+                       const QString& name, Clock* clock, MissingPort missing)
     : m_config(config),
       m_datalog(datalog),
       m_errlog(errlog),
@@ -51,8 +52,19 @@ SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataL
     m_portName = openPortName(config, &m_baud);
     m_quietMs = readQuietMs(m_baud);
     m_staleMs = staleFragmentMs(m_baud);
-    // SerialDeviceError names the port and the reason.
-    m_device.open(m_portName, m_baud);
+    try {
+        m_device.open(m_portName, m_baud);
+    } catch (const SerialDeviceError& e) {
+        // SerialDeviceError names the port and the reason.
+        if (missing == MissingPort::FailStart)
+            throw;
+        // Shown at once; the first cycle tries again and logs it as it logs
+        // every failed reopen (once, then once a minute).
+        portFailed(e);
+        m_reopenAtMs = m_clock->nowMs();
+        return;
+    }
+    portOpened();
 }
 
 int SerialPort::readQuietMs(qint64 baud)
@@ -137,11 +149,17 @@ void SerialPort::endFailureStreak()
     m_failureRepeats = 0;
 }
 
-void SerialPort::portFailed()
+void SerialPort::portFailed(const SerialDeviceError& e)
 {
     m_device.close();
     m_buffer.clear();  // what is left of a frame cut by the failure is useless
     m_reopenAtMs = m_clock->nowMs() + kReopenDelayMs;
+    StationStatus::instance().setSerial({true, false, m_portName, e.reason()});
+}
+
+void SerialPort::portOpened()
+{
+    StationStatus::instance().setSerial({true, true, m_portName, QString()});
 }
 
 bool SerialPort::reopenIfDue()
@@ -151,6 +169,7 @@ bool SerialPort::reopenIfDue()
         return false;
     m_reopenAtMs = now + kReopenDelayMs;
     m_device.open(m_portName, m_baud);
+    portOpened();
     endFailureStreak();
     info(QStringLiteral("serial port %1 reopened").arg(m_portName));
     return true;
@@ -215,7 +234,7 @@ void SerialPort::runCycle(const std::function<bool(Cycle&)>& step)
             return;
     } catch (const SerialDeviceError& e) {
         reportFailure(__LINE__, e.message());
-        portFailed();
+        portFailed(e);
         refuse();
     } catch (const std::exception& e) {
         reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));

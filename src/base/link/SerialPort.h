@@ -24,12 +24,18 @@ class Settings;
 
 class SerialPort : public QThread {
 public:
+    // What a port that cannot be opened at construction does.
+    enum class MissingPort {
+        FailStart,  // construction throws: a start-up failure
+        Wait,       // logged and shown; reopened as a port lost later is
+    };
+
     // Opens SERVER serial_port at SERVER baudrate (read under the settings
-    // lock); throws VarnelError naming the port when it cannot be opened.
-    // The data queue is the handlers' (registerInstrumentHandlers); the loop
-    // itself puts nothing on it.
+    // lock); throws VarnelError naming the port when it cannot be opened,
+    // unless `missing` says to wait for it. The data queue is the handlers'
+    // (registerInstrumentHandlers); the loop itself puts nothing on it.
     SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
-               const QString& name, Clock* clock = Clock::system());
+               const QString& name, Clock* clock = Clock::system(), MissingPort missing = MissingPort::FailStart);
     ~SerialPort() override;
 
     // "post_o2", "put_a0", ...; filled before the thread starts.
@@ -58,7 +64,7 @@ public:
     // A partial frame that has had no byte for longer than this is dropped.
     static int staleFragmentMs(qint64 baud);
     static constexpr int kReplyPauseMs = 50;
-    static constexpr qint64 kReopenDelayMs = 3000;
+    static constexpr qint64 kReopenDelayMs = 5000;
     static constexpr qint64 kRepeatReportMs = 60000;
 
 protected:
@@ -76,7 +82,8 @@ private:
     // failure inside it is logged and an interrupted request answered 4.06.
     void runCycle(const std::function<bool(Cycle&)>& step);
     bool reopenIfDue();
-    void portFailed();
+    void portFailed(const SerialDeviceError& e);
+    void portOpened();
     // `piece` was read while `waiting` bytes waited on the port.
     void receiveStep(const QByteArray& piece, int waiting, Cycle& cycle);
     void dropStaleFragment();

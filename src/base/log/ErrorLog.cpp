@@ -8,12 +8,18 @@ namespace varnel {
 
 namespace {
 std::atomic<ErrorLog*> g_instance{nullptr};
+const QString kSeparator = QStringLiteral(" - ");
 }
 
 ErrorLog::ErrorLog(const QString& filePath, Clock* clock)
-    : m_file(std::make_unique<RotatingLogFile>(filePath, QStringLiteral("D"), 60, QStringLiteral(" - "),
+    : m_file(std::make_unique<RotatingLogFile>(filePath, QStringLiteral("D"), 60, kSeparator,
                                                RotatingLogFile::Stamp::Seconds, clock))
 {
+}
+
+bool ErrorLog::appendOnce(const QString& filePath, const QString& text)
+{
+    return RotatingLogFile::appendOnce(filePath, kSeparator, RotatingLogFile::Stamp::Seconds, text);
 }
 
 ErrorLog::~ErrorLog()

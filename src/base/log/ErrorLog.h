@@ -29,6 +29,11 @@ public:
 
     QString filePath() const;
 
+    // One infoLog line appended to the error log at `filePath` by a process
+    // that must not open it as its own (another station owns it and its
+    // rotation). False when it could not be written.
+    static bool appendOnce(const QString& filePath, const QString& text);
+
     // The process-wide error log (null until start-up opened it).
     static ErrorLog* instance();
     static void setInstance(ErrorLog* log);

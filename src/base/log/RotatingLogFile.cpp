@@ -82,18 +82,34 @@ void RotatingLogFile::rotateIfDue(qint64 nowMs)
     m_rotateAtMs = nowMs + m_intervalMs;
 }
 
-void RotatingLogFile::appendLocked(qint64 nowMs, const QString& message)
+QByteArray RotatingLogFile::formatLine(qint64 nowMs, const QString& separator, Stamp stamp, const QString& message)
 {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(nowMs);
-    QString line = t.toString(m_stamp == Stamp::Milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")
-                                                             : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    line += m_separator;
+    QString line = t.toString(stamp == Stamp::Milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")
+                                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    line += separator;
     line += message;
     line += QLatin1Char('\n');
+    return line.toLocal8Bit();
+}
+
+void RotatingLogFile::appendLocked(qint64 nowMs, const QString& message)
+{
     if (!m_file.isOpen() && !reopen(QIODevice::Append))
         return;
     // A short or failed write is dropped: logging never stops the caller.
-    m_file.write(line.toLocal8Bit());
+    m_file.write(formatLine(nowMs, m_separator, m_stamp, message));
+}
+
+bool RotatingLogFile::appendOnce(const QString& filePath, const QString& separator, Stamp stamp,
+                                 const QString& message, Clock* clock)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray line = formatLine((clock ? clock : Clock::system())->nowMs(), separator, stamp, message);
+    // One write of the whole line: O_APPEND keeps it whole beside another writer.
+    return file.write(line) == line.size() && file.flush();
 }
 
 void RotatingLogFile::writeLine(const QString& message)

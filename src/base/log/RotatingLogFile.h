@@ -24,7 +24,14 @@ public:
     void writeLines(const QStringList& messages);
     QString filePath() const { return m_path; }
 
+    // Appends one line to `filePath` without opening it as a log: no
+    // directory made, no rotation (another process owns that). False when
+    // the file could not be written.
+    static bool appendOnce(const QString& filePath, const QString& separator, Stamp stamp,
+                           const QString& message, Clock* clock = nullptr);
+
 private:
+    static QByteArray formatLine(qint64 nowMs, const QString& separator, Stamp stamp, const QString& message);
     void rotateIfDue(qint64 nowMs);
     void appendLocked(qint64 nowMs, const QString& message);
     bool reopen(QIODevice::OpenMode mode);

@@ -75,12 +75,19 @@ QStringList fillFromShippedSettings(Settings& site, const Settings& shipped)
             written << section + QLatin1Char(' ') + key;
         }
     }
-    if (site.hasKey(kDefault, kVersion) && shipped.hasKey(kDefault, kVersion) &&
-        site.text(kDefault, kVersion) != shipped.text(kDefault, kVersion)) {
-        copyValue(site, shipped, kDefault, kVersion);
-        written << kDefault + QLatin1Char(' ') + kVersion;
-    }
     return written;
+}
+
+bool updateProgramVersion(Settings& site, const QString& version)
+{
+    SettingsLocker lock;
+    if (!site.hasKey(kDefault, kVersion))
+        return false;
+    const SettingValue now = site.value(kDefault, kVersion);
+    if (!now.isList && now.text == version)
+        return false;
+    site.set(kDefault, kVersion, version);
+    return true;
 }
 
 } // namespace varnel

@@ -16,10 +16,13 @@ std::unique_ptr<Settings> shippedSettings();
 // (new keys at the end of their section, the site's own values and comments
 // untouched), except the six sections and the keys that start-up itself
 // reads: a file without one of those is broken rather than old, and start-up
-// reports it. DEFAULT version
-// names the installed program, so it takes the shipped value. A site object
-// without any section (a missing file) is left empty. Changes only the object;
-// returns one "SECTION key" per key it wrote.
+// reports it. A site object without any section (a missing file) is left
+// empty. Changes only the object; returns one "SECTION key" per key it added.
 QStringList fillFromShippedSettings(Settings& site, const Settings& shipped);
+
+// DEFAULT version names the installed program: set to `version` where the
+// site's file holds another one. A file without the key is left for start-up
+// to report. Changes only the object; true when it changed the value.
+bool updateProgramVersion(Settings& site, const QString& version);
 
 } // namespace varnel

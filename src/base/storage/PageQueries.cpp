@@ -269,6 +269,33 @@ bool SQLConn::device_history_rows(const QString& productId, const QString& start
         .has_value();
 }
 
+std::optional<qlonglong> SQLConn::device_alarm_count(const QString& searchText, const QString& startText,
+                                                     const QString& endText, qlonglong limit)
+{
+    return guarded<qlonglong>("device_alarm_count", [&]() -> std::optional<qlonglong> {
+        AlarmSelection selection = alarmSelection(searchText, timeRange(startText, endText));
+        selection.binds << limit;
+        return count(QStringLiteral("SELECT count(*) AS count FROM (SELECT 1 ") + kAlarmFrom + selection.where +
+                         QStringLiteral(" LIMIT ?)"),
+                     selection.binds);
+    });
+}
+
+std::optional<qlonglong> SQLConn::device_history_count(const QString& productId, const QString& startText,
+                                                       const QString& endText, qlonglong limit)
+{
+    if (productId.isEmpty())
+        return std::nullopt;
+    return guarded<qlonglong>("device_history_count", [&]() -> std::optional<qlonglong> {
+        if (historyDevice(productId).isEmpty())
+            return std::nullopt;
+        const Range range = timeRange(startText, endText);
+        return count(QStringLiteral("SELECT count(*) AS count FROM (SELECT 1 FROM his_data "
+                                    "WHERE product_id = ? AND time BETWEEN ? AND ? LIMIT ?)"),
+                     {productId, range.start, range.end, limit});
+    });
+}
+
 std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
 {
     return guarded<Record>("alarmSetForPage", [&]() -> std::optional<Record> {

@@ -52,6 +52,13 @@ public:
     // record before the rows. False (logged) where it gives no result.
     static bool device_history_rows(const QString& productId, const QString& startText, const QString& endText,
                                     const std::function<void(const Record&)>& device, const RowVisitor& row);
+    // How many rows device_alarm_rows and device_history_rows would hand
+    // over, counted up to `limit` (an export chooses its format by it without
+    // reading further). Nothing (logged) where those give no result.
+    static std::optional<qlonglong> device_alarm_count(const QString& searchText, const QString& startText,
+                                                       const QString& endText, qlonglong limit);
+    static std::optional<qlonglong> device_history_count(const QString& productId, const QString& startText,
+                                                         const QString& endText, qlonglong limit);
     // {list, alarm_page}
     static std::optional<Record> alarmSetForPage(const PageSelector& page);
     static std::optional<RecordList> alarmSetWaitFor();

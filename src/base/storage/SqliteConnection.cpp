@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 #include <atomic>
 #include <limits>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/LogText.h"
 #include "common/NumberText.h"
@@ -130,14 +134,52 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// A reader of a database in WAL mode needs its -shm file and creates it when
+// missing, which takes write access to the folder. Without -wal and -shm no
+// station holds the database (a station that stops removes both); where this
+// account cannot write the folder (another account's station, a read-only
+// mount) the file is then read as immutable, which needs neither.
+bool readAsImmutable(const QString& path)
+{
+    if (!g_readOnly.load())
+        return false;
+    if (QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-shm")))
+        return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0;
+}
+
+// What changes when a station starting meanwhile writes the file.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+};
+
+FileStamp stampOf(const QByteArray& file)
+{
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return {};
+    return {static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     // Each connection is used by one thread only: SQLite's per-call mutex is not needed.
-    const int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    QByteArray name = file;
+    if (readAsImmutable(path)) {
+        m_immutableFile = file;
+        const FileStamp stamp = stampOf(file);
+        m_size = stamp.size;
+        m_stamp = stamp.mtimeNs;
+        name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -187,6 +229,13 @@ void SqliteConnection::each(const QString& sql, const QVariantList& binds,
     Statement st(m_db, sql);
     st.bind(binds);
     st.fetchEach(row);
+    // Immutable means unlocked: a file written meanwhile may have been read torn.
+    if (!m_immutableFile.isEmpty()) {
+        const FileStamp now = stampOf(m_immutableFile);
+        if (now.size != m_size || now.mtimeNs != m_stamp)
+            throw VarnelError(QStringLiteral("the database changed while it was read without locks (a station "
+                                             "started?); try again"));
+    }
 }
 
 int SqliteConnection::exec(const char* sql, QString* error)

@@ -21,7 +21,9 @@ class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (read-only
     // after setReadOnly(true)); a missing file is an error rather than a new
-    // empty database.
+    // empty database. Read-only, a database that no station holds is read
+    // without write access to its folder (as immutable: a statement during
+    // which the file changed fails).
     explicit SqliteConnection(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -41,6 +43,9 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    QByteArray m_immutableFile;  // set when opened as immutable
+    qint64 m_size = -1;          // its size and modification time then
+    qint64 m_stamp = -1;
 };
 
 // One statement on a connection of its own, opened and closed here. Never

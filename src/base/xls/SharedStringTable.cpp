@@ -1,6 +1,7 @@
 #include "xls/SharedStringTable.h"
 
 #include "xls/BiffRecord.h"
+#include "xls/CellText.h"
 
 namespace varnel::xls {
 
@@ -8,23 +9,6 @@ namespace {
 
 constexpr quint8 kUncompressed = 0x01; // fHighByte: two bytes per character
 constexpr int kStringHeader = 3;       // cch (2) + flags (1)
-
-// Copies shallowly; detaches only when it replaces a character.
-QString withoutLoneSurrogates(const QString& text)
-{
-    QString out = text;
-    const int n = out.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = out.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            out[i] = QChar::ReplacementCharacter;
-    }
-    return out;
-}
 
 // Strings per EXTSST bucket, as Excel chooses it.
 int bucketSize(int uniqueCount)

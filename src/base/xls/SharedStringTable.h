@@ -17,6 +17,8 @@ public:
     quint32 add(const QString& text);
 
     int uniqueCount() const { return m_strings.size(); }
+    // The text of `index` as stored (lone surrogates replaced).
+    const QString& text(quint32 index) const { return m_strings.at(static_cast<int>(index)); }
 
     // Appends SST, its CONTINUE records and EXTSST to `stream`; the stream's
     // current size is the SST record's position, which EXTSST refers to.

@@ -1,5 +1,7 @@
 #include "xls/Workbook.h"
 
+#include <algorithm>
+
 #include "common/VarnelError.h"
 #include "xls/BiffRecord.h"
 #include "xls/CompoundFile.h"
@@ -13,6 +15,12 @@ constexpr quint16 kGlobalsSubstream = 0x0005;
 constexpr quint16 kSheetSubstream = 0x0010;
 constexpr quint16 kUtf16CodePage = 1200;
 constexpr quint16 kDefaultCellXf = 15; // XF 0..14 are the style records
+constexpr quint16 kHeaderCellXf = 16;
+constexpr int kPlainFonts = 4;        // font records 0..3; index 4 does not exist in BIFF
+constexpr quint16 kBoldFont = 5;
+// What Excel adds to the width it shows (5 pixels at 7 a character), as
+// .xlsx writers add it too.
+constexpr double kWidthPadding = 0.7109375;
 constexpr int kRowsPerBlock = 32;
 constexpr int kRowRecordSize = 4 + 16;
 constexpr int kLabelSstSize = 4 + 10;
@@ -33,14 +41,14 @@ void eof(QByteArray& out)
     beginRecord(out, record::kEof, 0);
 }
 
-void font(QByteArray& out)
+void font(QByteArray& out, bool bold)
 {
     static const QString name = QStringLiteral("Arial");
     beginRecord(out, record::kFont, static_cast<quint16>(16 + name.size()));
-    putU16(out, 200);    // 10 pt in twips
-    putU16(out, 0);      // no italic, strike-out, ...
-    putU16(out, 0x7FFF); // automatic colour
-    putU16(out, 400);    // normal weight
+    putU16(out, 200);            // 10 pt in twips
+    putU16(out, bold ? 1 : 0);   // bold (repeated by the weight); no italic, strike-out, ...
+    putU16(out, 0x7FFF);         // automatic colour
+    putU16(out, bold ? 700 : 400);
     putU16(out, 0);      // no super/subscript
     putU8(out, 0);       // no underline
     putU8(out, 0);       // family
@@ -52,7 +60,7 @@ void font(QByteArray& out)
 }
 
 // XF records 0..14 are the style XFs of Excel's default workbook, 15 the
-// default cell XF that every cell uses.
+// default cell XF of the plain cells (the header cells have XF 16).
 void xf(QByteArray& out, int index)
 {
     const bool style = index < kDefaultCellXf;
@@ -72,6 +80,36 @@ void xf(QByteArray& out, int index)
     putU32(out, 0);                        // no borders
     putU32(out, 0);
     putU16(out, 0x20C0);                   // pattern colours: system foreground and background
+}
+
+// The header cells' XF: the bold font and a thin black bottom border, all
+// else from style 0.
+void headerXf(QByteArray& out)
+{
+    beginRecord(out, record::kXf, 20);
+    putU16(out, kBoldFont);
+    putU16(out, 0);        // General
+    putU16(out, 0x0001);   // locked, cell XF of style 0
+    putU8(out, 0x20);      // aligned to the bottom
+    putU8(out, 0);
+    putU8(out, 0);
+    putU8(out, 0x28);      // its own font and border
+    putU32(out, 0x1000);   // bottom line: thin; no other lines
+    putU32(out, 8 << 7);   // bottom line colour: black
+    putU16(out, 0x20C0);
+}
+
+// COLINFO of one column; the width in 1/256 of a character, with the
+// padding Excel adds to the width it shows.
+void colInfo(QByteArray& out, int column, double width)
+{
+    beginRecord(out, record::kColInfo, 12);
+    putU16(out, static_cast<quint16>(column));
+    putU16(out, static_cast<quint16>(column));
+    putU16(out, static_cast<quint16>(qBound(0.0, (width + kWidthPadding) * 256.0, 65535.0)));
+    putU16(out, kDefaultCellXf);
+    putU16(out, 0x0002);   // width set by the user
+    putU16(out, 0);
 }
 
 void window1(QByteArray& out)
@@ -101,17 +139,6 @@ void window2(QByteArray& out)
     putU32(out, 0);
 }
 
-bool validSheetName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 31)
-        return false;
-    for (const QChar c : name) {
-        if (QStringLiteral(":\\/?*[]").contains(c))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 Workbook::Workbook(const QString& sheetName) : m_sheetName(sheetName)
@@ -120,7 +147,7 @@ Workbook::Workbook(const QString& sheetName) : m_sheetName(sheetName)
         throw VarnelError(QStringLiteral("'%1' cannot name a worksheet").arg(sheetName));
 }
 
-void Workbook::appendRow(const QStringList& cells)
+void Workbook::appendRow(const QStringList& cells, RowStyle style)
 {
     if (rowCount() >= kMaxRows)
         throw VarnelError(QStringLiteral("a worksheet holds at most %1 rows").arg(kMaxRows));
@@ -136,9 +163,28 @@ void Workbook::appendRow(const QStringList& cells)
                                   .arg(rowCount())
                                   .arg(text.size()));
     }
+    if (style == RowStyle::Header)
+        m_headerRows.push_back(rowCount());
     m_rowStart.push_back(static_cast<quint32>(m_cells.size()));
-    for (const QString& text : cells)
+    for (int c = 0; c < cells.size(); ++c) {
+        const QString& text = cells.at(c);
         m_cells.push_back(text.isEmpty() ? kBlank : m_strings.add(text));
+        m_widths.fit(c, text, style);
+    }
+}
+
+QStringList Workbook::row(int row) const
+{
+    QStringList texts;
+    if (row < 0 || row >= rowCount())
+        return texts;
+    const int n = rowCells(row);
+    texts.reserve(n);
+    for (int c = 0; c < n; ++c) {
+        const quint32 sst = m_cells[m_rowStart[row] + c];
+        texts << (sst == kBlank ? QString() : m_strings.text(sst));
+    }
+    return texts;
 }
 
 int Workbook::rowCells(int row) const
@@ -190,10 +236,12 @@ void Workbook::writeGlobals(QByteArray& out, int* boundSheetPos) const
     beginRecord(out, record::kCodePage, 2);
     putU16(out, kUtf16CodePage);
     window1(out);
-    for (int i = 0; i < 4; ++i)
-        font(out);
+    for (int i = 0; i < kPlainFonts; ++i)
+        font(out, false);
+    font(out, true);
     for (int i = 0; i <= kDefaultCellXf; ++i)
         xf(out, i);
+    headerXf(out);
     beginRecord(out, record::kStyle, 4); // the built-in style "Normal" on XF 0
     putU16(out, 0x8000);
     putU8(out, 0);
@@ -231,6 +279,10 @@ void Workbook::writeSheet(QByteArray& out) const
     setU32(out, indexPos + 16, static_cast<quint32>(out.size()));
     beginRecord(out, record::kDefColWidth, 2);
     putU16(out, 8);
+    for (int c = 0; c < m_widths.count(); ++c) {
+        if (m_widths.width(c) > 0)
+            colInfo(out, c, m_widths.width(c));
+    }
 
     int colMic = kMaxColumns;
     int colMac = 0;
@@ -271,6 +323,8 @@ void Workbook::writeSheet(QByteArray& out) const
         for (int r = first; r < last; ++r) {
             offsets.push_back(static_cast<quint16>(out.size() - previousCells));
             previousCells = out.size();
+            const quint16 xfIndex =
+                std::binary_search(m_headerRows.begin(), m_headerRows.end(), r) ? kHeaderCellXf : kDefaultCellXf;
             const int n = rowCells(r);
             for (int c = 0; c < n; ++c) {
                 const quint32 sst = m_cells[m_rowStart[r] + c];
@@ -279,7 +333,7 @@ void Workbook::writeSheet(QByteArray& out) const
                 beginRecord(out, record::kLabelSst, 10);
                 putU16(out, static_cast<quint16>(r));
                 putU16(out, static_cast<quint16>(c));
-                putU16(out, kDefaultCellXf);
+                putU16(out, xfIndex);
                 putU32(out, sst);
             }
         }

@@ -15,7 +15,7 @@ struct Case {
     int total;
     Move::Kind kind;
     int page;              // for Reload
-    const char* notice;    // for Notice
+    const char* notice;    // for Notice, and Refused
 };
 
 const Case kCases[] = {
@@ -38,10 +38,10 @@ const Case kCases[] = {
     {"jump with spaces around", "confirm", " 2 ", 3, Move::Reload, 2, ""},
     {"jump past any int", "confirm", "99999999999", 3, Move::Notice, 0, "跳转页码超出范围"},
     {"jump below any int", "confirm", "-99999999999", 3, Move::Notice, 0, "跳转页码超出范围"},
-    {"jump of letters", "confirm", "abc", 3, Move::Refused, 0, ""},
+    {"jump of letters", "confirm", "abc", 3, Move::Refused, 0, "请输入页码"},
     {"letters on the current page", "next", "x", 3, Move::Refused, 0, ""},
-    {"empty jump entry", "confirm", "", 3, Move::Refused, 0, ""},
-    {"jump of a fraction", "confirm", "1.5", 3, Move::Refused, 0, ""},
+    {"empty jump entry", "confirm", "", 3, Move::Refused, 0, "请输入页码"},
+    {"jump of a fraction", "confirm", "1.5", 3, Move::Refused, 0, "请输入页码"},
     {"export is not a move", "export", "1", 3, Move::Ignored, 0, ""},
 };
 
@@ -59,6 +59,7 @@ TEST(PageNavigation, FollowsTheRulesForEveryAction)
         }
         if (c.kind == Move::Refused) {
             EXPECT_FALSE(m.error.isEmpty());
+            EXPECT_EQ(m.notice.toStdString(), c.notice);
         }
     }
 }

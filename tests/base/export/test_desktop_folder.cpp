@@ -1,4 +1,5 @@
 // Where exports go: the folder the operator's desktop shows.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +96,41 @@ TEST_F(DesktopFolderTest, AFolderThatCannotBeMadeIsAnError)
     error.clear();
     EXPECT_TRUE(HistoryExport::desktopFolder(&error).isEmpty());
     EXPECT_TRUE(error.contains("cannot create the desktop folder")) << error.toStdString();
+}
+
+// An export that fails leaves no desktop folder it made; one that succeeds,
+// or a folder that was there, stays.
+TEST_F(DesktopFolderTest, AFailedExportTakesBackTheFoldersItMade)
+{
+    write(home() + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/a/b/桌面\"\n");
+    const QDateTime now(QDate(2024, 1, 5), QTime(9, 30, 12));
+    struct Case {
+        const char* what;
+        bool before;  // $HOME/a exists already
+        bool ok;      // the export succeeds
+        bool after;   // $HOME/a/b/桌面 is there afterwards
+    } cases[] = {
+        {"failed: every level made goes", false, false, false},
+        {"failed: a folder that was there stays", true, false, false},
+        {"written: the folder stays", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home() + "/a").removeRecursively();
+        if (c.before)
+            QDir().mkpath(home() + "/a");
+        QString given;
+        const ExportOutcome r = HistoryExport::intoDesktopFolder(now, [&](const QString& path) {
+            given = path;
+            ExportOutcome o;
+            o.ok = c.ok;
+            return o;
+        });
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(given, home() + "/a/b/桌面/20240105093012.xls");
+        EXPECT_EQ(QFileInfo(home() + "/a/b/桌面").isDir(), c.after);
+        EXPECT_EQ(QFileInfo(home() + "/a").isDir(), c.before || c.after);
+    }
 }
 
 } // namespace

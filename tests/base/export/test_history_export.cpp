@@ -1,4 +1,5 @@
-// The two spreadsheet exports, each file read back cell by cell with libfreexl.
+// The two spreadsheet exports, each file read back cell by cell (.xls with
+// libfreexl or xlrd, .xlsx with openpyxl).
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -6,53 +7,10 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "ExportFixture.h"
-#include "export/HistoryExport.h"
-#include "storage/SQLConn.h"
-#include "support/XlsReadBack.h"
-#include "support/TimeText.h"
+#include "HistoryExportTest.h"
 
 namespace varnel::test {
 namespace {
-
-const QStringList kAlarmHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
-const QStringList kDeviceHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"};
-
-struct Reading {
-    QVariant percent = 50.0;
-    int percentStatus = 0;
-    QVariant liquidHeight = 120;
-    QVariant pressure = 0.5;
-    int pressureStatus = 0;
-    QVariant temperature = 20.0;
-    int temperatureStatus = 0;
-    QVariant quality = 500.0;
-};
-
-class HistoryExportTest : public ExportFixture {
-protected:
-    void history(const QString& productId, qlonglong time, const Reading& r = {})
-    {
-        db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
-                 "temperature, temperature_status, quality, quality_status, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                 {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
-                  r.temperatureStatus, r.quality, time});
-    }
-
-    QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
-    {
-        return out.filePath(name);
-    }
-
-    QVector<QStringList> readBack(const QString& path)
-    {
-        const SheetReadBack r = readWithFreexl(path);
-        EXPECT_TRUE(r.opened) << r.error.toStdString();
-        EXPECT_EQ(r.sheetNames, QStringList{"Sheet1"});
-        EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("; ").toStdString();
-        return r.rows;
-    }
-};
 
 // The alarm instruments of most tests: a named one, one without a name, one
 // with an empty name, and the history of one deleted from the tank list.
@@ -274,31 +232,94 @@ TEST_F(AlarmExportTest, AWriteThatFailsLeavesNoFile)
     EXPECT_TRUE(outFolder().isEmpty()) << outFolder().join(", ").toStdString();
 }
 
-TEST_F(HistoryExportTest, AtMost65535RecordsBelowTheHeader)
+// Both formats: the header bold over a line, the header frozen in .xlsx,
+// every column wide enough for its texts.
+TEST_F(AlarmExportTest, SheetsReadWellInBothFormats)
 {
-    instrument("2012345678", "1号罐");
-    db.addAlarmRows("2012345678", 65535, kNow - 10);
-    instrument("2099", QVariant());
-    db.addAlarmRows("2099", 65536, kNow - 10);
-
-    ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, target());
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.records, 65535);
-    const QVector<QStringList> rows = readBack(r.path);
-    ASSERT_EQ(rows.size(), 65536);
-    EXPECT_EQ(rows.last(), (QStringList{"1号罐", "2012345678", "50.00", "-", "0.50", "20.0", "500.0 kg",
-                                        localTime(kNow - 10 - 65534)}));
-    ASSERT_TRUE(QFile::remove(r.path));
-
-    for (auto run : {std::function<ExportOutcome()>(
-                         [&] { return HistoryExport::exportDeviceHistory({"2099", "", ""}, target()); }),
-                     std::function<ExportOutcome()>(
-                         [&] { return HistoryExport::exportAlarms({"", "", ""}, target()); })}) {
-        r = run();
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.contains("more than 65535 records")) << r.error.toStdString();
-        EXPECT_TRUE(outFolder().isEmpty());
+    for (const WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const bool xlsx = format == WorkbookFormat::Xlsx;
+        SCOPED_TRACE(xlsx ? "xlsx" : "xls");
+        const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, {target(), format, true});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.fileName, xlsx ? "20240105093012.xlsx" : "20240105093012.xls");
+        const SheetLook look = lookOf(r.path);
+        ASSERT_TRUE(look.ok) << look.error.toStdString();
+        EXPECT_EQ(look.headerBold, QVector<bool>(8, true));
+        EXPECT_EQ(look.headerBottom, QVector<QString>(8, "thin").toList());
+        EXPECT_EQ(look.frozenRows, xlsx ? 1 : 0);
+        ASSERT_EQ(look.widths.size(), 8);
+        EXPECT_GE(look.widths[1], 11.0) << "ten digits";
+        EXPECT_GE(look.widths[3], 12.0) << "液位高度 cm, bold";
+        EXPECT_GE(look.widths[7], 20.0) << "a time";
+        const QVector<QStringList> rows =
+            xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readBack(r.path);
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows[0], kAlarmHeader);
+        EXPECT_EQ(rows[1], (QStringList{"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t",
+                                        localTime(kNow - 10)}));
     }
+}
+
+// A name longer than a cell holds is cut, with a warning, instead of failing
+// every export that includes it (until this version it did).
+TEST_F(HistoryExportTest, ATextLongerThanACellIsCut)
+{
+    // The cut falls between the halves of a pair: the whole pair goes.
+    const QString name = QString(32765, QChar(0x7F50)) + QStringLiteral("😀") + QString(8000, 'x');
+    instrument("2012345678", name);
+    db.addAlarmRows("2012345678", 3, kNow - 10);
+    const QString shown = QString(32765, QChar(0x7F50)) + QChar(0x2026);
+    for (const WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const bool xlsx = format == WorkbookFormat::Xlsx;
+        SCOPED_TRACE(xlsx ? "xlsx" : "xls");
+        const ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, {target(), format, true});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.warning, "3 cell text(s) longer than 32767 characters cut to 32766 and \"…\" (first: record 1, "
+                             "column 1)");
+        const QVector<QStringList> rows = xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readWithXlrd(r.path).rows;
+        ASSERT_EQ(rows.size(), 4);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(rows[i].value(0), shown) << "row " << i;
+    }
+}
+
+// Without replacing, a name that is taken gets "-1", "-2", ... before its
+// ending; the ending follows the format written.
+TEST_F(AlarmExportTest, NamesTakenAreNumbered)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        WorkbookFormat format;
+        bool replace;
+        QString written;  // file name
+    } cases[] = {
+        {"free name", target("a.xls"), WorkbookFormat::Auto, false, "a.xls"},
+        {"taken once", target("a.xls"), WorkbookFormat::Auto, false, "a-1.xls"},
+        {"taken twice", target("a.xls"), WorkbookFormat::Auto, false, "a-2.xls"},
+        {"replacing", target("a.xls"), WorkbookFormat::Auto, true, "a.xls"},
+        {"another ending is another name", target("a.xls"), WorkbookFormat::Xlsx, false, "a.xlsx"},
+        {"the ending follows the format", target("b.xlsx"), WorkbookFormat::Auto, false, "b.xls"},
+        {"an ending of the format in capitals is kept", target("c.XLSX"), WorkbookFormat::Xlsx, false, "c.XLSX"},
+        {"without an ending", target("d"), WorkbookFormat::Xls, false, "d.xls"},
+    };
+    QStringList all;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportOutcome r = HistoryExport::exportAlarms({"", "", ""}, {c.path, c.format, c.replace});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.fileName, c.written);
+        EXPECT_EQ(r.path, out.filePath(c.written));
+        if (!all.contains(c.written))
+            all << c.written;
+        const SheetReadBack back = c.written.endsWith("xls", Qt::CaseInsensitive) ? readWithFreexl(r.path)
+                                                                                   : readWithOpenpyxl(r.path).first();
+        EXPECT_EQ(back.rows.size(), 5) << back.error.toStdString();
+    }
+    all.sort();
+    QStringList names = outFolder();
+    names.sort();
+    EXPECT_EQ(names, all) << "no temporary file left";
 }
 
 TEST(HistoryExportNames, TimestampFileName)

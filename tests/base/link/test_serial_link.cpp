@@ -13,8 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "common/Clock.h"
 #include "common/Hex.h"
+#include "common/StationStatus.h"
 #include "link/Frame.h"
 #include "link/SerialDevice.h"
 #include "link/SerialPort.h"
@@ -581,46 +586,80 @@ TEST_F(LinkTest, ConstructionFailsNamingThePort)
 }
 
 // A converter unplugged for more than a minute and plugged in again, driven
-// cycle by cycle on a manual clock.
-TEST_F(LinkTest, LineThatFailsForGoodIsReopenedWithoutFloodingTheLog)
+// cycle by cycle on a manual clock; and the same converter missing when the
+// station starts (the user unit waits for it): both take one path, tried
+// every kReopenDelayMs, logged once and then once a minute, and shown to the
+// operator as the link's state.
+TEST_F(LinkTest, PortLostOrMissingAtStartIsReopenedWithoutFloodingTheLog)
 {
-    const QString link = dir.file("/ttyLINK");
-    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
-    writeConfig(link, 115200);
-    ManualClock clock;
-    makePort(&clock);
+    const struct {
+        const char* name;
+        bool missingAtStart;
+        QStringList firstLines;  // what the first error-log lines hold, in order
+    } cases[] = {
+        {"lost while running", false, {"hung up", "cannot open"}},
+        {"missing at start", true, {"cannot open"}},
+    };
+    const QString repeated = QStringLiteral("repeated %1 times").arg(SerialPort::kRepeatReportMs / SerialPort::kReopenDelayMs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.file("/log/error.log"));
+        errlog = std::make_unique<ErrorLog>(dir.file("/log/error.log"));
+        StationStatus::instance().reset();
+        const QString link = dir.file("/ttyLINK");
+        QFile::remove(link);
+        PtyFixture unplugged;
+        ASSERT_TRUE(unplugged.ok());
+        if (!c.missingAtStart) {
+            ASSERT_TRUE(QFile::link(unplugged.slavePath(), link));
+        }
+        writeConfig(link, 115200);
+        ManualClock clock;
+        port = std::make_unique<SerialPort>(config.get(), &que, &aque, datalog.get(), errlog.get(),
+                                            QStringLiteral("serialReader"), &clock,
+                                            SerialPort::MissingPort::Wait);
+        EXPECT_EQ(StationStatus::instance().snapshot().serial.open, !c.missingAtStart);
 
-    // The device node goes first, as with a real unplug; the freed pty number
-    // may be handed to another process, which must never be opened instead.
-    ASSERT_TRUE(QFile::remove(link));
-    pty.closeMaster();
-    for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
-        clock.advanceMs(SerialPort::kPollMs);
-        port->runOneCycle();
-    }
-    const QStringList errs = lines("/log/error.log");
-    ASSERT_EQ(errs.size(), 3) << errs.join('\n').toStdString();
-    EXPECT_TRUE(errs[0].contains("hung up"));
-    EXPECT_TRUE(errs[1].contains("cannot open") && errs[1].contains(link));
-    EXPECT_TRUE(errs[2].contains("cannot open") && errs[2].contains("repeated 20 times"));
-
-    PtyFixture replugged;
-    ASSERT_TRUE(replugged.ok());
-    ASSERT_TRUE(QFile::link(replugged.slavePath(), link));
-    clock.advanceMs(SerialPort::kReopenDelayMs);
-    port->runOneCycle();
-    EXPECT_TRUE(errorLogHas(QStringLiteral("reopened")));
-
-    ASSERT_TRUE(replugged.write(kSentinel));
-    QByteArray got;
-    EXPECT_TRUE(waitUntil(
-        [&] {
+        // The device node goes first, as with a real unplug; the freed pty number
+        // may be handed to another process, which must never be opened instead.
+        QFile::remove(link);
+        unplugged.closeMaster();
+        for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
+            clock.advanceMs(SerialPort::kPollMs);
             port->runOneCycle();
-            got += replugged.waitForBytes(kSentinelReply.size() - got.size(), 1);
-            return got.size() == kSentinelReply.size();
-        },
-        kDeadlineMs));
-    EXPECT_EQ(toHex(got), toHex(kSentinelReply));
+        }
+        const QStringList errs = lines("/log/error.log");
+        ASSERT_EQ(errs.size(), c.firstLines.size() + 1) << errs.join('\n').toStdString();
+        for (int i = 0; i < c.firstLines.size(); ++i)
+            EXPECT_TRUE(errs[i].contains(c.firstLines[i])) << errs[i].toStdString();
+        EXPECT_TRUE(errs[c.firstLines.size() - 1].contains(link));
+        EXPECT_TRUE(errs.last().contains("cannot open") && errs.last().contains(repeated)) << errs.last().toStdString();
+        const StationStatus::Serial down = StationStatus::instance().snapshot().serial;
+        EXPECT_TRUE(down.known);
+        EXPECT_FALSE(down.open);
+        EXPECT_EQ(down.port, link);
+        EXPECT_TRUE(down.problem.startsWith("cannot open")) << down.problem.toStdString();
+
+        PtyFixture replugged;
+        ASSERT_TRUE(replugged.ok());
+        ASSERT_TRUE(QFile::link(replugged.slavePath(), link));
+        clock.advanceMs(SerialPort::kReopenDelayMs);
+        port->runOneCycle();
+        EXPECT_TRUE(errorLogHas(QStringLiteral("reopened")));
+        EXPECT_TRUE(StationStatus::instance().snapshot().serial.open);
+
+        ASSERT_TRUE(replugged.write(kSentinel));
+        QByteArray got;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                port->runOneCycle();
+                got += replugged.waitForBytes(kSentinelReply.size() - got.size(), 1);
+                return got.size() == kSentinelReply.size();
+            },
+            kDeadlineMs));
+        EXPECT_EQ(toHex(got), toHex(kSentinelReply));
+        port.reset();
+    }
 }
 
 TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
@@ -662,6 +701,38 @@ TEST(SerialDeviceTest, ReadReturnsWhatCameWhenTheWindowCloses)
     ASSERT_TRUE(waitUntil([&] { return dev.bytesWaiting() == kPutA0.size(); }, kDeadlineMs));
     EXPECT_EQ(toHex(dev.read(48, 5)), toHex(kPutA0));
     EXPECT_EQ(dev.bytesWaiting(), 0);
+}
+
+// One reader per line: a second station is refused whoever runs it (root
+// included), until the first closes the port. A pseudo-terminal is not held
+// with TIOCEXCL: the kernel keeps that flag until the master closes, so a
+// station killed with kill -9 could not open the line again.
+TEST(SerialDeviceTest, PortIsOpenedExclusively)
+{
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SerialDevice first;
+    first.open(pty.slavePath(), 115200);
+    SerialDevice second;
+    try {
+        second.open(pty.slavePath(), 115200);
+        ADD_FAILURE() << "opened twice";
+    } catch (const SerialDeviceError& e) {
+        EXPECT_EQ(e.reason(), "in use by another station");
+        EXPECT_TRUE(e.message().contains(pty.slavePath())) << e.what();
+    }
+    EXPECT_FALSE(second.isOpen());
+
+    const int probe = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(probe);
+
+    first.close();
+    second.open(pty.slavePath(), 115200);
+    EXPECT_TRUE(second.isOpen());
 }
 
 TEST(SerialDeviceTest, HangUpIsReportedAndWritesFail)

@@ -48,16 +48,17 @@ TEST(ShippedSettings, OlderSiteFileGetsTheNewKeysAndKeepsItsOwn)
     const auto shipped = Settings::fromText(shippedText());
 
     const QStringList written = varnel::fillFromShippedSettings(*site, *shipped);
-    EXPECT_EQ(written, QStringList({"DATA mode", "SERVER coap_host", "SERVER coap_port", "URL ca_file", "DEFAULT version"}));
+    EXPECT_EQ(written, QStringList({"DATA mode", "SERVER coap_host", "SERVER coap_port", "URL ca_file"}));
 
     // The site's values, comments included, are its own still.
     EXPECT_EQ(site->text("SERVER", "serial_port"), "/dev/ttyS3");
     EXPECT_EQ(site->text("URL", "cloud_base_url"), "https://cloud.example:9443");
     EXPECT_EQ(site->list("DEFAULT", "temperature_model"), QStringList({"LT9"}));
-    // The new ones are the shipped values; the version names the program.
+    // The new ones are the shipped values; the version is not a shipped
+    // value taken over but the program's, set on its own.
     EXPECT_EQ(site->text("SERVER", "coap_host"), "");
     EXPECT_EQ(site->text("DATA", "mode"), shipped->text("DATA", "mode"));
-    EXPECT_EQ(site->text("DEFAULT", "version"), shipped->text("DEFAULT", "version"));
+    EXPECT_EQ(site->text("DEFAULT", "version"), "2.0.3");
 
     // Written back and read again, it holds the same; comments survive.
     const QString text = site->serialize();
@@ -83,6 +84,33 @@ TEST(ShippedSettings, KeysStartUpNeedsAreNotFilledIn)
         auto site = Settings::fromText(olderSiteFile({key}, {}));
         varnel::fillFromShippedSettings(*site, *shipped);
         EXPECT_FALSE(site->hasKey(key == QString("serial_port") || key == QString("baudrate") ? "SERVER" : "DEFAULT", key));
+    }
+}
+
+TEST(ShippedSettings, VersionIsTheProgramsWhereTheSiteHoldsAnother)
+{
+    const struct {
+        const char* name;
+        QString file;
+        bool changed;
+        const char* after;  // the version line written back; nullptr: no such key
+    } cases[] = {
+        {"older", "[DEFAULT]\nversion = 2.0.3   # as installed\n", true, "version = 2.9.1   # as installed"},
+        {"the same", "[DEFAULT]\nversion = 2.9.1\n", false, "version = 2.9.1"},
+        {"newer (a downgrade)", "[DEFAULT]\nversion = 3.0.0\n", true, "version = 2.9.1"},
+        {"a list", "[DEFAULT]\nversion = 2.9.1,\n", true, "version = 2.9.1"},
+        {"missing: start-up reports it", "[DEFAULT]\nmachex = 0\n", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto site = Settings::fromText(c.file);
+        EXPECT_EQ(varnel::updateProgramVersion(*site, "2.9.1"), c.changed);
+        const QString text = site->serialize();
+        if (c.after)
+            EXPECT_TRUE(text.contains(QString(c.after) + "\n")) << text.toStdString();
+        else
+            EXPECT_FALSE(site->hasKey("DEFAULT", "version"));
+        EXPECT_FALSE(varnel::updateProgramVersion(*site, "2.9.1"));
     }
 }
 

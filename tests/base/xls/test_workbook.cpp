@@ -393,6 +393,41 @@ TEST_F(WorkbookTest, RecordOffsetsPointWhereTheFormatSays)
     }
 }
 
+// A header row in its style and fitted widths leave the cells as they were
+// (the look itself: test_xlsx_workbook.cpp, for both writers); the rows can
+// be read back as stored.
+TEST_F(WorkbookTest, StyledHeaderAndWidthsKeepTheCells)
+{
+    const QVector<QStringList> rows{
+        {"储罐名称", "ID", "时间"},
+        {"1号罐", "2012345678", "2024-01-05 09:30:12"},
+        {QString(300, QChar(0x7F50)), "", ""},
+    };
+    Workbook book;
+    book.appendRow(rows[0], xls::RowStyle::Header);
+    book.setColumnWidth(2, 30);
+    book.appendRow(rows[1]);
+    book.appendRow(rows[2]);
+    const QString path = dir.filePath(QStringLiteral("look.xls"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(book.fileContent());
+    f.close();
+
+    const SheetReadBack fx = readWithFreexl(path);
+    ASSERT_TRUE(fx.opened) << fx.error.toStdString();
+    EXPECT_TRUE(fx.problems.isEmpty()) << fx.problems.join("; ").toStdString();
+    EXPECT_EQ(fx.rows, rows);
+    const SheetReadBack xl = readWithXlrd(path);
+    ASSERT_TRUE(xl.opened) << xl.error.toStdString();
+    EXPECT_TRUE(xl.warnings.isEmpty()) << xl.warnings.toStdString();
+    EXPECT_EQ(xl.rows, rows);
+
+    EXPECT_EQ(book.row(1), rows[1]);
+    EXPECT_EQ(book.row(2), rows[2]);
+    EXPECT_TRUE(book.row(3).isEmpty());
+}
+
 TEST_F(WorkbookTest, RefusesWhatASheetCannotHold)
 {
     struct Case {
