@@ -1,6 +1,9 @@
 // Times the evaluation of one telemetry report against a station database of
 // 200 instruments (lookup, history row, realtime update, guarded
-// acknowledgement writes, alarm count), and the classifiers alone.
+// acknowledgement writes, alarm count), and the classifiers alone; and what
+// reports kept while the database is gone cost: resident memory for a day of
+// a 1,000-instrument site (144,000 reports) and the rate at which kept
+// reports are stored once it is back.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +11,8 @@
 #include <sqlite3.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "common/AppPaths.h"
 #include "common/Clock.h"
@@ -128,6 +133,72 @@ void BM_EvaluateAlarmRaiseAndClear(benchmark::State& state)
     state.SetItemsProcessed(n);
 }
 BENCHMARK(BM_EvaluateAlarmRaiseAndClear)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in KiB (VmRSS).
+double residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6));
+    return 0;
+}
+
+// `count` reports arrive 1,000 a cycle while the
+// database file is gone; every one is judged (the open fails) and kept.
+void keepWhileMissing(Station& station, int count)
+{
+    const QString db = station.dir.path() + QStringLiteral("/bin/data.db");
+    QFile::rename(db, db + QStringLiteral(".aside"));
+    for (int n = 0; n < count;) {
+        for (int i = 0; i < 1000 && n < count; ++i, ++n)
+            station.que.put(report(1000 + n % kInstruments, kT0 + n, 0.5));
+        station.thread->runOneCycle();
+    }
+}
+
+void restoreDatabase(Station& station)
+{
+    const QString db = station.dir.path() + QStringLiteral("/bin/data.db");
+    QFile::rename(db + QStringLiteral(".aside"), db);
+}
+
+void BM_KeepReportsWhileTheDatabaseIsGone(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Station station;
+        const double before = residentKiB();
+        state.ResumeTiming();
+        keepWhileMissing(station, count);
+        state.PauseTiming();
+        state.counters["kept"] = double(station.thread->keptReports());
+        state.counters["rss_growth_MiB"] = (residentKiB() - before) / 1024.0;
+        state.counters["rss_bytes_per_report"] = (residentKiB() - before) * 1024.0 / count;
+        restoreDatabase(station);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_KeepReportsWhileTheDatabaseIsGone)->Arg(144000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Kept reports stored once the database is back, one transaction each.
+void BM_StoreKeptReports(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Station station;
+        keepWhileMissing(station, count);
+        restoreDatabase(station);
+        state.ResumeTiming();
+        while (station.thread->keptReports() > 0)
+            station.thread->runOneCycle();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_StoreKeptReports)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PressureClassifier(benchmark::State& state)
 {

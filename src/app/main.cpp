@@ -82,25 +82,25 @@ void holdStationLock(const QString& programDir)
 }
 
 // How long the end of the process waits for the serial link to finish its
-// cycle, and for the processing thread to store what is still queued (a busy
-// database is tried every 0.5 s, each try waiting up to 5 s for the lock).
+// cycle, and for the processing thread to store what is still queued or kept
+// (storing that fails is tried every 0.5 s; a busy try waits up to 5 s for
+// the lock).
 constexpr unsigned long kSerialStopWaitMs = 3000;
 constexpr unsigned long kDrainWaitMs = 30000;
 
 // Before the process ends: no more reports are taken from the line, and
 // every report already acknowledged is stored. The window stops taking
 // notifications first, so no worker waits for a loop that has ended.
-void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, DataQueue* queue,
-                 handleDataThread* processing)
+void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDataThread* processing)
 {
     WindowNotifier::unregisterWindow(window);
     serial->requestStop();
     serial->wait(kSerialStopWaitMs);
-    const std::size_t waiting = queue->size();
+    const std::size_t waiting = processing->pendingReports();
     processing->stopAfterDraining();
     if (!processing->wait(kDrainWaitMs)) {
-        errlog->errorLog(__FILE__, __LINE__,
-                         QStringLiteral("stopping with %1 queued reports not stored").arg(queue->size()));
+        errlog->errorLog(__FILE__, __LINE__, QStringLiteral("stopping with %1 queued reports not stored")
+                                                 .arg(processing->pendingReports()));
         return;
     }
     if (waiting > 0)
@@ -243,7 +243,7 @@ int main(int argc, char** argv)
         // 16. The event loop; its return code ends the process. A stop signal
         // handled while the window was being built ends it here instead.
         const int rc = g_stopRequested ? 0 : app->exec();
-        stopWorkers(errlog, window, serial, dataQueue, processing);
+        stopWorkers(errlog, window, serial, processing);
         leave(rc);
     } catch (const std::exception& e) {
         failStart(errlog, line, QString::fromLocal8Bit(e.what()));

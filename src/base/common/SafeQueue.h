@@ -19,14 +19,6 @@ public:
         m_items.push_back(std::move(item));
     }
 
-    // Puts a taken item back in front of the others, for the consumer that
-    // could not handle it yet.
-    void putFront(T item)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_items.push_front(std::move(item));
-    }
-
     // Takes the oldest item, or nothing when the queue is empty.
     std::optional<T> tryTake()
     {

@@ -82,7 +82,9 @@ void handleDataThread::evaluateTelemetry(Record& item)
     const QString productId = item.value(QStringLiteral("product_id")).toString();
     const QVariant deviceDict = item.value(QStringLiteral("deviceDict"));
     const bool known = !value::isNull(deviceDict) && deviceDict.canConvert<QVariantMap>();
-    const Record row = known ? deviceDict.toMap() : Record();
+    Record row = known ? deviceDict.toMap() : Record();
+    // Base data that must be a number and is not counts as missing.
+    const bool unreadableBaseData = known && m_baseData.removeUnreadable(productId, row, m_errlog);
 
     // Step 1: previous report time and report interval.
     const qint64 now = m_clock->nowSeconds();
@@ -92,12 +94,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
         qint64 t = 0;
         if (value::tryWhole(field(row, "update_time"), &t))
             previousTime = t;
-        const QVariant storedInterval = field(row, "dataup_interval");
-        if (!value::isAbsent(storedInterval) && !value::tryWhole(storedInterval, &interval)) {
-            interval = DEFAULT_INTERVAL_S;
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("%1 dataup_interval is not a whole number: '%2'")
-                                        .arg(productId, storedInterval.toString()));
-        }
+        value::tryWhole(field(row, "dataup_interval"), &interval);
     }
 
     // Step 2: level status from the level sensor.
@@ -132,20 +129,11 @@ void handleDataThread::evaluateTelemetry(Record& item)
                                   .arg(productId, levelType.toString()));
     }
 
-    // Step 3: pressure. An unreadable sensor type must not cost the report:
-    // the stored full scale is used instead.
-    int pressureStatus = status::NORMAL;
-    try {
-        pressureStatus = dataParseUtil::getPressuerStatusByVal(
-            item.value(QStringLiteral("pressure")), field(row, "pressure_stand_full"), field(row, "pressure_alarm"),
-            false, field(row, "psensor_type"), m_errlog);
-    } catch (const VarnelError& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("%1 psensor_type ignored: %2").arg(productId, e.message()));
-        pressureStatus = dataParseUtil::getPressuerStatusByVal(item.value(QStringLiteral("pressure")),
-                                                               field(row, "pressure_stand_full"),
-                                                               field(row, "pressure_alarm"), false, QVariant(),
-                                                               m_errlog);
-    }
+    // Step 3: pressure. An unreadable sensor type is missing (above): the
+    // stored full scale is used instead.
+    const int pressureStatus = dataParseUtil::getPressuerStatusByVal(
+        item.value(QStringLiteral("pressure")), field(row, "pressure_stand_full"), field(row, "pressure_alarm"),
+        false, field(row, "psensor_type"), m_errlog);
 
     // Step 4: temperature, only for models that measure it.
     int temperatureStatus = status::NO_TEMPERATURE_SENSOR;
@@ -228,8 +216,12 @@ void handleDataThread::evaluateTelemetry(Record& item)
     } else {
         setNoWeight(item);
         DBSqlHandle::insertHisData(item);
-        fetchBaseData(productId);
+        if (!unreadableBaseData)
+            fetchBaseData(productId);
     }
+    // Asked again now and then, so a corrected value can arrive.
+    if (unreadableBaseData)
+        refetchBaseData(productId);
 
     // Step 10: online unless three report intervals went by without a report.
     const qint64 reportTime = value::toWhole(item.value(QStringLiteral("time")), "time");

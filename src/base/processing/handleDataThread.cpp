@@ -5,13 +5,16 @@
 #include <thread>
 
 #include "cloud/CloudGateway.h"
+#include "common/AppPaths.h"
+#include "common/DiskSpace.h"
+#include "common/StationStatus.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/WindowNotifier.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "storage/DBUtil.h"
-#include "storage/ItemTransaction.h"
+#include "storage/SqliteConnection.h"
 
 namespace varnel {
 
@@ -22,6 +25,10 @@ constexpr qint64 REFRESH_INTERVAL_S = 600;
 constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
 constexpr int LOCK_SHARE_AFTER_MS = 200;
 constexpr int LOCK_SHARE_PAUSE_MS = 30;
+// Kept records stored per cycle before the cycle goes on with what arrived
+// and the timers.
+constexpr int KEPT_WORK_PER_CYCLE_MS = 1000;
+constexpr qint64 DISK_CHECK_INTERVAL_MS = 10000;
 
 // The instrument's latest state, three statuses under the names the
 // evaluation compares against.
@@ -36,6 +43,19 @@ const QString REALTIME_LOOKUP = QStringLiteral(
 QString what(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// A record for a log line: every field with its value.
+QString recordText(const Record& r)
+{
+    QStringList parts;
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
+        const QString value = it->userType() == QMetaType::QStringList
+                                  ? storage::valuesText(it->toList())
+                                  : storage::valueText(*it);
+        parts << it.key() + QLatin1Char('=') + value;
+    }
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 QStringList readTemperatureModels(Settings* config)
@@ -57,7 +77,7 @@ QStringList readTemperatureModels(Settings* config)
 handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog,
                                    const QString& name, Clock* clock)
     : m_config(config), m_que(que), m_aque(aque), m_errlog(errlog), m_clock(clock ? clock : Clock::system()),
-      m_temperatureModels(readTemperatureModels(config))
+      m_temperatureModels(readTemperatureModels(config)), m_health(errlog)
 {
     setObjectName(name);
     m_lastResend = m_lastRefresh = m_clock->nowSeconds();
@@ -95,9 +115,10 @@ void handleDataThread::run()
 
 void handleDataThread::drainQueue()
 {
-    while (!m_que->empty()) {
+    while (pendingReports() > 0) {
         if (!handleWaitingItems())
             m_clock->sleepMs(CYCLE_SLEEP_MS);
+        m_health.tick(m_kept.size(), intervalNowMs());
     }
 }
 
@@ -124,12 +145,14 @@ void handleDataThread::runStartup()
 
 void handleDataThread::runOneCycle()
 {
-    // A busy database is not asked again at once: each attempt already waited
-    // the busy time, and one that fails at once must not spin.
-    if (m_que->empty() || m_busyLastCycle)
+    // Storing that failed is not tried again at once: a busy attempt already
+    // waited the busy time, and one that fails at once must not spin.
+    if ((m_que->empty() && m_kept.empty()) || m_failedLastCycle)
         m_clock->sleepMs(CYCLE_SLEEP_MS);
-    m_busyLastCycle = !handleWaitingItems();
+    m_failedLastCycle = !handleWaitingItems();
     runTimers();
+    m_health.tick(m_kept.size(), intervalNowMs());
+    checkDiskSpace();
 }
 
 bool handleDataThread::handleWaitingItems()
@@ -139,27 +162,47 @@ bool handleDataThread::handleWaitingItems()
     // never let them in, so the lock is left free for a moment now and then.
     using namespace std::chrono;
     auto busySince = steady_clock::now();
-    // Only what waits now: items that arrive meanwhile go to the next cycle,
-    // so the timers keep their schedule under a steady stream.
-    for (std::size_t n = m_que->size(); n > 0; --n) {
+    const auto shareLock = [&busySince] {
         if (steady_clock::now() - busySince >= milliseconds(LOCK_SHARE_AFTER_MS)) {
             std::this_thread::sleep_for(milliseconds(LOCK_SHARE_PAUSE_MS));
             busySince = steady_clock::now();
         }
+    };
+    // A failure that escapes an item is logged; the cycle goes on.
+    const auto guarded = [this](auto step) {
         try {
-            if (!handleDictToDb())
-                return false;
+            return step();
         } catch (const std::exception& e) {
             VARNEL_ERRLOG(m_errlog, what(e));
+            return true;
+        }
+    };
+    bool storing = true;
+    const auto keptUntil = steady_clock::now() + milliseconds(KEPT_WORK_PER_CYCLE_MS);
+    while (!m_kept.empty() && steady_clock::now() < keptUntil) {
+        shareLock();
+        if (!guarded([this] { return retryKept(); })) {
+            storing = false;
+            break;
         }
     }
-    return true;
+    // Only what waits now: items that arrive meanwhile go to the next cycle,
+    // so the timers keep their schedule under a steady stream.
+    for (std::size_t n = m_que->size(); n > 0; --n) {
+        shareLock();
+        std::optional<Record> item = m_que->tryTake();
+        if (!item)
+            break;
+        if (!guarded([&] { return handleArrived(*item); }))
+            storing = false;
+    }
+    return storing;
 }
 
-void handleDataThread::effect(std::function<void()> action)
+void handleDataThread::effect(std::function<void()> action, bool raises)
 {
     if (m_deferEffects)
-        m_effects.push_back(std::move(action));
+        m_effects.push_back({std::move(action), raises});
     else
         action();
 }
@@ -182,29 +225,125 @@ void handleDataThread::runTimers()
     }
 }
 
+void handleDataThread::checkDiskSpace()
+{
+    const qint64 now = intervalNowMs();
+    if (m_diskChecked && now - m_lastDiskCheckMs < DISK_CHECK_INTERVAL_MS)
+        return;
+    m_diskChecked = true;
+    m_lastDiskCheckMs = now;
+    const std::optional<DiskSpace> space = DiskSpace::of(AppPaths::programDir());
+    if (!space)
+        return;
+    StationStatus::Disk disk;
+    disk.low = space->low();
+    disk.freeGb = space->freeGiB();
+    if (disk.low && !m_diskLow)
+        VARNEL_ERRLOG(m_errlog, QStringLiteral("little free space for %1: %2 GiB of %3 GiB")
+                                    .arg(AppPaths::programDir())
+                                    .arg(disk.freeGb, 0, 'f', 1)
+                                    .arg(space->totalGiB(), 0, 'f', 1));
+    m_diskLow = disk.low;
+    StationStatus::instance().setDisk(disk);
+}
+
 bool handleDataThread::handleDictToDb()
 {
+    if (!m_kept.empty())
+        return retryKept();
     std::optional<Record> taken = m_que->tryTake();
-    if (!taken)
-        return true;
-    const QString uri = taken->value(QStringLiteral("uri")).toString();
-    if (uri == QLatin1String("o4"))
-        return true;
+    return !taken || handleArrived(*taken);
+}
 
-    const Record original = *taken;
-    const auto keep = [&](const QString& why) {
-        m_que->putFront(original);
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("database busy, %1 report of %2 kept for the next cycle: %3")
-                                    .arg(uri, original.value(QStringLiteral("product_id")).toString(), why));
+bool handleDataThread::handleArrived(const Record& item)
+{
+    if (item.value(QStringLiteral("uri")).toString() == QLatin1String("o4"))
+        return true;
+    KeptReports::Marks marks;
+    if (!m_kept.empty()) {
+        // Older records wait: this one waits behind them, its alarm not.
+        judge(item, marks);
+        keep(item, marks);
+        return true;
+    }
+    storage::StoreFailure failure;
+    if (store(item, marks, &failure) != Fate::Kept)
+        return true;
+    keep(item, marks);
+    m_health.failed(failure, m_kept.size(), intervalNowMs());
+    return false;
+}
+
+bool handleDataThread::retryKept()
+{
+    KeptReports::Report report = m_kept.front();
+    storage::StoreFailure failure;
+    const Fate fate = store(report.item, report.marks, &failure);
+    if (fate == Fate::Kept) {
+        m_kept.setFrontMarks(report.marks);
+        m_health.failed(failure, m_kept.size(), intervalNowMs());
         return false;
-    };
-    storage::ItemTransaction transaction(DBUtil::dbPath());
-    if (transaction.state() == storage::ItemTransaction::State::Busy)
-        return keep(transaction.error());
+    }
+    m_kept.popFront();
+    m_health.keptDone(fate == Fate::Stored, m_kept.size());
+    return true;
+}
 
-    m_effects.clear();
-    m_deferEffects = true;
-    Record& item = *taken;
+void handleDataThread::keep(const Record& item, const KeptReports::Marks& marks)
+{
+    if (const std::size_t dropped = m_kept.push({item, marks}))
+        m_health.dropped(dropped, m_kept.budgetBytes(), intervalNowMs());
+}
+
+handleDataThread::Fate handleDataThread::store(const Record& item, KeptReports::Marks& marks,
+                                               storage::StoreFailure* failure)
+{
+    Attempt a = runItem(item, storage::ItemTransaction::Mode::Write);
+    marks.judged = marks.judged || a.began;
+    runEffects(a.effects, a.stored, marks);
+    if (a.stored)
+        return Fate::Stored;
+    *failure = a.failure.value_or(
+        storage::StoreFailure{storage::StoreFailure::Kind::Other, QStringLiteral("not stored")});
+    if (!failure->keepsItem()) {
+        logDropped(item, *failure);
+        return Fate::Dropped;
+    }
+    // A lock held by another program, or a database that would not open:
+    // the alarm is judged from what can still be read.
+    if (!marks.judged)
+        judge(item, marks);
+    return Fate::Kept;
+}
+
+void handleDataThread::judge(const Record& item, KeptReports::Marks& marks)
+{
+    const Attempt a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
+    marks.judged = marks.judged || a.began;
+    runEffects(a.effects, false, marks);
+}
+
+handleDataThread::Attempt handleDataThread::runItem(Record item, storage::ItemTransaction::Mode mode)
+{
+    Attempt a;
+    storage::ItemTransaction transaction(DBUtil::dbPath(), mode);
+    a.began = transaction.began();
+    if (a.began) {
+        m_effects.clear();
+        m_deferEffects = true;
+        dispatch(item);
+        m_deferEffects = false;
+        a.effects = std::move(m_effects);
+        m_effects.clear();
+        a.stored = transaction.commit();
+    }
+    a.failure = transaction.failure();
+    return a;
+}
+
+void handleDataThread::dispatch(Record& item)
+{
+    const QString uri = item.value(QStringLiteral("uri")).toString();
     try {
         if (uri == QLatin1String("test2")) {
             test2(item);
@@ -220,25 +359,33 @@ bool handleDataThread::handleDictToDb()
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
     }
-    m_deferEffects = false;
-    std::vector<std::function<void()>> effects = std::move(m_effects);
-    m_effects.clear();
+}
 
-    if (transaction.state() == storage::ItemTransaction::State::Open && !transaction.commit()) {
-        if (transaction.lastFailureWasBusy())
-            return keep(transaction.error());
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1 report of %2 not stored: %3")
-                                    .arg(uri, original.value(QStringLiteral("product_id")).toString(),
-                                         transaction.error()));
-    }
-    for (const auto& action : effects) {
+void handleDataThread::runEffects(const std::vector<Effect>& effects, bool stored, KeptReports::Marks& marks)
+{
+    // Raising goes out once per record, stored or not; the rest only with
+    // what was stored.
+    bool raises = false;
+    for (const Effect& e : effects) {
+        raises = raises || e.raises;
+        if (e.raises ? marks.raised : !stored)
+            continue;
         try {
-            action();
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
+            e.action();
+        } catch (const std::exception& ex) {
+            VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(ex)));
         }
     }
-    return true;
+    marks.raised = marks.raised || raises;
+}
+
+void handleDataThread::logDropped(const Record& item, const storage::StoreFailure& failure)
+{
+    VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1 report of %2 cannot be stored and is dropped: %3; "
+                                           "the report: %4")
+                                .arg(item.value(QStringLiteral("uri")).toString(),
+                                     item.value(QStringLiteral("product_id")).toString(), failure.message,
+                                     recordText(item)));
 }
 
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
@@ -258,7 +405,7 @@ void handleDataThread::test2(const Record& item)
 
 void handleDataThread::notify(const QString& productId, int alarm)
 {
-    effect([this, productId, alarm] {
+    const auto action = [this, productId, alarm] {
         try {
             const quint32 instrument = instrumentNumber(productId);
             if (m_notify)
@@ -266,7 +413,9 @@ void handleDataThread::notify(const QString& productId, int alarm)
         } catch (const std::exception& e) {
             VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
         }
-    });
+    };
+    // The popup (alarm 1) is part of raising the alarm.
+    effect(action, alarm != 0);
 }
 
 void handleDataThread::fetchBaseData(const QString& productId)
@@ -274,9 +423,19 @@ void handleDataThread::fetchBaseData(const QString& productId)
     effect([this, productId] { CloudGateway::current()->fetchBaseData(productId, m_errlog); });
 }
 
+void handleDataThread::refetchBaseData(const QString& productId)
+{
+    // Decided when the fetch would go out, so a record kept meanwhile does
+    // not use up the hour.
+    effect([this, productId] {
+        if (m_baseData.refetchDue(productId, intervalNowMs()))
+            CloudGateway::current()->fetchBaseData(productId, m_errlog);
+    });
+}
+
 void handleDataThread::queueAlarmCommand(AlarmCommand command)
 {
-    effect([this, command] { m_aque->put(alarmMessage(command)); });
+    effect([this, command] { m_aque->put(alarmMessage(command)); }, command == AlarmCommand::On);
 }
 
 } // namespace varnel

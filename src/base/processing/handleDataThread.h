@@ -2,25 +2,40 @@
 // The processing thread: the only reader of the data queue. Each cycle takes
 // every record waiting, in arrival order, looks up the instrument's realtime
 // row and evaluates the record; an empty queue is looked at again after 0.5 s.
-// It also starts the periodic resend of stored cloud reports (300 s) and sends
-// the timed refresh to the window (600 s).
+// It also starts the periodic resend of stored cloud reports (300 s), sends
+// the timed refresh to the window (600 s) and watches the free space of the
+// program directory's filesystem (every 10 s, for the head bar).
 //
-// The database work of one record is one transaction. A database that another
-// program holds for longer than the busy wait keeps the record in the queue
-// for the next cycle (one error-log line per attempt); its outside effects
-// (notifications, base-data fetch, alarm commands, cloud forwards) follow the
-// commit, so they happen once and the window reads what was stored.
+// The database work of one record is one transaction: it is stored whole or
+// not at all. A record that cannot be stored for a fault of the database or
+// its disk (busy, full, read-only, gone, damaged) is kept, packed, and tried
+// again every cycle; the records behind it wait behind it, so the order of
+// arrival holds. Storing that fails is told once when it starts, once a
+// minute while it lasts and once when it ends, in the error log and in the
+// station status (the head bar).
+//
+// The outside effects of a record (notifications, base-data fetch, alarm
+// commands, cloud forwards) follow its commit, so they happen once and the
+// window reads what was stored. An alarm does not wait for the database: a
+// record kept while storing fails is still judged (read-only where the
+// database cannot be written), its alarm goes out at once, and not again when
+// it is stored.
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/Clock.h"
 #include "common/ProductId.h"
 #include "common/Record.h"
 #include "common/SafeQueue.h"
+#include "processing/BaseDataCheck.h"
+#include "processing/KeptReports.h"
+#include "processing/StorageHealth.h"
+#include "storage/ItemTransaction.h"
 
 namespace varnel {
 
@@ -40,11 +55,13 @@ public:
     handleDataThread(Settings* config, DataQueue* que, AlarmQueue* aque, ErrorLog* errlog, const QString& name,
                      Clock* clock = Clock::system());
 
-    // Takes one item from the data queue and dispatches it. False when the
-    // database was busy: the item is back at the front of the queue.
+    // Takes the oldest item waiting, a kept one first, and handles it. False
+    // when it could not be stored: it is kept (again).
     bool handleDictToDb();
-    // Every item waiting now, in arrival order; stops at a busy database.
-    // Returns false when it stopped so.
+    // The kept records first, oldest first, while storing works (about a
+    // second of them per cycle); then every item waiting in the data queue
+    // now: stored, or, while older records are kept, judged and kept behind
+    // them. False when storing failed this cycle.
     bool handleWaitingItems();
     // The evaluation of one telemetry report (deviceDict already set).
     void handleO2(Record& item);
@@ -56,15 +73,19 @@ public:
     // Start of the thread: timers start now; the gateway's software-package
     // entry for the running version is closed.
     void runStartup();
-    // One cycle: 0.5 s on the clock when the queue is empty (or the database
-    // was busy last time), every item waiting, then the timers.
+    // One cycle: 0.5 s on the clock when nothing waits (or storing failed
+    // last time), every item waiting, then the timers.
     void runOneCycle();
     // Makes run() return after the cycle in progress.
     void requestStop();
-    // As requestStop, but run() first handles every item still waiting (a
-    // busy database is tried again every 0.5 s), without the timers. For an
-    // orderly end of the process.
+    // As requestStop, but run() first handles every item still waiting, the
+    // kept ones too (storing that fails is tried again every 0.5 s), without
+    // the timers. For an orderly end of the process.
     void stopAfterDraining();
+
+    // Records not stored yet: waiting in the data queue and kept. Any thread.
+    std::size_t pendingReports() const { return m_que->size() + m_kept.size(); }
+    std::size_t keptReports() const { return m_kept.size(); }
 
     // The instrument's realtime row as the evaluation reads it (zero or one row).
     static RecordList lookupRealtimeRow(const QString& productId);
@@ -76,15 +97,46 @@ protected:
     void run() override;
 
 private:
+    struct Effect {
+        std::function<void()> action;
+        bool raises;  // part of raising an alarm: the command and the popup
+    };
+    // One pass of an item through its transaction.
+    struct Attempt {
+        bool began = false;
+        bool stored = false;
+        std::optional<storage::StoreFailure> failure;
+        std::vector<Effect> effects;
+    };
+    enum class Fate { Stored, Kept, Dropped };
+
+    Attempt runItem(Record item, storage::ItemTransaction::Mode mode);
+    void dispatch(Record& item);
+    // Stores an item; a kept one is judged read-only for its alarm when the
+    // write attempt could not read the database.
+    Fate store(const Record& item, KeptReports::Marks& marks, storage::StoreFailure* failure);
+    void judge(const Record& item, KeptReports::Marks& marks);
+    bool handleArrived(const Record& item);
+    bool retryKept();
+    void keep(const Record& item, const KeptReports::Marks& marks);
+    void runEffects(const std::vector<Effect>& effects, bool stored, KeptReports::Marks& marks);
+    void logDropped(const Record& item, const storage::StoreFailure& failure);
+
     void evaluateTelemetry(Record& item);
     void handleParameter(const RecordList& rows, const Record& item);
     void notify(const QString& productId, int alarm);
     void fetchBaseData(const QString& productId);
+    // The base data again, for an instrument with a value that is not a number.
+    void refetchBaseData(const QString& productId);
     void queueAlarmCommand(AlarmCommand command);
     void runTimers();
+    void checkDiskSpace();
     void drainQueue();
     // Runs now, or after the commit of the item in hand.
-    void effect(std::function<void()> action);
+    void effect(std::function<void()> action, bool raises = false);
+    // The reading this thread's "every N" waits use (storage lines, disk
+    // check, base-data re-asks): one spot for the clock they run on.
+    qint64 intervalNowMs() const { return m_clock->nowMs(); }
 
     Settings* m_config;
     DataQueue* m_que;
@@ -97,9 +149,15 @@ private:
     qint64 m_lastRefresh = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_drainOnStop{false};
-    bool m_busyLastCycle = false;
+    bool m_failedLastCycle = false;
     bool m_deferEffects = false;
-    std::vector<std::function<void()>> m_effects;
+    std::vector<Effect> m_effects;
+    KeptReports m_kept;
+    StorageHealth m_health;
+    BaseDataCheck m_baseData;
+    qint64 m_lastDiskCheckMs = 0;
+    bool m_diskChecked = false;
+    bool m_diskLow = false;
 };
 
 } // namespace varnel

@@ -15,7 +15,7 @@ QString DBUtil::dbPath()
 RecordList DBUtil::executeQuery(const QString& sql, const QVariantList& binds)
 {
     storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
-    if (!r.ok)
+    if (!r.ok && !r.reportedByItem)
         VARNEL_DBLOG(r.error);
     return std::move(r.rows);
 }
@@ -23,7 +23,7 @@ RecordList DBUtil::executeQuery(const QString& sql, const QVariantList& binds)
 bool DBUtil::insertOrUpdateOne(const QString& sql, const QVariantList& binds)
 {
     const storage::StatementOutcome r = storage::runOnce(dbPath(), sql, binds);
-    if (!r.ok) {
+    if (!r.ok && !r.reportedByItem) {
         VARNEL_DBLOG(r.error);
         VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 %2").arg(sql, storage::valuesText(binds)));
     }

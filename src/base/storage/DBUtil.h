@@ -1,6 +1,8 @@
 #pragma once
 // Database primitives used by the worker threads and the configuration queue.
-// One connection per call, 5-second busy wait, every value bound.
+// One connection per call, 5-second busy wait, every value bound. Inside the
+// processing thread's item transaction a fault of the database is left to
+// the item's own report (ItemTransaction) instead of being logged here.
 #include <QString>
 #include <QVariantList>
 

@@ -1,10 +1,13 @@
-// The generic writers of realtime_data and the his_data writer.
+// The generic writers of realtime_data and the his_data writer. Inside an
+// item that stores nothing (judged only, or already failed) they keep quiet:
+// the item is written, and its lines logged, when it is stored.
 #include <QStringList>
 
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/DBUtil.h"
+#include "storage/ItemTransaction.h"
 #include "storage/SqliteConnection.h"
 #include "storage/StorageClock.h"
 #include "storage/ValueBinding.h"
@@ -84,7 +87,8 @@ void DBSqlHandle::insertRealtimeData(const Record& record)
         for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
             const auto type = types.constFind(it.key());
             if (type == types.constEnd()) {
-                VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 not in db_dict").arg(it.key()));
+                if (!storage::itemStoresNothing())
+                    VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 not in db_dict").arg(it.key()));
                 continue;
             }
             columns << storage::quoteIdentifier(it.key());
@@ -95,10 +99,12 @@ void DBSqlHandle::insertRealtimeData(const Record& record)
         }
         const QString sql = QStringLiteral("INSERT INTO realtime_data (%1) VALUES (%2)")
                                 .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 %2").arg(sql, storage::valuesText(binds)));
+        if (!storage::itemStoresNothing())
+            VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("%1 %2").arg(sql, storage::valuesText(binds)));
         DBUtil::insertOrUpdateOne(sql, binds);
     } catch (const std::exception& e) {
-        VARNEL_DBLOG(QStringLiteral("insertRealtimeData: %1").arg(QString::fromUtf8(e.what())));
+        if (!storage::itemStoresNothing())
+            VARNEL_DBLOG(QStringLiteral("insertRealtimeData: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -121,7 +127,8 @@ void DBSqlHandle::updateRealtimeData(const Record& record)
                                     record.value(QStringLiteral("time")));
         updateRealtimeRow(std::move(a), productId);
     } catch (const std::exception& e) {
-        VARNEL_DBLOG(QStringLiteral("updateRealtimeData: %1").arg(QString::fromUtf8(e.what())));
+        if (!storage::itemStoresNothing())
+            VARNEL_DBLOG(QStringLiteral("updateRealtimeData: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -134,7 +141,8 @@ void DBSqlHandle::updateRealtimeBaseConf(const Record& record)
             return;
         updateRealtimeRow(a, productId);
     } catch (const std::exception& e) {
-        VARNEL_DBLOG(QStringLiteral("updateRealtimeBaseConf: %1").arg(QString::fromUtf8(e.what())));
+        if (!storage::itemStoresNothing())
+            VARNEL_DBLOG(QStringLiteral("updateRealtimeBaseConf: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -172,7 +180,8 @@ void DBSqlHandle::insertHisData(const Record& record)
                                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                                   binds);
     } catch (const std::exception& e) {
-        VARNEL_DBLOG(QStringLiteral("insertHisData: %1").arg(QString::fromUtf8(e.what())));
+        if (!storage::itemStoresNothing())
+            VARNEL_DBLOG(QStringLiteral("insertHisData: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

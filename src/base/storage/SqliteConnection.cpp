@@ -31,7 +31,8 @@ public:
         const QByteArray text = sql.toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), text.size(), &m_st, &tail) != SQLITE_OK)
-            throw VarnelError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
+            throw SqliteError(sqlite3_extended_errcode(db), sqlite3_system_errno(db),
+                              QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql));
         if (!m_st)
             throw VarnelError(QStringLiteral("empty statement"));
         // One statement per call: anything after it would silently not run.
@@ -41,6 +42,8 @@ public:
     ~Statement() { sqlite3_finalize(m_st); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+
+    bool writes() const { return !sqlite3_stmt_readonly(m_st); }
 
     void bind(const QVariantList& binds)
     {
@@ -127,7 +130,8 @@ private:
     void check(int rc) const
     {
         if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw VarnelError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+            throw SqliteError(sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db),
+                              QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
     sqlite3* m_db;
@@ -166,12 +170,23 @@ FileStamp stampOf(const QByteArray& file)
 } // namespace
 
 SqliteConnection::SqliteConnection(const QString& path)
+    // Each connection is used by one thread only: SQLite's per-call mutex is not needed.
+    : SqliteConnection(path, (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
+                       readAsImmutable(path))
+{
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::snapshot(const QString& path)
+{
+    return std::unique_ptr<SqliteConnection>(
+        new SqliteConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, true));
+}
+
+SqliteConnection::SqliteConnection(const QString& path, int flags, bool immutable)
 {
     const QByteArray file = QFile::encodeName(path);
-    // Each connection is used by one thread only: SQLite's per-call mutex is not needed.
-    int flags = (g_readOnly.load() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     QByteArray name = file;
-    if (readAsImmutable(path)) {
+    if (immutable) {
         m_immutableFile = file;
         const FileStamp stamp = stampOf(file);
         m_size = stamp.size;
@@ -182,9 +197,11 @@ SqliteConnection::SqliteConnection(const QString& path)
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+        const int systemErrno = m_db ? sqlite3_system_errno(m_db) : 0;
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw VarnelError(QStringLiteral("cannot open database %1: %2").arg(path, why));
+        throw SqliteError(code, systemErrno, QStringLiteral("cannot open database %1: %2").arg(path, why));
     }
     sqlite3_busy_timeout(m_db, g_busyTimeoutMs.load());
     sqlite3_extended_result_codes(m_db, 1);
@@ -227,6 +244,8 @@ void SqliteConnection::each(const QString& sql, const QVariantList& binds,
     if (StatementObserver observe = g_observer.load())
         observe(sql, binds);
     Statement st(m_db, sql);
+    if (m_refuseWrites && st.writes())
+        throw WriteRefused(QStringLiteral("not run, the item is not stored: %1").arg(sql));
     st.bind(binds);
     st.fetchEach(row);
     // Immutable means unlocked: a file written meanwhile may have been read torn.
@@ -248,17 +267,29 @@ int SqliteConnection::exec(const char* sql, QString* error)
     return rc & 0xFF;
 }
 
+int SqliteConnection::lastExtendedCode() const
+{
+    return sqlite3_extended_errcode(m_db);
+}
+
+int SqliteConnection::lastSystemErrno() const
+{
+    return sqlite3_system_errno(m_db);
+}
+
 namespace {
 
 // One statement's work on the item's shared connection (inside a processing
-// transaction) or a fresh one; any failure becomes the outcome's error.
+// transaction) or a fresh one; any failure becomes the outcome's error, and
+// the item's transaction learns of it.
 template <typename Work>
 StatementOutcome onConnection(const QString& path, Work work)
 {
     StatementOutcome out;
+    ItemTransaction* item = ItemTransaction::openFor(path);
     try {
-        if (SqliteConnection* shared = ItemTransaction::connectionFor(path)) {
-            work(*shared, out);
+        if (item) {
+            work(item->connection(), out);
         } else {
             SqliteConnection db(path);
             work(db, out);
@@ -266,8 +297,12 @@ StatementOutcome onConnection(const QString& path, Work work)
         out.ok = true;
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
+        if (item)
+            out.reportedByItem = item->noteFailure(e);
     } catch (...) {
         out.error = QStringLiteral("unknown failure");
+        if (item)
+            item->noteFailure(VarnelError(out.error));
     }
     return out;
 }
@@ -285,21 +320,24 @@ StatementOutcome eachOnce(const QString& path, const QString& sql, const QVarian
     return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.each(sql, binds, row); });
 }
 
+QString valueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    if (v.type() == QVariant::Double || static_cast<QMetaType::Type>(v.type()) == QMetaType::Float)
+        return numberText(v.toDouble());
+    if (v.type() == QVariant::String)
+        return QLatin1Char('\'') + escapeControls(v.toString()) + QLatin1Char('\'');
+    if (v.type() == QVariant::ByteArray)
+        return QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
+    return v.toString();
+}
+
 QString valuesText(const QVariantList& binds)
 {
     QStringList parts;
-    for (const QVariant& v : binds) {
-        if (!v.isValid() || v.isNull())
-            parts << QStringLiteral("NULL");
-        else if (v.type() == QVariant::Double || static_cast<QMetaType::Type>(v.type()) == QMetaType::Float)
-            parts << numberText(v.toDouble());
-        else if (v.type() == QVariant::String)
-            parts << QLatin1Char('\'') + escapeControls(v.toString()) + QLatin1Char('\'');
-        else if (v.type() == QVariant::ByteArray)
-            parts << QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
-        else
-            parts << v.toString();
-    }
+    for (const QVariant& v : binds)
+        parts << valueText(v);
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 

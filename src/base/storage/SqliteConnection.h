@@ -5,8 +5,10 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 #include "common/Record.h"
+#include "common/VarnelError.h"
 
 struct sqlite3;
 
@@ -17,14 +19,41 @@ constexpr int kBusyTimeoutMs = 5000;
 // Tests that hold locks for real time shorten the wait; 0 restores it.
 void setBusyTimeoutForTests(int ms);
 
+// A failure SQLite reported, with its extended result code and the system's
+// error number behind it (0 when none).
+class SqliteError : public VarnelError {
+public:
+    SqliteError(int extendedCode, int systemErrno, const QString& message)
+        : VarnelError(message), m_code(extendedCode), m_errno(systemErrno)
+    {
+    }
+    int extendedCode() const { return m_code; }
+    int systemErrno() const { return m_errno; }
+
+private:
+    int m_code;
+    int m_errno;
+};
+
+// A statement that would write, on a connection that refuses writes; it did not run.
+class WriteRefused : public VarnelError {
+public:
+    using VarnelError::VarnelError;
+};
+
 class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (read-only
-    // after setReadOnly(true)); a missing file is an error rather than a new
-    // empty database. Read-only, a database that no station holds is read
-    // without write access to its folder (as immutable: a statement during
-    // which the file changed fails).
+    // after setReadOnly(true)); a missing file is an error (SqliteError)
+    // rather than a new empty database. Read-only, a database that no
+    // station holds is read without write access to its folder (as
+    // immutable: a statement during which the file changed fails).
     explicit SqliteConnection(const QString& path);
+    // The file as it is on disk, read-only, without locks and without the
+    // write-ahead log (immutable, as above): readable on a full disk or a
+    // read-only mount, where WAL readers cannot make their shared-memory
+    // file, but blind to commits not yet copied back from the log.
+    static std::unique_ptr<SqliteConnection> snapshot(const QString& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -40,9 +69,19 @@ public:
     // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
     // primary result code; *error gets its message on failure.
     int exec(const char* sql, QString* error);
+    // The extended result code and system error number of the latest
+    // failure on this connection.
+    int lastExtendedCode() const;
+    int lastSystemErrno() const;
+
+    // From now on a statement that would change the database throws
+    // WriteRefused instead of running; reading statements still run.
+    void refuseWrites() { m_refuseWrites = true; }
 
 private:
+    SqliteConnection(const QString& path, int flags, bool immutable);
     sqlite3* m_db = nullptr;
+    bool m_refuseWrites = false;
     QByteArray m_immutableFile;  // set when opened as immutable
     qint64 m_size = -1;          // its size and modification time then
     qint64 m_stamp = -1;
@@ -54,6 +93,9 @@ struct StatementOutcome {
     bool ok = false;
     RecordList rows;
     QString error;  // when !ok
+    // The failure belongs to this thread's item transaction, which reports it
+    // once for the item (see ItemTransaction); the caller need not log it.
+    bool reportedByItem = false;
 };
 StatementOutcome runOnce(const QString& path, const QString& sql, const QVariantList& binds);
 // The same with the rows handed to `row` one at a time (`rows` stays empty).
@@ -74,5 +116,7 @@ void setStatementObserver(StatementObserver observer);
 
 // Text of the values for a log line: numbers as numbers, texts quoted, NULL.
 QString valuesText(const QVariantList& binds);
+// The same for one value.
+QString valueText(const QVariant& v);
 
 } // namespace varnel::storage

@@ -1,11 +1,12 @@
 // A database held by another program (a backup tool) for longer than the busy
 // wait: the processing thread keeps every report and stores it whole once the
-// lock is gone, history and latest state together. The busy wait is shortened
+// lock is gone, history and latest state together; the alarm goes out at once. The busy wait is shortened
 // so the lock can outlast several attempts in little time.
 #include "ProcessingFixture.h"
 
 #include <memory>
 
+#include "common/StationStatus.h"
 #include "storage/SqliteConnection.h"
 #include "support/HeldWriteLock.h"
 
@@ -30,7 +31,10 @@ protected:
     void release() { m_holder.reset(); }
     void TearDown() override { release(); }
 
-    int busyLines() const { return capture.text().count(QStringLiteral("database busy")); }
+    int failedLines() const
+    {
+        return capture.text().count(QStringLiteral("database write failed: database is locked"));
+    }
 
     std::unique_ptr<HeldWriteLock> m_holder;
 };
@@ -49,20 +53,25 @@ TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
                    {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}});
     que.put(telemetry(known, T0 + 2, {{"pressure", 1.5}}));  // raises the alarm
 
-    // Several cycles meet the lock: each keeps the item and says so once.
+    // Several cycles meet the lock: every item is kept, and that is said once.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         thread->runOneCycle();
-        EXPECT_EQ(que.size(), 4u);
-        EXPECT_EQ(busyLines(), attempt) << capture.text().toStdString();
+        EXPECT_TRUE(que.empty());
+        EXPECT_EQ(thread->keptReports(), 4u);
+        EXPECT_EQ(failedLines(), 1) << capture.text().toStdString();
     }
     EXPECT_TRUE(history(known).isEmpty());
-    EXPECT_TRUE(takeNotifications().empty()) << "nothing is announced before it is stored";
-    EXPECT_TRUE(takeAlarmCommands().empty());
+    // The alarm does not wait for the lock: judged from what can be read,
+    // raised once; everything else waits for the commit.
+    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
+    EXPECT_EQ(takeNotifications(), (std::vector<std::pair<quint32, int>>{{1001, 1}}));
     EXPECT_TRUE(gateway->fetches().isEmpty());
+    EXPECT_TRUE(StationStatus::instance().snapshot().storage.failing);
 
     release();
     thread->runOneCycle();
     EXPECT_TRUE(que.empty());
+    EXPECT_EQ(thread->keptReports(), 0u);
 
     const RecordList his = history(known);
     ASSERT_EQ(his.size(), 2);
@@ -75,14 +84,20 @@ TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
     EXPECT_EQ(history(QStringLiteral("201002")).size(), 1);
     EXPECT_FALSE(realtime(QStringLiteral("201002")).isEmpty());
     EXPECT_TRUE(gateway->fetches().contains(QStringLiteral("201002")));
-    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
-    EXPECT_EQ(busyLines(), 3) << "no line for the attempt that got through";
-    // Only the busy lines: no statement met the lock on its own.
-    EXPECT_EQ(capture.text().count(QStringLiteral("locked")), 3) << capture.text().toStdString();
+    EXPECT_TRUE(takeAlarmCommands().empty()) << "raised again when stored";
+    // The refreshes follow the commits; the popup does not open again.
+    EXPECT_EQ(takeNotifications(),
+              (std::vector<std::pair<quint32, int>>{{1001, 0}, {1002, 0}, {1001, 0}}));
+    EXPECT_EQ(failedLines(), 1) << "no line for the attempt that got through";
+    EXPECT_TRUE(capture.text().contains(QStringLiteral("database write works again: 4 kept reports stored")))
+        << capture.text().toStdString();
+    EXPECT_FALSE(StationStatus::instance().snapshot().storage.failing);
+    // Only that line: no statement met the lock on its own.
+    EXPECT_EQ(capture.text().count(QStringLiteral("locked")), 1) << capture.text().toStdString();
 }
 
 // The lock is taken between two reports of one cycle: the first is stored,
-// the second waits for the next cycle, and nothing behind it jumps ahead.
+// the second is kept for the next cycle, and nothing behind it jumps ahead.
 TEST_F(BusyDatabase, ALockInTheMiddleOfACycleKeepsTheRestInOrder)
 {
     que.put(telemetry(QStringLiteral("201001"), T0));
@@ -97,8 +112,15 @@ TEST_F(BusyDatabase, ALockInTheMiddleOfACycleKeepsTheRestInOrder)
     });
     thread->runOneCycle();
     EXPECT_EQ(history(QStringLiteral("201001")).size(), 1);
-    ASSERT_EQ(que.size(), 2u);
-    EXPECT_EQ(que.tryTake()->value(QStringLiteral("product_id")).toString(), QStringLiteral("201002"));
+    EXPECT_TRUE(que.empty());
+    ASSERT_EQ(thread->keptReports(), 2u);
+
+    release();
+    thread->runOneCycle();
+    const RecordList order = db.query(QStringLiteral("SELECT product_id FROM his_data ORDER BY id"));
+    ASSERT_EQ(order.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(order[i].value(QStringLiteral("product_id")).toString(), QStringLiteral("20100%1").arg(i + 1));
 }
 
 } // namespace

@@ -92,14 +92,17 @@ TEST_F(ProcessingThread, DispatchByUri)
         {"test2_stored", test2Item(QStringLiteral("x"), T0), true},
     };
     // A directory in place of the file: opening it fails, also for root.
+    // An item that needs the database is kept for the next attempt.
     ASSERT_TRUE(QFile::remove(db.path()));
     ASSERT_TRUE(QDir().mkpath(db.path()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        makeThread(QStringLiteral("LT2,T2"));
         const QString before = capture.text();
         que.put(c.item);
         thread->handleDictToDb();
         EXPECT_TRUE(que.empty());
+        EXPECT_EQ(thread->keptReports(), c.touchesDatabase ? 1u : 0u);
         EXPECT_EQ(capture.text() != before, c.touchesDatabase);
     }
 }
