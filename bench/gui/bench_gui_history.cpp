@@ -1,12 +1,14 @@
 // The alarm history page and the device history window on a year of history
-// (10 million his_data rows, 200 instruments, about 2 % alarm rows: the
-// database bench/storage generates and caches; it is generated here first
+// (by default 10 million his_data rows, 200 instruments, about 2 % alarm rows:
+// the database bench/storage generates and caches; it is generated here first
 // when missing). Each case is timed as the operator meets it, on the shown
 // window: query, table fill and the paint of the window.
 //
 // Run on a real display for figures that count:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/gui/bench_gui_history
-// VARNEL_BENCH_ROWS=100000 uses the smaller cached database of a quick run.
+//       [--instruments N] [--rows N] [--span-days N] [--dir PATH]
+// (the options of bench/storage/HistoryDatabase.h; the same ones find the
+// same database as storage_bench).
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,19 +33,10 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kSearch = QStringLiteral("储罐12");  // ten of the 200 instruments
+const QString kSearch = QStringLiteral("储罐12");  // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
 const QString kHistoryPid = QStringLiteral("201000042");
 
-qint64 rowCount()
-{
-    const char* env = std::getenv("VARNEL_BENCH_ROWS");
-    return env ? std::atoll(env) : 10000000LL;
-}
-
-QString cacheDir()
-{
-    return QStringLiteral(VARNEL_STORAGE_BENCH_CACHE "/%1").arg(rowCount());
-}
+bench::HistorySpec g_spec;
 
 struct Station {
     GuiFixture fixture;
@@ -56,7 +49,7 @@ struct Station {
         storage::setClock(&fixture.clock);
         main = fixture.main(QSize(1920, 1080));
         // The window's files stay the fixture's; the queries read the big database.
-        AppPaths::setProgramDir(cacheDir());
+        AppPaths::setProgramDir(g_spec.folder);
         main->setGeometry(0, 0, 1920, 1080);
         main->show();
         if (!QTest::qWaitForWindowExposed(main))
@@ -118,7 +111,7 @@ void BM_AlarmHistoryPageMove(benchmark::State& state)
 void BM_HistoryWindowOpen(benchmark::State& state)
 {
     for (auto _ : state) {
-        History window(g_station->main, kHistoryPid);
+        History window(g_station->main->context(), kHistoryPid, g_station->main);
         window.show();
         window.repaint();
         state.PauseTiming();
@@ -134,9 +127,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const qint64 end = bench::ensureDatabase(cacheDir() + QStringLiteral("/bin/data.db"), rowCount());
-    std::printf("platform %s, %lld history rows\n", qPrintable(QGuiApplication::platformName()),
-                static_cast<long long>(rowCount()));
+    g_spec = bench::historySpec(argc, argv, QStringLiteral(VARNEL_STORAGE_BENCH_CACHE));
+    const qint64 end = bench::ensureDatabase(g_spec);
+    std::printf("platform %s, %d instruments, %lld history rows\n", qPrintable(QGuiApplication::platformName()),
+                g_spec.instruments, static_cast<long long>(g_spec.rows));
     Station station(end);
     g_station = &station;
     for (auto* b : {benchmark::RegisterBenchmark("alarm_history/enter_page1", BM_AlarmHistoryEnter),

@@ -7,6 +7,8 @@
 // - refresh of the tank list on screen, every value changed, including the
 //   paint that follows it;
 // - refresh of the monitor on screen, every value changed, with its paint;
+// - refresh of one instrument that changed, on the monitor and on the tank
+//   list, with its paint (what one report costs the window);
 // - the first build of the monitor up to its first picture.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,6 +64,18 @@ struct Station {
     {
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
+    }
+
+    // One instrument's readings change, round robin; its product id.
+    QString changeOne()
+    {
+        ++generation;
+        const int count = fixture.db->scalar("SELECT COUNT(*) FROM realtime_data").toInt();
+        const QString pid = QStringLiteral("20%1").arg(100000 + generation % std::max(1, count));
+        fixture.db->query("UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
+                          "update_time = update_time + 1 WHERE product_id = ?",
+                          {generation, generation, pid});
+        return pid;
     }
 
     // Every reading of every instrument changes.
@@ -121,17 +135,32 @@ void BM_MonitorRefreshShown(benchmark::State& state)
     state.counters["cards"] = page->cardIds().size();
 }
 
-// Both pages refreshed as a notification does, with the tank list in front.
-void BM_NotificationWithTankListShown(benchmark::State& state)
+void BM_TankListRefreshOneShown(benchmark::State& state)
 {
     Station& s = station(int(state.range(0)));
     s.show(1);
+    TankList* page = s.main->tank_list_ui();
     for (auto _ : state) {
         state.PauseTiming();
-        s.changeEverything();
+        const QString pid = s.changeOne();
         state.ResumeTiming();
-        s.main->windowMessage(WM_REFRESH, 1, 234);
-        s.main->repaint();
+        page->update_rows({pid});
+        // The paint of what changed, as the window's next update does it.
+        QCoreApplication::sendPostedEvents(s.main, QEvent::UpdateRequest);
+    }
+}
+
+void BM_MonitorRefreshOneShown(benchmark::State& state)
+{
+    Station& s = station(int(state.range(0)));
+    s.show(0);
+    Monitor* page = s.main->monitor_ui();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString pid = s.changeOne();
+        state.ResumeTiming();
+        page->update_rows({pid});
+        QCoreApplication::sendPostedEvents(s.main, QEvent::UpdateRequest);
     }
 }
 
@@ -144,7 +173,7 @@ void BM_MonitorFirstShow(benchmark::State& state)
         state.PauseTiming();
         auto* container = new QWidget(s.main);
         container->setGeometry(0, 100, s.main->width(), s.main->height() - 100);
-        auto* page = new Monitor(s.main, s.fixture.log.get(), container);
+        auto* page = new Monitor(s.main->context(), container);
         QApplication::processEvents();
         state.ResumeTiming();
         page->initUI();
@@ -176,8 +205,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_MonitorRefreshShown", BM_MonitorRefreshShown)->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_NotificationWithTankListShown", BM_NotificationWithTankListShown)
-            ->Arg(instruments)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_TankListRefreshOneShown", BM_TankListRefreshOneShown)->Arg(instruments)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_MonitorRefreshOneShown", BM_MonitorRefreshOneShown)->Arg(instruments)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_MonitorFirstShow", BM_MonitorFirstShow)->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
     }

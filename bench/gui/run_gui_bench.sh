@@ -6,13 +6,16 @@
 #
 # Prints, as "scenario: name value" lines and the benchmark's own table:
 # - refresh times of the tank list and the monitor shown (bench_gui_pages);
-# - GUI thread CPU at 2 reports a second with the tank list shown;
+# - window-thread CPU with 1,000 instruments at 5 and 14 reports a second,
+#   each of the five pages shown, at both screen sizes (gui_load reports);
 # - resident memory with the monitor shown, 0 / 200 / 1,000 instruments,
 #   offscreen and on Xvfb;
-# - 1,000 instruments in alarm at once: memory, threads and a refresh with
-#   every popup open.
-# Needs xvfb-run (Debian package xvfb). Each run is its own process, started
-# and waited for here.
+# - 250, 500 and 1,000 instruments in alarm at once: time until the last
+#   popup is open and until a click reaches the window, memory, and a refresh
+#   with every popup open (gui_load flood).
+# VARNEL_BENCH_CPU_SECONDS sets the length of each reports run (10 s).
+# Needs xvfb-run (Debian package xvfb) and xdotool for the click. Each run is
+# its own process, started and waited for here.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +37,7 @@ on_x() {
 }
 
 tagged() {
-    sed -n "s/^\([a-z_]*\) \(.*\)$/$1: \1 \2/p"
+    sed -n "s|^\([a-z_0-9]*\) \(.*\)$|$1: \1 \2|p"
 }
 
 for size in 1920x1080 1366x768; do
@@ -42,9 +45,14 @@ for size in 1920x1080 1366x768; do
     on_x "$size" env VARNEL_BENCH_DESKTOP="$size" "$pages" --benchmark_min_time=1 | grep -E '^(BM_|platform|---|Benchmark)'
 done
 
-echo "== GUI thread at 2 reports a second, tank list shown, Xvfb 1920x1080, ${seconds} s"
-for n in 200 1000; do
-    on_x 1920x1080 "$load" cpu "$n" 1920x1080 "$seconds" tanklist | grep -E 'cpu|latency|refreshes' | tagged "cpu $n"
+for size in 1920x1080 1366x768; do
+    echo "== window thread, 1,000 instruments, Xvfb $size, ${seconds} s per run"
+    for rate in 5 14; do
+        for page in monitor tanklist history alarmset config; do
+            on_x "$size" "$load" reports 1000 "$size" "$rate" "$seconds" "$page" |
+                grep -E '^(reports|window_cpu|notification|last_report)' | tagged "$rate/s $page"
+        done
+    done
 done
 
 echo "== resident memory, monitor shown"
@@ -53,5 +61,9 @@ for n in 0 200 1000; do
     on_x 1920x1080 "$load" memory "$n" 1920x1080 monitor | grep rss | tagged "xvfb $n"
 done
 
-echo "== 1,000 instruments in alarm at once, Xvfb 1920x1080"
-on_x 1920x1080 "$load" popups 1000 1920x1080 | grep -v -E '^(platform|instruments)' | tagged "popups 1000"
+echo "== instruments in alarm at once, Xvfb 1920x1080"
+for n in 250 500 1000; do
+    on_x 1920x1080 "$load" flood "$n" 1920x1080 | grep -v -E '^(platform|instruments|desktop|page)' | tagged "flood $n"
+done
+echo "== 1,000 instruments in alarm at once, Xvfb 1366x768"
+on_x 1366x768 "$load" flood 1000 1366x768 | grep -v -E '^(platform|instruments|desktop|page)' | tagged "flood 1000"

@@ -1,12 +1,15 @@
 // Times the page queries and getDownConfig on a database holding a year of
-// reports of 200 instruments (10,000,000 his_data rows, about 2 % alarm rows),
-// and prints the query plan of every statement they run.
+// reports of a fleet (by default 200 instruments, 10,000,000 his_data rows,
+// about 2 % alarm rows), and prints the query plan of every statement they run.
+//
+//   storage_bench [--instruments N] [--rows N] [--span-days N] [--dir PATH] [benchmark options]
 //
 // The database is generated once (one transaction, one prepared statement,
-// indexes built afterwards) into the build tree and reused by later runs;
-// delete the cache folder to generate it again. Set VARNEL_BENCH_ROWS to use
-// fewer rows for a quick run (cached under its own name).
+// indexes built afterwards) into the folder (by default in the build tree)
+// and reused by later runs with the same options; HistoryDatabase.h has the
+// details. VARNEL_BENCH_ROWS still sets the rows for a quick run.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -19,20 +22,15 @@
 #include "common/Clock.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/SQLConn.h"
+#include "storage/SchemaMigration.h"
 #include "storage/SqliteConnection.h"
 #include "storage/StorageClock.h"
 
 namespace {
 
-const QString kSearch = QStringLiteral("储罐12");  // ten instruments: 储罐120 .. 储罐129
+const QString kSearch = QStringLiteral("储罐12");  // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
 const QString kHistoryPid = QStringLiteral("201000042");
 const QString kQueuePid = QStringLiteral("201000007");
-
-qint64 rowCount()
-{
-    const char* env = std::getenv("VARNEL_BENCH_ROWS");
-    return env ? std::atoll(env) : 10000000LL;
-}
 
 // Statements seen while one operation ran, for the plans.
 QMutex g_seenMutex;
@@ -72,6 +70,13 @@ void BM_AlarmListPage1NameSearch(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), kSearch, {}, {}));
 }
+// "20" is in every product id: the search narrows to nothing.
+void BM_AlarmListPage1SearchMatchingAll(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), QStringLiteral("20"), {}, {}));
+}
 void BM_AlarmListAll30Days(benchmark::State& state)
 {
     qint64 rows = 0;
@@ -97,11 +102,21 @@ void BM_GetDownConfig3Pending(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 rows = rowCount();
-    const QString dir = QStringLiteral(VARNEL_BENCH_CACHE "/%1").arg(rows);
-    const QString dbPath = dir + QStringLiteral("/bin/data.db");
-    const qint64 end = varnel::bench::ensureDatabase(dbPath, rows);
-    varnel::AppPaths::setProgramDir(dir);
+    const varnel::bench::HistorySpec spec =
+        varnel::bench::historySpec(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
+    const QString dbPath = spec.dbPath();
+    const qint64 end = varnel::bench::ensureDatabase(spec);
+    varnel::AppPaths::setProgramDir(spec.folder);
+    // A database made by an older version gets the indexes the queries expect,
+    // as the station's start gives them: timed, since the start waits for it.
+    QElapsedTimer migration;
+    migration.start();
+    const auto migrated = varnel::storage::SchemaMigration::migrate(dbPath);
+    if (migrated.to != migrated.from)
+        std::printf("migrated from schema version %d to %d in %.1f s\n", migrated.from, migrated.to,
+                    migration.elapsed() / 1000.0);
+    std::printf("%d instruments, %lld rows over %lld days in %s\n", spec.instruments,
+                static_cast<long long>(spec.rows), static_cast<long long>(spec.spanDays), qPrintable(dbPath));
     // Queries see the time the cached year ends, whenever they run.
     varnel::ManualClock clock(end * 1000);
     g_clock = &clock;
@@ -128,6 +143,8 @@ int main(int argc, char** argv)
 
     for (auto* b : {benchmark::RegisterBenchmark("device_alarm_list/page1", BM_AlarmListPage1),
                     benchmark::RegisterBenchmark("device_alarm_list/page1_name_search", BM_AlarmListPage1NameSearch),
+                    benchmark::RegisterBenchmark("device_alarm_list/page1_search_matching_all",
+                                                 BM_AlarmListPage1SearchMatchingAll),
                     benchmark::RegisterBenchmark("device_alarm_list/all_30_days", BM_AlarmListAll30Days),
                     benchmark::RegisterBenchmark("device_history_list/page1", BM_DeviceHistoryPage1),
                     benchmark::RegisterBenchmark("getDownConfig/3_pending", BM_GetDownConfig3Pending)})

@@ -16,7 +16,7 @@ BEGIN;
 -- The schema's version; a station migrates an older file at start-up and
 -- refuses a newer one. Raise it only together with a new step in
 -- src/base/storage/SchemaMigration.cpp (the rule is written there).
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 -- Latest state, one row per instrument; one column per parameter URI besides.
 CREATE TABLE realtime_data (
@@ -124,6 +124,10 @@ CREATE INDEX his_data_product_time ON his_data (product_id, time);
 -- carries the page order (time, id) and what the count and the search need,
 -- so neither reads the table.
 CREATE INDEX his_data_alarm_time ON his_data (time, id, product_id, percent_status, pressure_status, temperature_status)
+    WHERE (percent_status NOT IN (0, 4) OR pressure_status NOT IN (0, 4) OR temperature_status NOT IN (0, 4));
+-- Alarm history searched by name or id: the alarm rows of the matching
+-- instruments in the range, the page chosen on the index alone.
+CREATE INDEX his_data_alarm_product_time ON his_data (product_id, time, id, percent_status, pressure_status, temperature_status)
     WHERE (percent_status NOT IN (0, 4) OR pressure_status NOT IN (0, 4) OR temperature_status NOT IN (0, 4));
 
 -- Downlink configuration queue and its history; the oldest open entry has the smallest id.

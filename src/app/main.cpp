@@ -87,10 +87,13 @@ void holdStationLock(const QString& programDir)
 // the lock).
 constexpr unsigned long kSerialStopWaitMs = 3000;
 constexpr unsigned long kDrainWaitMs = 30000;
+// And for the cloud forward: a reply takes up to 2 s, then what was not sent is stored.
+constexpr int kForwardStopWaitMs = 5000;
 
-// Before the process ends: no more reports are taken from the line, and
-// every report already acknowledged is stored. The window stops taking
-// notifications first, so no worker waits for a loop that has ended.
+// Before the process ends: no more reports are taken from the line, every
+// report already acknowledged is stored, and every datagram for the cloud is
+// sent or stored for the resend. The window stops taking notifications
+// first, so no worker waits for a loop that has ended.
 void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDataThread* processing)
 {
     WindowNotifier::unregisterWindow(window);
@@ -101,10 +104,12 @@ void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDa
     if (!processing->wait(kDrainWaitMs)) {
         errlog->errorLog(__FILE__, __LINE__, QStringLiteral("stopping with %1 queued reports not stored")
                                                  .arg(processing->pendingReports()));
-        return;
-    }
-    if (waiting > 0)
+    } else if (waiting > 0) {
         errlog->infoLog(QStringLiteral("%1 queued reports stored before stopping").arg(waiting));
+    }
+    // After the processing thread, which forwards too.
+    if (!CloudGateway::current()->stopForwarding(kForwardStopWaitMs))
+        errlog->errorLog(__FILE__, __LINE__, QStringLiteral("stopping before the cloud forward had ended"));
 }
 
 // Set once a stop signal has been handled. The window's construction lets

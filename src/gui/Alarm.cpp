@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "common/AppPaths.h"
-#include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
 #include "gui/PictureCache.h"
 #include "log/ErrorLog.h"
+#include "settings/OpenAlarmList.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "storage/SQLConn.h"
@@ -20,36 +20,55 @@
 
 namespace varnel {
 
-namespace {
-const QString kSection = QStringLiteral("DATA");
-const QString kKey = QStringLiteral("alarm_alert_number");
-} // namespace
-
 Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* errlog, QWidget* parent,
-             PictureCache* pictures)
-    : QDialog(parent), m_record(record), m_config(config), m_que(que), m_log(errlog)
+             PictureCache* pictures, Listing listing)
+    : QDialog(parent), m_record(record), m_config(config), m_que(que), m_log(errlog), m_pictures(pictures)
 {
     const QString pid = m_record.value(QStringLiteral("pid")).toString();
-    QString baseDir = AppPaths::programDir();
+    m_baseDir = AppPaths::programDir();
     // Registered at once, so a notification handled after this one already
     // sees this instrument's popup as open. No events are processed while
     // the popup is built: in an alarm flood each popup's construction would
     // open the next one inside it, a thousand deep.
     try {
-        SettingsLocker lock;
-        const QString open = m_config->text(kSection, kKey);
-        m_config->set(kSection, kKey, open.isEmpty() ? pid : open + QLatin1Char(',') + pid);
-        m_config->writeBack();
-        baseDir = m_config->textOr(QStringLiteral("DEFAULT"), QStringLiteral("base_dir_info"), baseDir);
+        if (listing == Listing::Register)
+            OpenAlarmList(m_config).add(pid, true);
+        // Without pictures the icon comes from the program directory the settings name.
+        if (!pictures && m_config) {
+            SettingsLocker lock;
+            m_baseDir = m_config->textOr(QStringLiteral("DEFAULT"), QStringLiteral("base_dir_info"), m_baseDir);
+        }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
+    // Before any child: a change of flags re-parents the widget.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setFixedSize(300, 200);
+}
+
+void Alarm::setVisible(bool visible)
+{
+    if (visible)
+        build();
+    QDialog::setVisible(visible);
+}
+
+void Alarm::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    const QString pid = m_record.value(QStringLiteral("pid")).toString();
+    // Kept while parked: only the first build sets it.
+    if (styleSheet().isEmpty())
+        setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
+                                     "font-family:Microsoft YaHei,Arial Regular;"));
 
     auto* grid = new QGridLayout(this);
     m_icon = new QLabel(this);
     // The window's pictures come from the same program directory.
-    const QPixmap iconPicture = pictures ? pictures->pixmap(QStringLiteral("alarm_icon.png"))
-                                         : QPixmap(baseDir + QStringLiteral("/static/image/alarm_icon.png"));
+    const QPixmap iconPicture = m_pictures ? m_pictures->pixmap(QStringLiteral("alarm_icon.png"))
+                                           : QPixmap(m_baseDir + QStringLiteral("/static/image/alarm_icon.png"));
     m_icon->setPixmap(iconPicture);
     m_icon->setAlignment(Qt::AlignTop);
     m_icon->setStyleSheet(QStringLiteral("border:none;margin-left:10px;margin-top:20px;"));
@@ -103,26 +122,57 @@ Alarm::Alarm(const Record& record, Settings* config, AlarmQueue* que, ErrorLog* 
 
     connect(m_ignore, &QPushButton::clicked, this, [this, pid] { ok_alert(pid); });
     connect(m_close, &QPushButton::clicked, this, [this, pid] { close_alert(pid); });
-
-    setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
-                                 "font-family:Microsoft YaHei,Arial Regular;"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setFixedSize(300, 200);
 }
 
-QString Alarm::messageText() const
+void Alarm::release()
 {
-    return m_message ? m_message->text() : QString();
+    if (!m_built)
+        return;
+    m_built = false;
+    // Deferred: a release may come while one of them is handling an event.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    delete layout();
+    m_icon = m_message = m_name = nullptr;
+    m_ignore = m_close = nullptr;
 }
 
-QString Alarm::nameText() const
+QPushButton* Alarm::ignoreButton()
 {
-    return m_name ? m_name->text() : QString();
+    build();
+    return m_ignore;
 }
 
-QString Alarm::nameToolTip() const
+QPushButton* Alarm::closeButton()
 {
-    return m_name ? m_name->toolTip() : QString();
+    build();
+    return m_close;
+}
+
+QLabel* Alarm::iconLabel()
+{
+    build();
+    return m_icon;
+}
+
+QString Alarm::messageText()
+{
+    build();
+    return m_message->text();
+}
+
+QString Alarm::nameText()
+{
+    build();
+    return m_name->text();
+}
+
+QString Alarm::nameToolTip()
+{
+    build();
+    return m_name->toolTip();
 }
 
 void Alarm::fitName()
@@ -152,12 +202,15 @@ void Alarm::fitName()
 
 void Alarm::park()
 {
-    if (m_parked || !isVisible())
+    if (m_parked)
         return;
     m_parked = true;
+    if (!isVisible())
+        return;
     const QPoint at = pos();
     hide();
     destroy();
+    release();
     move(at);
 }
 
@@ -166,8 +219,11 @@ void Alarm::unpark()
     if (!m_parked)
         return;
     m_parked = false;
-    show();
-    raise();
+    // One never on screen is shown the way every new popup is, by its owner.
+    if (wasShown()) {
+        show();
+        raise();
+    }
 }
 
 void Alarm::showEvent(QShowEvent* event)
@@ -207,17 +263,10 @@ bool Alarm::forget(const QString& productId)
     m_answered = true;
     bool last = true;
     try {
-        if (!m_config)
-            throw VarnelError(QStringLiteral("no settings object"));
-        SettingsLocker lock;
-        QStringList open = m_config->text(kSection, kKey).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        last = open.size() <= 1;
         // An id already gone (list edited elsewhere) counts as forgotten: a
         // popup that can never be dismissed would block the whole screen.
-        if (!open.removeAll(productId))
+        if (!OpenAlarmList(m_config).remove(productId, true, &last))
             VARNEL_ERRLOG(m_log, QStringLiteral("alarm popup %1 was not in the open list").arg(productId));
-        m_config->set(kSection, kKey, open.join(QLatin1Char(',')));
-        m_config->writeBack();
     } catch (const std::exception& e) {
         // The list in memory is already right; the file catches up with the
         // next change that can be written.

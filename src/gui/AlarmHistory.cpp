@@ -15,7 +15,7 @@
 #include "display/DisplayFormat.h"
 #include "gui/DesktopExport.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Page_Obj.h"
 #include "log/ErrorLog.h"
@@ -39,13 +39,16 @@ const QColor kAlarmText(255, 0, 0);
 
 } // namespace
 
-AlarmHistory::AlarmHistory(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog) {}
+AlarmHistory::AlarmHistory(const PageContext& context, QWidget* container)
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log())
+{
+}
 
 void AlarmHistory::initUI()
 {
     try {
-        QWidget* page = m_main->alarm_history();
-        const int width = m_main->desktop_width() - 50;
+        QWidget* page = m_container;
+        const int width = m_context.desktop_width() - 50;
 
         auto* search = new QWidget(page);
         search->setObjectName(QStringLiteral("body_search"));
@@ -57,7 +60,7 @@ void AlarmHistory::initUI()
         m_searchInput->setStyleSheet(QStringLiteral("padding-left:5px;width:180px;height:30px;line-height:30px;"));
         bar->addWidget(m_searchInput, 1);
         bar->addStretch(2);
-        hc::addRangePickers(bar, hc::now(m_main), search, &m_startDate, &m_endDate);
+        hc::addRangePickers(bar, hc::now(m_context), search, &m_startDate, &m_endDate);
         m_searchButton = hc::actionButton(QStringLiteral("搜索"), search);
         bar->addWidget(m_searchButton);
         m_cancelButton = hc::actionButton(QStringLiteral("取消"), search);
@@ -157,7 +160,7 @@ void AlarmHistory::resetFilter()
 {
     if (!m_table)
         return;
-    const QDateTime now = hc::now(m_main);
+    const QDateTime now = hc::now(m_context);
     m_startDate->setDateTime(now.addMonths(-1));
     m_searchInput->clear();
     m_endDate->setDateTime(now);
@@ -172,7 +175,7 @@ void AlarmHistory::cancel_sub_btn()
 void AlarmHistory::page_controller(const QStringList& args)
 {
     try {
-        Page_Obj::navigate(m_pager, args, m_log, m_main->base_dir(), [this](int page) { load(page); });
+        Page_Obj::navigate(m_pager, args, m_log, m_context.base_dir(), [this](int page) { load(page); });
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }
@@ -192,7 +195,7 @@ void AlarmHistory::update_table(const QVariantList& rows)
             const QVariant temperatureStatus = r.value(QStringLiteral("temperature_status"));
             const QStringList texts = QStringList{display::textOrDash(r.value(QStringLiteral("device_name"))),
                                                   r.value(QStringLiteral("product_id")).toString()} +
-                                      hc::readingTexts(m_main, r);
+                                      hc::readingTexts(m_context, r);
             // Here every status outside 0 and 4 is red, temperature 132 included.
             const bool red[kDeleteColumn] = {
                 false, false, !display::isLevelOrPressureNormal(levelStatus), false,
@@ -231,7 +234,7 @@ void AlarmHistory::export_data(const QString& search, const QString& start, cons
 {
     try {
         const AlarmExportQuery query{search, start, end};
-        exportToDesktop(m_main, m_main,
+        exportToDesktop(m_container, m_context,
                         [&](const QString& path) { return HistoryExport::exportAlarms(query, path); });
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
@@ -241,15 +244,15 @@ void AlarmHistory::export_data(const QString& search, const QString& start, cons
 void AlarmHistory::delHisData(const QString& id)
 {
     try {
-        if (!boxes::confirm(m_main, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?")))
+        if (!boxes::confirm(m_container, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?")))
             return;
         if (m_log)
             m_log->infoLog(QStringLiteral("deleting alarm record %1").arg(id));
         if (!SQLConn::delHisDataById(id)) {
-            boxes::inform(m_main, QStringLiteral("配置"), QStringLiteral("删除失败"));
+            boxes::inform(m_container, QStringLiteral("配置"), QStringLiteral("删除失败"));
             return;
         }
-        boxes::inform(m_main, QStringLiteral("删除"), QStringLiteral("删除成功"));
+        boxes::inform(m_container, QStringLiteral("删除"), QStringLiteral("删除成功"));
         showFirstPage();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

@@ -17,15 +17,16 @@ class QVBoxLayout;
 namespace varnel {
 
 class ErrorLog;
-class Main;
+class PageContext;
 class Page_Obj;
 
 class AlarmHistory : public QObject {
     Q_OBJECT
 public:
-    AlarmHistory(Main* main, ErrorLog* errlog);
+    // The page installs itself in `container`.
+    AlarmHistory(const PageContext& context, QWidget* container);
 
-    // Builds the page in the window's alarm-history container and shows page 1.
+    // Builds the page in its container and shows page 1.
     void initUI();
     // "搜索": stores the entry and the pickers, shows page 1 with a new pager.
     void search_sub_btn();
@@ -63,7 +64,8 @@ private:
     void showFirstPage();
     void replacePager(int total);
 
-    Main* m_main;
+    const PageContext& m_context;
+    QWidget* m_container;
     ErrorLog* m_log;
     QLineEdit* m_searchInput = nullptr;
     QDateTimeEdit* m_startDate = nullptr;

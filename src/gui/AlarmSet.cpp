@@ -10,7 +10,7 @@
 
 #include "common/VarnelError.h"
 #include "gui/AlarmSetItem.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Page_Obj.h"
 #include "log/ErrorLog.h"
@@ -27,7 +27,10 @@ const QString kButtonStyle = QStringLiteral(
 
 } // namespace
 
-AlarmSet::AlarmSet(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog) {}
+AlarmSet::AlarmSet(const PageContext& context, QWidget* container)
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log())
+{
+}
 
 std::optional<Record> AlarmSet::readPage() const
 {
@@ -44,7 +47,7 @@ int AlarmSet::pageCount(const std::optional<Record>& page)
 void AlarmSet::initUI()
 {
     try {
-        QWidget* container = m_main->alarm_set();
+        QWidget* container = m_container;
         m_pageLayout = new QVBoxLayout(container);
 
         m_rows = new QWidget(container);
@@ -52,7 +55,7 @@ void AlarmSet::initUI()
         m_rowsLayout->setContentsMargins(0, 0, 0, 0);
         m_pageLayout->addWidget(m_rows);
 
-        const int width = m_main->desktop_width();
+        const int width = m_context.desktop_width();
         auto* bar = new QWidget(container);
         bar->setFixedSize(width - 50, 50);
         auto* barLayout = new QHBoxLayout(bar);
@@ -85,7 +88,7 @@ void AlarmSet::buildPager(int total)
         m_pager->hide();  // gone from the screen now, deleted by the event loop
         m_pager->deleteLater();
     }
-    m_pager = new Page_Obj(m_main->alarm_set());
+    m_pager = new Page_Obj(m_container);
     m_pager->setPageController(total);
     m_pager->curPage()->setText(QString::number(m_currentPage));
     connect(m_pager, &Page_Obj::control_signal, this, &AlarmSet::page_controller);
@@ -175,7 +178,7 @@ void AlarmSet::alarm_set_submit()
         RecordList entries;
         for (AlarmSetItem* item : m_devicelist)
             entries += item->getReturnVal();
-        QWidget* parent = m_main->alarm_set();
+        QWidget* parent = m_container;
         if (entries.isEmpty()) {
             boxes::inform(parent, kTitle, QStringLiteral("数据无效,必须高低都填写,且低报警值小于高报警值"));
             return;
@@ -207,7 +210,7 @@ void AlarmSet::alarm_reset_button()
 void AlarmSet::page_controller(const QStringList& args)
 {
     try {
-        Page_Obj::navigate(m_pager, args, m_log, m_main->base_dir(), [this](int page) {
+        Page_Obj::navigate(m_pager, args, m_log, m_context.base_dir(), [this](int page) {
             m_currentPage = page;
             alarm_set_data();
         });

@@ -18,15 +18,16 @@ namespace varnel {
 
 class AlarmSetItem;
 class ErrorLog;
-class Main;
+class PageContext;
 class Page_Obj;
 
 class AlarmSet : public QObject {
     Q_OBJECT
 public:
-    AlarmSet(Main* main, ErrorLog* errlog);
+    // The page installs itself in `container`.
+    AlarmSet(const PageContext& context, QWidget* container);
 
-    // Builds the page into the window's alarm settings container.
+    // Builds the page into its container.
     void initUI();
     // Entering the page: the pager is rebuilt with the page count of now, so
     // instruments that first reported after start-up can be reached; the page
@@ -54,7 +55,8 @@ private:
     // failure is logged and leaves no rows.
     void showRows(const std::optional<Record>& page);
 
-    Main* m_main;
+    const PageContext& m_context;
+    QWidget* m_container;
     ErrorLog* m_log;
     int m_currentPage = 1;
     QList<AlarmSetItem*> m_devicelist;

@@ -10,13 +10,13 @@ class QWidget;
 
 namespace varnel {
 
-class Main;
+class PageContext;
 
 // Writes through `write` (given the full path, its ending .xls) while the
 // window waits, then shows the success box naming the file written, or logs
 // the failure and shows a "消息" box that begins "导出失败". A warning of the
 // outcome is logged. Returns the outcome.
-ExportOutcome exportToDesktop(QWidget* parent, Main* main,
+ExportOutcome exportToDesktop(QWidget* parent, const PageContext& context,
                               const std::function<ExportOutcome(const QString& filePath)>& write);
 
 } // namespace varnel

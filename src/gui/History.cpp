@@ -13,7 +13,7 @@
 #include "display/DisplayFormat.h"
 #include "gui/DesktopExport.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "gui/Page_Obj.h"
 #include "gui/TrendView.h"
 #include "log/ErrorLog.h"
@@ -41,13 +41,14 @@ History::Runner& currentRunner()
 
 } // namespace
 
-History::History(Main* main, const QString& productId)
-    : QDialog(main), m_main(main), m_log(main->error_log()), m_productId(productId)
+History::History(const PageContext& context, const QString& productId, QWidget* parent)
+    : QDialog(parent), m_context(context), m_log(context.error_log()), m_productId(productId)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     // The window's own sheet, read once at its start.
-    setStyleSheet(m_main->styleSheet());
-    setGeometry(0, 160, m_main->desktop_width(), m_main->desktop_height() - 200);
+    if (parent)
+        setStyleSheet(parent->window()->styleSheet());
+    setGeometry(0, 160, m_context.desktop_width(), m_context.desktop_height() - 200);
     setFixedSize(size());
 
     m_grid = new QGridLayout(this);
@@ -64,9 +65,9 @@ void History::setRunner(Runner runner)
     currentRunner() = std::move(runner);
 }
 
-void History::open(Main* main, const QString& productId)
+void History::open(const PageContext& context, const QString& productId, QWidget* parent)
 {
-    History window(main, productId);
+    History window(context, productId, parent);
     if (currentRunner())
         currentRunner()(window);
     else
@@ -92,7 +93,7 @@ QWidget* History::buildTitleBar()
     box->addWidget(m_nameLabel, 10, Qt::AlignCenter);
     box->addSpacing(80);
     m_closeButton = new QPushButton(bar);
-    m_closeButton->setIcon(QIcon(m_main->base_dir() + QStringLiteral("/static/image/closes.png")));
+    m_closeButton->setIcon(QIcon(m_context.base_dir() + QStringLiteral("/static/image/closes.png")));
     m_closeButton->setCursor(Qt::PointingHandCursor);
     m_closeButton->setStyleSheet(
         QStringLiteral("border:none;width:20px;height:20px;color:#1daac8;font-size:16px;"));
@@ -109,7 +110,7 @@ QWidget* History::buildSearchBar()
     bar->setFixedHeight(46);
     auto* box = new QHBoxLayout(bar);
     box->addStretch(2);
-    hc::addRangePickers(box, hc::now(m_main), bar, &m_startDate, &m_endDate);
+    hc::addRangePickers(box, hc::now(m_context), bar, &m_startDate, &m_endDate);
     m_searchButton = hc::actionButton(QStringLiteral("查询"), bar);
     box->addWidget(m_searchButton);
     m_cancelButton = hc::actionButton(QStringLiteral("取消"), bar);
@@ -217,7 +218,7 @@ void History::showTrend(bool shown)
     try {
         if (shown) {
             if (!m_trendView) {
-                m_trendView = new TrendView(m_main, this);
+                m_trendView = new TrendView(m_context, this);
                 m_grid->addWidget(m_trendView, 2, 1, 9, 10);
             }
             readPickers();
@@ -244,7 +245,7 @@ void History::showTrend(bool shown)
 
 void History::cancel_sub_btn()
 {
-    const QDateTime now = hc::now(m_main);
+    const QDateTime now = hc::now(m_context);
     m_startDate->setDateTime(now.addMonths(-1));
     m_endDate->setDateTime(now);
     search_sub_btn();
@@ -254,7 +255,7 @@ void History::page_controller(const QStringList& args)
 {
     try {
         // The pickers are read anew; the pager and its total stay.
-        Page_Obj::navigate(m_pager, args, m_log, m_main->base_dir(), [this](int page) {
+        Page_Obj::navigate(m_pager, args, m_log, m_context.base_dir(), [this](int page) {
             readPickers();
             load(page, m_startTime, m_endTime);
         });
@@ -269,7 +270,7 @@ void History::update_table(const QVariantList& rows)
         const hc::PausedUpdates paused(m_table);
         m_table->setRowCount(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
-            const QStringList texts = hc::readingTexts(m_main, rows.at(i).toMap());
+            const QStringList texts = hc::readingTexts(m_context, rows.at(i).toMap());
             for (int col = 0; col < texts.size(); ++col)
                 m_table->setItem(i, col, hc::cell(texts.at(col)));
         }
@@ -283,7 +284,7 @@ void History::export_sub_btn()
     try {
         readPickers();
         const DeviceExportQuery query{m_productId, m_startTime, m_endTime};
-        exportToDesktop(this, m_main, [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
+        exportToDesktop(this, m_context, [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }

@@ -18,7 +18,7 @@ class QTableWidget;
 namespace varnel {
 
 class ErrorLog;
-class Main;
+class PageContext;
 class Page_Obj;
 class TrendView;
 
@@ -26,10 +26,11 @@ class History : public QDialog {
     Q_OBJECT
 public:
     // Builds the window and shows the first page of the last 30 days.
-    History(Main* main, const QString& productId);
+    // `parent`: the window it opens over, whose style sheet it takes.
+    History(const PageContext& context, const QString& productId, QWidget* parent);
 
     // Opens the window for `productId` modally and returns once it is closed.
-    static void open(Main* main, const QString& productId);
+    static void open(const PageContext& context, const QString& productId, QWidget* parent);
     // How open() shows the window; the default runs it modally (exec). An
     // empty runner restores the default.
     using Runner = std::function<void(History&)>;
@@ -80,7 +81,7 @@ private:
     void firstLoad();
     void showTrend(bool shown);
 
-    Main* m_main;
+    const PageContext& m_context;
     ErrorLog* m_log;
     QString m_productId;
     QGridLayout* m_grid = nullptr;

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 
 #include "common/Clock.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 
 namespace varnel::history_controls {
 
@@ -55,9 +55,9 @@ QPushButton* actionButton(const QString& text, QWidget* parent)
     return button;
 }
 
-QDateTime now(const Main* main)
+QDateTime now(const PageContext& context)
 {
-    const qint64 ms = main->clock()->nowMs();
+    const qint64 ms = context.clock()->nowMs();
     return QDateTime::fromSecsSinceEpoch(ms / 1000);
 }
 
@@ -79,15 +79,15 @@ QTableWidgetItem* cell(const QString& text)
     return item;
 }
 
-QStringList readingTexts(const Main* main, const Record& row)
+QStringList readingTexts(const PageContext& context, const Record& row)
 {
     const QVariant levelStatus = row.value(QStringLiteral("percent_status"));
     return {
-        main->percent_show(row.value(QStringLiteral("percent")), levelStatus),
-        main->liquid_height_show(row.value(QStringLiteral("liquid_height")), levelStatus),
-        main->pressure_show(row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status"))),
-        main->temperature_show(row.value(QStringLiteral("temperature")), row.value(QStringLiteral("temperature_status"))),
-        main->quality_show(row.value(QStringLiteral("quality")), levelStatus),
+        context.percent_show(row.value(QStringLiteral("percent")), levelStatus),
+        context.liquid_height_show(row.value(QStringLiteral("liquid_height")), levelStatus),
+        context.pressure_show(row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status"))),
+        context.temperature_show(row.value(QStringLiteral("temperature")), row.value(QStringLiteral("temperature_status"))),
+        context.quality_show(row.value(QStringLiteral("quality")), levelStatus),
         row.value(QStringLiteral("send_time")).toString(),
     };
 }

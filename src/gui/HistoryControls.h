@@ -17,7 +17,7 @@ class QWidget;
 
 namespace varnel {
 
-class Main;
+class PageContext;
 
 namespace history_controls {
 
@@ -31,7 +31,7 @@ QString pickerText(const QDateTimeEdit* picker);
 // the views' action buttons.
 QPushButton* actionButton(const QString& text, QWidget* parent);
 // The current local time by the window's clock, to whole seconds.
-QDateTime now(const Main* main);
+QDateTime now(const PageContext& context);
 
 // Header labels, stretched columns and header style of a read-only table
 // (the history views, the tank list, the configuration page).
@@ -42,7 +42,7 @@ QTableWidgetItem* cell(const QString& text);
 // A row's readings as the tables and the trend's hover show them, by the
 // window's display functions: level, liquid height, pressure, temperature,
 // weight, then the report time (send_time).
-QStringList readingTexts(const Main* main, const Record& row);
+QStringList readingTexts(const PageContext& context, const Record& row);
 
 // Holds a table's repaints while it is refilled.
 class PausedUpdates {

@@ -1,21 +1,23 @@
 #pragma once
 // The station's only top-level window: head bar, navigation bar and the page
 // stack. It receives the processing side's window notifications (refresh, and
-// refresh with an alarm popup), refreshes the live pages and opens the alarm
-// dialog, one per instrument.
+// refresh with an alarm popup) and hands them on: what changed to the refresh
+// scheduler, which reads the page on screen at the screen's pace, and alarms
+// to the popup stack, one popup per instrument. The pages get what they share
+// (program directory, screen size, clock, pictures, error log, the display
+// functions) from the window's page context.
 #include <QIcon>
 #include <QList>
-#include <QPoint>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
-#include "common/Record.h"
 #include "common/SafeQueue.h"
+#include "gui/AlarmPopupStack.h"
+#include "gui/PageContext.h"
+#include "gui/RefreshScheduler.h"
 #include "processing/WindowNotifier.h"
 
 class QPushButton;
@@ -31,7 +33,6 @@ class AlarmSet;
 class Clock;
 class ErrorLog;
 class Monitor;
-class PictureCache;
 class Set;
 class Settings;
 class TankList;
@@ -58,60 +59,41 @@ public:
     void open_page(const QString& name);
 
     // Notification entry point (50075 refresh, 50076 refresh and alarm popup),
-    // called on the GUI thread while the sender waits. A 50076 that opens a
-    // popup is deferred: its sender waits until the operator answers it.
+    // called on the GUI thread while the sender waits. The page on screen is
+    // read at once when it has been quiet for a while, else a little later
+    // with whatever else came meanwhile; the popups of a burst of alarms open
+    // when the last notification queued to the window has been handled. No
+    // sender waits for an operator's answer.
     void windowMessage(quint32 message, quint32 wParam, quint32 lParam) override;
 
-    // Reading formatters shared by every page and export.
+    // Reading formatters shared by every page and export (the context's).
     QString percent_show(const QVariant& value, const QVariant& status) const;
     QString quality_show(const QVariant& weight, const QVariant& status) const;
     QString pressure_show(const QVariant& value, const QVariant& status) const;
     QString temperature_show(const QVariant& value, const QVariant& status) const;
     QString liquid_height_show(const QVariant& height, const QVariant& status) const;
 
-    // Time source of the pages' offline judgement; the system clock by default.
-    Clock* clock() const { return m_clock; }
-    void setClock(Clock* clock);
+    // What the pages share.
+    const PageContext& context() const { return m_context; }
+    // Time source of the pages' offline judgement and exports; the system clock by default.
+    void setClock(Clock* clock) { m_context.setClock(clock); }
 
-    // How a new alarm dialog is shown. The default shows it application-modal
-    // without waiting (no nested event loop). The 50076 sender goes on as
-    // soon as the popup is up: an open popup holds no thread. A finished
-    // popup is deleted.
-    using DialogRunner = std::function<void(Alarm&)>;
-    void setAlarmDialogRunner(DialogRunner runner) { m_runAlarm = std::move(runner); }
-    // Where the next popup opens: 24 px right of and below the last one still
-    // open, so a stack shows its depth; back at the centre of the window
-    // before a popup would leave the screen.
-    QPoint nextPopupPosition(const QSize& popup) const;
-    static constexpr int kPopupStep = 24;
+    // How a new alarm popup is shown (the popup stack's runner).
+    using DialogRunner = AlarmPopupStack::Runner;
+    void setAlarmDialogRunner(DialogRunner runner) { m_popups->setRunner(std::move(runner)); }
     // The alarm popups open now, oldest first; parked ones included.
-    QList<Alarm*> openPopups() const;
-
-    // Every picture of the screens, loaded once.
-    PictureCache* pictures() const { return m_pictures.get(); }
+    QList<Alarm*> openPopups() const { return m_popups->popups(); }
 
     // While a live page is shown, its instruments are judged online or
-    // offline again this often, so a silent tank turns grey between reports.
-    static constexpr int kOfflineCheckMs = 10000;
-    QTimer* offlineTimer() const { return m_offlineTimer; }
-    void judgeOffline();
-
-    // The alarm text and quantity names for one status record; the text ends in "报警".
-    static void composeAlarm(const Record& status, const QList<int>& temperatureNormal, QString* text,
-                             QStringList* fields);
+    // offline again every 10 s, so a silent tank turns grey between reports.
+    QTimer* offlineTimer() const { return m_scheduler->offlineTimer(); }
+    void judgeOffline() { m_scheduler->judgeOffline(); }
 
     // How the about dialog is shown; the default runs it modally (exec).
     using AboutRunner = std::function<void(About&)>;
     void setAboutDialogRunner(AboutRunner runner) { m_runAbout = std::move(runner); }
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
-
-    // What the pages share. The names are the window's own; the error log is
-    // owned elsewhere, the pages by the window.
-    ErrorLog* error_log() const { return m_errorLog; }
-    const QString& base_dir() const { return m_baseDir; }
-    int desktop_width() const { return m_desktop.width(); }
-    int desktop_height() const { return m_desktop.height(); }
 
     Monitor* monitor_ui() const { return m_monitorUi; }
     TankList* tank_list_ui() const { return m_tankListUi; }
@@ -135,18 +117,11 @@ private:
     void buildContents();
     void buildHead(QWidget* head);
     void buildNavigation(QWidget* navigation);
-    void refreshPages();
-    void alarmPopup(quint32 wParam, quint32 lParam);
-    // Parks every popup that a later one covers exactly, shows again the
-    // ones no longer covered.
-    void arrangePopups();
 
     ErrorLog* m_errorLog = nullptr;
     Settings* m_config = nullptr;
     AlarmQueue* m_que = nullptr;
-    QString m_baseDir;
-    QSize m_desktop;
-    QList<int> m_normalCode;  // the temperature normal set (0, 4, 132)
+    PageContext m_context;
 
     Monitor* m_monitorUi = nullptr;
     TankList* m_tankListUi = nullptr;
@@ -164,11 +139,8 @@ private:
     QList<QPushButton*> m_navButtons;
     QList<QIcon> m_icons;          // plain icons, by page index
     QList<QIcon> m_selectedIcons;  // white icons, by page index
-    std::unique_ptr<PictureCache> m_pictures;
-    QList<QPointer<Alarm>> m_popups;  // open popups, oldest first
-    QTimer* m_offlineTimer = nullptr;
-    Clock* m_clock = nullptr;
-    DialogRunner m_runAlarm;
+    AlarmPopupStack* m_popups = nullptr;
+    RefreshScheduler* m_scheduler = nullptr;
     AboutRunner m_runAbout;
     bool m_registered = false;
 };

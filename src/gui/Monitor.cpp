@@ -12,8 +12,8 @@
 #include "common/VarnelError.h"
 #include "display/DisplayFormat.h"
 #include "gui/History.h"
-#include "gui/Main.h"
 #include "gui/MonitorCard.h"
+#include "gui/PageContext.h"
 #include "gui/PictureCache.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
@@ -41,13 +41,13 @@ bool qualifies(const Record& r)
 
 } // namespace
 
-Monitor::Monitor(Main* main, ErrorLog* errlog, QWidget* container)
-    : QObject(main),
-      m_main(main),
+Monitor::Monitor(const PageContext& context, QWidget* container)
+    : QObject(container),
+      m_context(context),
       m_container(container),
-      m_log(errlog),
-      m_metrics(MonitorMetrics::forDesktopWidth(main->desktop_width())),
-      m_problems(errlog)
+      m_log(context.error_log()),
+      m_metrics(MonitorMetrics::forDesktopWidth(context.desktop_width())),
+      m_problems(context.error_log())
 {
     m_buildTimer = new QTimer(this);
     m_buildTimer->setSingleShot(true);
@@ -79,7 +79,7 @@ void Monitor::prepareFace()
 {
     auto face = std::make_shared<MonitorCardFace>();
     face->metrics = m_metrics;
-    face->pictures = m_main->pictures();
+    face->pictures = m_context.pictures();
     for (int i = 0; i < 5; ++i) {
         face->captions[i] = QString::fromUtf8(kCaptions[i]);
         face->captionY[i] = kCaptionY[i];
@@ -96,9 +96,6 @@ void Monitor::prepareFace()
 void Monitor::initUI()
 {
     try {
-        // The window's containers are made after its pages.
-        if (!m_container)
-            m_container = m_main->monitor();
         auto* box = new QHBoxLayout(m_container);
         m_scroll = new QScrollArea(m_container);
         // Kept on the scroll area itself: a widget's own sheet outranks the
@@ -123,16 +120,18 @@ void Monitor::initUI()
             throw VarnelError(QStringLiteral("monitor device list query failed"));
         // The rows a screen of this desktop can show are built at once, so
         // the first picture is complete; the next screen follows when idle.
-        const int eagerRows = m_main->desktop_height() / MonitorMetrics::kRowPitch + 2;
+        const int eagerRows = m_context.desktop_height() / MonitorMetrics::kRowPitch + 2;
         m_order.clear();
+        m_index.clear();
         for (int j = 0; j < rows->size(); ++j) {
             const Record& record = rows->at(j);
             const QString pid = record.value(QStringLiteral("product_id")).toString();
             if (m_cards.contains(pid))
                 continue;
+            m_index.insert(pid, j);
+            m_order.append(pid);
             try {
                 Slot& s = addCard(pid);
-                m_order.append(pid);
                 place(s, j);
                 show(s, record);
                 if (s.row < eagerRows)
@@ -164,7 +163,7 @@ Monitor::Slot& Monitor::addCard(const QString& productId)
 
 void Monitor::show(Slot& s, const Record& record)
 {
-    const qint64 now = m_main->clock()->nowSeconds();
+    const qint64 now = m_context.clock()->nowSeconds();
     if (record == s.record && !s.record.isEmpty()) {
         // Between two reports only the age of the others changes.
         judge(s, now);
@@ -184,7 +183,7 @@ void Monitor::judge(Slot& s, qint64 now)
 
 void Monitor::judgeOffline()
 {
-    const qint64 now = m_main->clock()->nowSeconds();
+    const qint64 now = m_context.clock()->nowSeconds();
     for (Slot& s : m_cards) {
         if (s.card)
             judge(s, now);
@@ -320,22 +319,18 @@ void Monitor::update_data()
         }
 
         m_order.clear();
+        m_index.clear();
         for (int k = 0; k < rows->size(); ++k) {
             const Record& r = rows->at(k);
             const QString pid = r.value(QStringLiteral("product_id")).toString();
+            m_index.insert(pid, k);
+            m_order.append(pid);
             try {
                 auto it = m_cards.find(pid);
                 if (it == m_cards.end()) {
-                    if (!qualifies(r))
-                        continue;
-                    Slot& s = addCard(pid);
-                    m_order.append(pid);
-                    place(s, k);
-                    s.card->show();
-                    show(s, r);
+                    addQualified(r, k);
                     continue;
                 }
-                m_order.append(pid);
                 // Placed first, so a card whose update fails still keeps its own cell.
                 place(*it, k);
                 show(*it, r);
@@ -351,10 +346,63 @@ void Monitor::update_data()
     }
 }
 
+void Monitor::addQualified(const Record& record, int index)
+{
+    if (!qualifies(record))
+        return;
+    Slot& s = addCard(record.value(QStringLiteral("product_id")).toString());
+    place(s, index);
+    s.card->show();
+    show(s, record);
+}
+
+void Monitor::update_rows(const QStringList& productIds)
+{
+    try {
+        if (!m_grid)
+            throw VarnelError(QStringLiteral("monitor page is not built"));
+        const std::optional<RecordList> rows = SQLConn::monitor_device_list(productIds);
+        if (!rows)
+            throw VarnelError(QStringLiteral("monitor device list query failed"));
+        QSet<QString> read;
+        const int cards = m_cards.size();
+        for (const Record& r : *rows) {
+            const QString pid = r.value(QStringLiteral("product_id")).toString();
+            const auto at = m_index.constFind(pid);
+            if (at == m_index.constEnd()) {
+                update_data();
+                return;
+            }
+            read.insert(pid);
+            try {
+                auto it = m_cards.find(pid);
+                if (it == m_cards.end())
+                    addQualified(r, *at);
+                else
+                    show(*it, r);
+            } catch (const std::exception& e) {
+                VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+            }
+        }
+        for (const QString& pid : productIds) {
+            if (!read.contains(pid) && m_index.contains(pid)) {
+                update_data();
+                return;
+            }
+        }
+        if (m_cards.size() != cards) {
+            resizeContent();
+            buildVisible();
+        }
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
 void Monitor::open_page(const QString& name, const QString& productId)
 {
     if (name == QLatin1String("history"))
-        History::open(m_main, productId);
+        History::open(m_context, productId, m_container ? m_container->window() : nullptr);
 }
 
 } // namespace varnel

@@ -9,6 +9,10 @@
 // instruments, places the cards and decides which cards have their labels:
 // those on screen at once, those within a screen of it when the page is idle,
 // and none that are far out of view, so a full station stays light.
+//
+// A refresh of some instruments reads only their rows and touches only
+// their cards; an instrument new or gone makes it read all of them, as the
+// places of the cards after it change.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +24,7 @@
 #include "common/Record.h"
 #include "display/CardView.h"
 #include "display/OnceLog.h"
+#include "gui/RefreshScheduler.h"
 
 class QGridLayout;
 class QScrollArea;
@@ -29,28 +34,31 @@ class QWidget;
 namespace varnel {
 
 class ErrorLog;
-class Main;
 class MonitorCard;
+class PageContext;
 struct MonitorCardFace;
 
 using MonitorMetrics = display::CardMetrics;
 
-class Monitor : public QObject {
+class Monitor : public QObject, public LivePage {
     Q_OBJECT
 public:
-    // The page installs itself in `container`, by default the window's
-    // monitor page container.
-    Monitor(Main* main, ErrorLog* errlog, QWidget* container = nullptr);
+    // The page installs itself in `container`.
+    Monitor(const PageContext& context, QWidget* container);
     ~Monitor() override;
 
     void initUI();
     void update_data();
+    // Reads and shows only these instruments (all of them when one is new or gone).
+    void update_rows(const QStringList& productIds);
+    void refreshAll() override { update_data(); }
+    void refreshSome(const QStringList& productIds) override { update_rows(productIds); }
     // "history" opens the device history window for the product id.
     void open_page(const QString& name, const QString& productId);
     // Lamps, colours and arrows judged again with the current time, from what
     // the last refresh read: an instrument that falls silent turns grey
     // between refreshes. Reads and writes no database.
-    void judgeOffline();
+    void judgeOffline() override;
 
     const MonitorMetrics& metrics() const { return m_metrics; }
     // The card of a product id, or null; built or not.
@@ -79,6 +87,8 @@ private:
     // from the record it shows; the card is set only when they changed.
     void judge(Slot& slot, qint64 now);
     void place(Slot& slot, int index);
+    // A card for a record without one, when the record qualifies for it.
+    void addQualified(const Record& record, int index);
     void resizeContent();
     // Visible rows of the scroll content, from the row pitch (no layout pass needed).
     bool visibleRows(int* first, int* last) const;
@@ -88,7 +98,7 @@ private:
     void buildSome();
     void scheduleBuild();
 
-    Main* m_main;
+    const PageContext& m_context;
     QWidget* m_container;
     ErrorLog* m_log;
     MonitorMetrics m_metrics;
@@ -100,7 +110,10 @@ private:
     QGridLayout* m_grid = nullptr;
     QTimer* m_buildTimer = nullptr;
     QHash<QString, Slot> m_cards;
-    QVector<QString> m_order;  // product ids in page order
+    // Every product id of the last read in page order, with or without a
+    // card, and where each stands.
+    QVector<QString> m_order;
+    QHash<QString, int> m_index;
     std::shared_ptr<MonitorCardFace> m_face;
 };
 

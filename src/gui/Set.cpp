@@ -17,7 +17,7 @@
 #include "cloud/LiteralParser.h"
 #include "common/VarnelError.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "gui/MessageBoxes.h"
 #include "gui/SysSwitchCheckbox.h"
 #include "gui/WheelGuard.h"
@@ -108,6 +108,30 @@ QList<QPair<QString, QString>> optionsOf(const QString& record)
     return options;
 }
 
+// Widgets put into a table on screen are each shown, polished and laid out
+// on their own, which costs more than all the rest of the page; put in while
+// the table is out of sight, they are shown together. A table not on screen
+// is left alone (hiding it would keep it hidden when its page is shown).
+class OutOfSight {
+public:
+    explicit OutOfSight(QWidget* widget) : m_widget(widget), m_shown(widget->isVisible())
+    {
+        if (m_shown)
+            m_widget->hide();
+    }
+    ~OutOfSight()
+    {
+        if (m_shown)
+            m_widget->show();
+    }
+    OutOfSight(const OutOfSight&) = delete;
+    OutOfSight& operator=(const OutOfSight&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_shown;
+};
+
 QTableWidgetItem* plainCell(const QString& text)
 {
     auto* cell = new QTableWidgetItem(text);
@@ -120,7 +144,8 @@ QTableWidgetItem* plainCell(const QString& text)
 
 } // namespace
 
-Set::Set(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog)
+Set::Set(const PageContext& context, QWidget* container)
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log())
 {
     m_list = new QListWidget;
     m_list->setFixedWidth(200);
@@ -134,6 +159,9 @@ Set::Set(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errl
                                            QStringLiteral(" "), QStringLiteral(" ")});
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->verticalHeader()->setDefaultSectionSize(50);
+    // The rows' editors and buttons take their looks from the table: one
+    // style sheet parsed once, not one per widget of every row.
+    m_table->setStyleSheet(QStringLiteral("QPushButton{%1}QLineEdit{%2}%3").arg(kButtonStyle, kLineStyle, kComboStyle));
 
     m_layout = new QHBoxLayout;
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -153,25 +181,41 @@ Set::~Set()
 
 void Set::initUI()
 {
+    const OutOfSight building(m_table);
     try {
-        m_list->clear();
         m_table->setRowCount(0);  // the editors and buttons go with their rows
         m_productId.clear();
-        const std::optional<RecordList> devices = SQLConn::basc_select_button();
-        if (!devices)
+        // Only what the list shows: every column of every instrument is no use here.
+        const std::optional<RecordList> devices = SQLConn::device_names();
+        if (!devices) {
+            m_list->clear();
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));
+        }
+        QList<QPair<QString, QString>> shown;  // text and product id of each item
+        shown.reserve(devices->size());
         for (const Record& device : *devices) {
             const QString pid = device.value(QStringLiteral("product_id")).toString();
             const QString name = device.value(QStringLiteral("device_name")).toString();
-            auto* item = new QListWidgetItem(name.isEmpty() ? pid : name, m_list);
-            item->setData(Qt::UserRole, pid);
+            shown.append({name.isEmpty() ? pid : name, pid});
+        }
+        // The same instruments as on the list already: it stays as it is
+        // (a thousand items made anew cost more than the rest of the list).
+        bool same = m_list->count() == shown.size();
+        for (int i = 0; same && i < shown.size(); ++i)
+            same = m_list->item(i)->text() == shown[i].first && m_list->item(i)->data(Qt::UserRole) == shown[i].second;
+        if (same) {
+            m_list->scrollToTop();  // as a list made anew shows itself
+        } else {
+            m_list->clear();
+            for (const auto& [text, pid] : shown)
+                (new QListWidgetItem(text, m_list))->setData(Qt::UserRole, pid);
         }
         if (m_list->count() == 0)
             return;
         m_list->setCurrentRow(0);
         initTableWidgetData(m_list->item(0)->data(Qt::UserRole).toString());
-        if (!m_installed && m_main && m_main->set()) {
-            m_main->set()->setLayout(m_layout);
+        if (!m_installed && m_container) {
+            m_container->setLayout(m_layout);
             m_installed = true;
         }
     } catch (const std::exception& e) {
@@ -197,6 +241,7 @@ int Set::rowOf(const QString& colName) const
 
 void Set::initTableWidgetData(const QString& productId)
 {
+    const OutOfSight building(m_table);
     try {
         m_table->setRowCount(0);
         const std::optional<RecordList> device = SQLConn::basc_select(productId);
@@ -221,7 +266,7 @@ void Set::initTableWidgetData(const QString& productId)
         m_table->setRowCount(rows);
         if (rows > 0)
             m_table->setRowHeight(rows - 1, 180);
-        if (rows > 1 && m_main->desktop_width() < 1600)
+        if (rows > 1 && m_context.desktop_width() < 1600)
             m_table->setRowHeight(rows - 2, 90);
         m_productId = productId;
 
@@ -240,7 +285,7 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     const QString colName = entry.value(QStringLiteral("col_name")).toString();
     const QString uri = entry.value(QStringLiteral("uri")).toString();
     const QString record = entry.value(QStringLiteral("default_val")).toString().trimmed();
-    const bool narrow = m_main->desktop_width() < 1600;
+    const bool narrow = m_context.desktop_width() < 1600;
 
     auto* label = new QLabel(entry.value(QStringLiteral("info")).toString());
     label->setAlignment(Qt::AlignCenter);
@@ -292,7 +337,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     if (record.isEmpty()) {
         auto* edit = new QLineEdit;
         edit->setObjectName(colName);
-        edit->setStyleSheet(kLineStyle);
         if (hasPending)
             edit->setText(colName == kInterval ? minutesOf(pendingText) : pendingText);
         if (colName == kRestart)
@@ -308,7 +352,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     } else {
         kind = OptionList;
         auto* combo = new QComboBox;
-        combo->setStyleSheet(kComboStyle);
         combo->addItem(QStringLiteral("请选择"), QString());
         for (const auto& option : options())
             combo->addItem(option.second, option.first);
@@ -326,7 +369,6 @@ void Set::buildRow(int row, const Record& entry, const Record& device, const QHa
     auto* cancel = new QPushButton(QStringLiteral("取消"));
     for (QPushButton* button : {ok, cancel}) {
         button->setFixedSize(125, 40);
-        button->setStyleSheet(kButtonStyle);
         button->setProperty(kColName, colName);
         button->setProperty(kRow, row);
     }
@@ -362,7 +404,7 @@ void Set::on_okClicked(QPushButton* button)
                 val = QString::number(wholeOf(val, QStringLiteral("report interval")) * 60);
         }
 
-        QWidget* parent = m_main->set();
+        QWidget* parent = m_container;
         if (val.isEmpty()) {
             boxes::inform(parent, kTitle, QStringLiteral("下发配置值无效请确认"));
             return;
@@ -420,7 +462,7 @@ QString Set::whatIsSent(int row, int kind, QWidget* editor) const
 void Set::on_cancelClicked(QPushButton* button)
 {
     try {
-        QWidget* parent = m_main->set();
+        QWidget* parent = m_container;
         if (!boxes::confirm(parent, kTitle, QStringLiteral("确定要取消此配置吗?")))
             return;
         const bool cancelled = DBSqlHandle::cancelConfigLog(m_productId, button->property(kColName).toString());

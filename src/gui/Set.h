@@ -19,7 +19,7 @@ class QWidget;
 namespace varnel {
 
 class ErrorLog;
-class Main;
+class PageContext;
 
 class Set : public QObject {
     Q_OBJECT
@@ -27,7 +27,8 @@ public:
     // How a row's new value is edited (carried by its "确定" button).
     enum EditorKind { LineEditor = 0, BitSwitches = 1, OptionList = 2 };
 
-    Set(Main* main, ErrorLog* errlog);
+    // The page installs itself in `container`.
+    Set(const PageContext& context, QWidget* container);
     ~Set() override;
 
     // Reloads the instrument list and shows the first instrument.
@@ -50,7 +51,8 @@ private:
     // editor of `row` shows it.
     QString whatIsSent(int row, int kind, QWidget* editor) const;
 
-    Main* m_main;
+    const PageContext& m_context;
+    QWidget* m_container;
     ErrorLog* m_log;
     QHBoxLayout* m_layout = nullptr;
     QListWidget* m_list = nullptr;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,8 +16,8 @@
 #include "display/CardView.h"
 #include "display/DisplayFormat.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PageContext.h"
 #include "log/ErrorLog.h"
 #include "storage/SQLConn.h"
 
@@ -33,17 +34,23 @@ const QStringList kHeaders = {
 const QColor kAlarmText(255, 0, 0);
 const QColor kOfflineBack(214, 214, 214);
 const QString kDash = QStringLiteral("-");
+constexpr int kFewRows = 32;
 
 } // namespace
 
-TankList::TankList(Main* main, ErrorLog* errlog) : QObject(main), m_main(main), m_log(errlog), m_problems(errlog)
+TankList::TankList(const PageContext& context, QWidget* container)
+    : QObject(container),
+      m_context(context),
+      m_container(container),
+      m_log(context.error_log()),
+      m_problems(context.error_log())
 {
 }
 
 void TankList::initUI()
 {
     try {
-        m_table = new QTableWidget(m_main->tank_list());
+        m_table = new QTableWidget(m_container);
         m_table->setObjectName(QStringLiteral("body_table_block"));
         history_controls::setUpTable(m_table, kHeaders);
         QHeaderView* header = m_table->horizontalHeader();
@@ -55,7 +62,7 @@ void TankList::initUI()
         m_viewport = m_table->viewport();
         m_viewport->installEventFilter(this);
         update_table();
-        auto* box = new QVBoxLayout(m_main->tank_list());
+        auto* box = new QVBoxLayout(m_container);
         box->addWidget(m_table);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
@@ -110,7 +117,7 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
     };
 
     const QString name = display::textOrDash(r.value(QStringLiteral("device_name")));
-    const QStringList readings = history_controls::readingTexts(m_main, r);
+    const QStringList readings = history_controls::readingTexts(m_context, r);
     const QString texts[10] = {
         name,
         pid,
@@ -157,6 +164,25 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
     button->setProperty("product_id", pid);
 }
 
+bool TankList::isRenamed(int i, const Record& r) const
+{
+    return m_shown[i].value(QStringLiteral("device_name")) != r.value(QStringLiteral("device_name"));
+}
+
+bool TankList::showRow(int i, const Record& r, qint64 now)
+{
+    if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
+        markOffline(i, display::isOffline(r, now));
+        return false;
+    }
+    try {
+        fillRow(i, r, now);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
 void TankList::update_table()
 {
     try {
@@ -165,26 +191,64 @@ void TankList::update_table()
         const std::optional<RecordList> rows = SQLConn::device_info_list();
         if (!rows)
             throw VarnelError(QStringLiteral("device info list query failed"));
-        const qint64 now = m_main->clock()->nowSeconds();
+        const qint64 now = m_context.clock()->nowSeconds();
+        bool sameRows = rows->size() == m_shown.size();
+        for (int i = 0; sameRows && i < rows->size(); ++i)
+            sameRows = rows->at(i).value(QStringLiteral("product_id")) == m_shown[i].value(QStringLiteral("product_id"));
         const history_controls::PausedUpdates paused(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());
+        m_rowOf.clear();
 
-        bool changed = false;
+        QSet<QString> changed;
+        bool renamed = false;
         for (int i = 0; i < rows->size(); ++i) {
             const Record& r = rows->at(i);
-            if (r == m_shown[i] && m_table->item(i, kTimeColumn)) {
-                markOffline(i, display::isOffline(r, now));
-                continue;
+            const QString pid = r.value(QStringLiteral("product_id")).toString();
+            m_rowOf.insert(pid, i);
+            renamed |= isRenamed(i, r);
+            if (showRow(i, r, now))
+                changed.insert(pid);
+        }
+        // A few changed rows are weighed alone; checking many costs what sizing does.
+        if (!changed.isEmpty() && (!sameRows || renamed || changed.size() > kFewRows || !fitsColumns(changed)))
+            fitColumns();
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void TankList::update_rows(const QStringList& productIds)
+{
+    try {
+        if (!m_table)
+            throw VarnelError(QStringLiteral("tank list page is not built"));
+        const std::optional<RecordList> rows = SQLConn::device_info_list(productIds);
+        if (!rows)
+            throw VarnelError(QStringLiteral("device info list query failed"));
+        const qint64 now = m_context.clock()->nowSeconds();
+        QSet<QString> read;
+        bool changed = false;
+        bool renamed = false;
+        for (const Record& r : *rows) {
+            const QString pid = r.value(QStringLiteral("product_id")).toString();
+            const int i = m_rowOf.value(pid, -1);
+            // A new row, or one gone, moves the rows after it: all are read then.
+            if (i < 0) {
+                update_table();
+                return;
             }
-            changed = true;
-            try {
-                fillRow(i, r, now);
-            } catch (const std::exception& e) {
-                VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
+            read.insert(pid);
+            renamed |= isRenamed(i, r);
+            changed |= showRow(i, r, now);
+        }
+        for (const QString& pid : productIds) {
+            if (!read.contains(pid) && m_rowOf.contains(pid)) {
+                update_table();
+                return;
             }
         }
-        if (changed)
+        if (changed && (renamed || !fitsColumns(read)))
             fitColumns();
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
@@ -195,7 +259,7 @@ void TankList::judgeOffline()
 {
     if (!m_table)
         return;
-    const qint64 now = m_main->clock()->nowSeconds();
+    const qint64 now = m_context.clock()->nowSeconds();
     const int rows = std::min(m_table->rowCount(), int(m_shown.size()));
     for (int i = 0; i < rows; ++i)
         markOffline(i, display::isOffline(m_shown[i], now));
@@ -219,11 +283,25 @@ void TankList::fitColumns()
     const QAbstractItemView* view = m_table;
     const int timeWidth = std::max(header->sectionSizeHint(kTimeColumn), view->sizeHintForColumn(kTimeColumn));
     const int nameWanted = std::max(header->sectionSizeHint(kNameColumn), view->sizeHintForColumn(kNameColumn));
+    m_timeWanted = timeWidth;
+    m_nameWanted = nameWanted;
     const int available = m_table->viewport()->width();
     const int nameCap = std::max(header->sectionSizeHint(kNameColumn), available - timeWidth - stretched * headerRoom);
     header->resizeSection(kTimeColumn, timeWidth);
     header->resizeSection(kNameColumn, std::min(nameWanted, nameCap));
     m_fitting = false;
+}
+
+bool TankList::fitsColumns(const QSet<QString>& productIds) const
+{
+    for (const QString& pid : productIds) {
+        const int row = m_rowOf.value(pid, -1);
+        const QAbstractItemView* view = m_table;
+        if (row >= 0 && (view->sizeHintForIndex(m_table->model()->index(row, kNameColumn)).width() > m_nameWanted ||
+                         view->sizeHintForIndex(m_table->model()->index(row, kTimeColumn)).width() > m_timeWanted))
+            return false;
+    }
+    return true;
 }
 
 bool TankList::eventFilter(QObject* watched, QEvent* event)
@@ -237,14 +315,14 @@ bool TankList::eventFilter(QObject* watched, QEvent* event)
 void TankList::deletepid(const QString& productId)
 {
     try {
-        if (!boxes::confirm(m_main, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?")))
+        if (!boxes::confirm(m_container, QStringLiteral("删除"), QStringLiteral("确定要删除此设备吗?")))
             return;
 
         if (SQLConn::deleteRealDataByPid(productId)) {
-            boxes::inform(m_main, QStringLiteral("删除"), QStringLiteral("删除成功"));
+            boxes::inform(m_container, QStringLiteral("删除"), QStringLiteral("删除成功"));
             update_table();
         } else {
-            boxes::inform(m_main, QStringLiteral("配置"), QStringLiteral("删除失败"));
+            boxes::inform(m_container, QStringLiteral("配置"), QStringLiteral("删除失败"));
         }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));

@@ -35,7 +35,7 @@
 
 #include "gui/DesktopExport.h"
 #include "gui/HistoryControls.h"
-#include "gui/Main.h"
+#include "gui/PageContext.h"
 #include "log/ErrorLog.h"
 #include "trend/TrendWindow.h"
 
@@ -119,7 +119,7 @@ QString thresholdText(const char* side, double value, int decimals)
 
 } // namespace
 
-TrendView::TrendView(Main* main, QWidget* parent) : QWidget(parent), m_main(main)
+TrendView::TrendView(const PageContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* box = new QVBoxLayout(this);
@@ -247,7 +247,7 @@ bool TrendView::load(const QString& productId, const QString& start, const QStri
 {
     std::optional<TrendHistory> history = TrendHistory::load(productId, start, end);
     if (!history) {
-        VARNEL_ERRLOG(m_main->error_log(), QStringLiteral("trend query failed for %1").arg(productId));
+        VARNEL_ERRLOG(m_context.error_log(), QStringLiteral("trend query failed for %1").arg(productId));
         setHistory(TrendHistory{});
         return false;
     }
@@ -422,7 +422,7 @@ QString TrendView::hoverText(double timeMs) const
         QStringLiteral("液位 %: "), QStringLiteral("液位高度 cm: "), QStringLiteral("压力 MPa: "),
         QStringLiteral("温度 ℃: "), QStringLiteral("介质质量 kg: "),
     };
-    const QStringList texts = history_controls::readingTexts(m_main, m_history.row(i));
+    const QStringList texts = history_controls::readingTexts(m_context, m_history.row(i));
     QStringList lines{texts.at(5)};
     for (int k = 0; k < 5; ++k)
         lines << captions[k] + texts.at(k);
@@ -597,9 +597,9 @@ QImage TrendView::titledPicture() const
 void TrendView::export_image()
 {
     try {
-        exportToDesktop(this, m_main, [this](const QString& path) { return writeImage(path); });
+        exportToDesktop(this, m_context, [this](const QString& path) { return writeImage(path); });
     } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_main->error_log(), QString::fromUtf8(e.what()));
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
     }
 }
 

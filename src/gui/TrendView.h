@@ -25,12 +25,12 @@ class QwtPlotTextLabel;
 
 namespace varnel {
 
-class Main;
+class PageContext;
 
 class TrendView : public QWidget {
     Q_OBJECT
 public:
-    explicit TrendView(Main* main, QWidget* parent = nullptr);
+    explicit TrendView(const PageContext& context, QWidget* parent = nullptr);
     ~TrendView() override;
     QSize sizeHint() const override;
 
@@ -110,7 +110,7 @@ private:
     int canvasWidth() const;
     double timeAt(int quantity, int x) const;
 
-    Main* m_main;
+    const PageContext& m_context;
     std::array<Chart, trend::kQuantities> m_charts;
     QWidget* m_chartArea = nullptr;
     QPushButton* m_exportButton = nullptr;

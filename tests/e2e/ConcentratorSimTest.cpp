@@ -642,6 +642,59 @@ TEST(SimConcentrator, ContentReplyIsAppliedAndReportedBack)
     EXPECT_EQ(bad.sim.stats().configErrors, 1);
 }
 
+// Back to back: the next report leaves in the step its predecessor's plain
+// acknowledgement arrives, the instruments take turns whatever their
+// intervals, and a 2.05 (whose length the simulator cannot know) still ends
+// with the quiet line.
+TEST(SimConcentrator, BackToBackReportsFollowTheirAcknowledgementsAtOnce)
+{
+    SimConfig cfg = defaultConfig();
+    cfg.eventChance = 0;
+    cfg.announce = false;
+    cfg.backToBack = true;
+    cfg.gapMs = 30;
+    for (auto& s : cfg.instruments) {
+        s.intervalSec = 600;
+        s.params.remove("s0");
+        fillDefaultParams(s);
+    }
+    SimHarness h(cfg);
+    h.replyDelayMs = 52;  // the station's 50 ms pause, then the write
+    h.sim.setConnected(true, 0);
+    int answered = 0;
+    h.run(20000, [&](const QByteArray& frame) {
+        const auto f = parseFrame(frame);
+        if (f && f->uri == "o2" && ++answered == 100)
+            return QByteArray(hex("60 45") + frame.mid(2, 2) + hex("ff") + f->payload.left(4) + hex("73 30 00 00 02 58"));
+        return SimHarness::plainAck(frame);
+    });
+    const auto o2 = h.framesWithUri("o2");
+    ASSERT_GT(o2.size(), 300);
+    const qint64 stepMs = 55;  // the reply is taken in the first 5 ms step after 52 ms
+    int afterContent = 0;
+    for (int i = 1; i < o2.size(); ++i) {
+        const qint64 gap = o2[i].at - o2[i - 1].at;
+        if (i == 100) {
+            afterContent = int(gap);
+            continue;
+        }
+        EXPECT_EQ(gap, stepMs) << i;
+        EXPECT_EQ(be32(o2[i].bytes, 8), cfg.instruments[i % cfg.instruments.size()].number) << i;
+    }
+    // The 2.05: taken once the line was quiet, applied and reported back first.
+    EXPECT_GE(afterContent, stepMs + cfg.idleFrameMs);
+    EXPECT_EQ(h.sim.stats().configsApplied, 1);
+    EXPECT_EQ(h.framesWithUri("s0").size(), 1);
+    // 1000 / 55 reports a second, each answered 55 ms after it left.
+    const Concentrator::LatencyHistogram& ms = h.sim.stats().telemetryReplyMs;
+    EXPECT_EQ(ms.percentile(0.5), 55);
+    EXPECT_GE(ms.percentile(0.99), 55);
+    EXPECT_EQ(ms.count(), h.sim.stats().telemetryAnswered);
+    const QString summary = h.sim.takeWindowSummary(h.now);
+    EXPECT_TRUE(summary.contains(QStringLiteral("reports/s, reply p50 55 "))) << summary.toStdString();
+    EXPECT_GE((o2.size() - 1) * 1000.0 / double(o2.last().at - o2.first().at), 18.0);
+}
+
 // A reply that reaches the simulator in two pieces is still one reply.
 TEST(SimConcentrator, ReplyInPiecesIsOneFrame)
 {

@@ -51,13 +51,7 @@ trap 'exit 143' TERM
 trap '' PIPE # a closed output pipe must not skip the clean-up
 set -m # each helper leads its own process group, so it can be stopped whole
 
-# The program directory: the stage, with the station copied in (it finds its
-# files beside its own executable).
-mkdir -p "$PROG"
-cp -r "$stage/." "$PROG/"
-rm -f "$PROG/varnel-station"
-cp "$station" "$PROG/varnel-station"
-mkdir -p "$PROG/log"
+program_dir_from_stage "$stage" "$station" "$PROG" || { echo "FAIL: could not make the program directory"; exit 1; }
 CONF=$PROG/conf/config.ini
 
 # --- test cloud

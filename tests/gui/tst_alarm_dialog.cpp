@@ -67,6 +67,7 @@ private slots:
     void unwritableSettingsFileStillCloses();
     void longNameWrapsAndEndsInAnEllipsis();
     void iconIsShownWhole();
+    void parkedPopupGivesBackItsWidgetsAndComesBackWhole();
 };
 
 void AlarmDialogTest::lastAnsweredPopupSwitchesAlarmOff_data()
@@ -280,6 +281,32 @@ void AlarmDialogTest::iconIsShownWhole()
     QVERIFY(icon->width() >= picture.width() + 10);
     QVERIFY(icon->height() >= picture.height() + 20);
     QVERIFY(dialog.rect().contains(icon->geometry()));
+}
+
+void AlarmDialogTest::parkedPopupGivesBackItsWidgetsAndComesBackWhole()
+{
+    GuiFixture f;
+    Alarm dialog(alarmRecord("20001", {"pressure"}), f.settings.get(), &f.que, f.log.get());
+    QVERIFY(!dialog.isBuilt());
+    dialog.show();
+    const QString name = dialog.nameText();
+    dialog.park();
+    QVERIFY(dialog.isParked() && !dialog.isVisible());
+    QVERIFY(!dialog.isBuilt());
+    dialog.unpark();
+    QVERIFY(dialog.isVisible() && dialog.isBuilt());
+    QCOMPARE(dialog.nameText(), name);
+    QCOMPARE(dialog.messageText(), QStringLiteral("压力高 报警"));
+    dialog.setClickGuardMs(0);
+    QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(f.openAlarmList(), QString());
+
+    // Parked before it was ever shown, it waits for its owner to show it.
+    Alarm unseen(alarmRecord("20002", {}), f.settings.get(), &f.que, f.log.get());
+    unseen.park();
+    unseen.unpark();
+    QVERIFY(!unseen.isParked() && !unseen.isVisible() && !unseen.wasShown());
 }
 
 QTEST_MAIN(AlarmDialogTest)

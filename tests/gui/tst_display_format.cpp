@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "common/VarnelError.h"
+#include "display/AlarmText.h"
 #include "display/DisplayFormat.h"
-#include "gui/Main.h"
 #include "processing/StatusCodes.h"
 
 using namespace varnel;
@@ -143,7 +143,7 @@ void DisplayFormatTest::alarmText()
     const Record status{{"pressure_status", pressure}, {"percent_status", level}, {"temperature_status", temperature}};
     QString actualText;
     QStringList actualFields;
-    Main::composeAlarm(status, temperatureNormalCodes(), &actualText, &actualFields);
+    display::composeAlarm(status, temperatureNormalCodes(), &actualText, &actualFields);
     QCOMPARE(actualText, text);
     QCOMPARE(actualFields, fields);
 }

@@ -80,7 +80,7 @@ void HistoryTest::windowLayout()
     Station s(desktop);
     s.f.db->query(QStringLiteral("UPDATE realtime_data SET device_name = ?"), {name.isNull() ? QVariant() : name});
 
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     QCOMPARE(w.geometry(), QRect(0, 160, desktop.width(), desktop.height() - 200));
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(w.styleSheet().contains(QStringLiteral("body_table_block")));
@@ -128,7 +128,7 @@ void HistoryTest::rowContents()
                                                  {"quality", 14062.5}, {"liquid_height", 188}});
     test::addReport(*s.f.db, kPid, s.now - 60, {{"percent", -32768}, {"percent_status", 116},
                                                 {"liquid_height", -32768}, {"quality", 999.96}});
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     QTableWidget* t = w.table();
     QCOMPARE(t->rowCount(), 2);
     const QStringList rows[] = {
@@ -153,7 +153,7 @@ void HistoryTest::firstLoadCoversThirtyDaysSearchOneMonth()
     test::addReport(*s.f.db, kPid, s.now - 30 * kDay - kDay / 2);
     test::addReport(*s.f.db, "2010999", s.now - 60);  // another instrument
 
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     QCOMPARE(w.table()->rowCount(), 15);
     QCOMPARE(total(w), QStringLiteral("共1页"));
     QCOMPARE(w.start_time(), QString());
@@ -176,7 +176,7 @@ void HistoryTest::pageMovesReadThePickersAnew()
     Station s;
     for (int i = 0; i < 40; ++i)
         test::addReport(*s.f.db, kPid, s.now - i * 3600);
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     w.searchButton()->click();
     QCOMPARE(total(w), QStringLiteral("共3页"));
 
@@ -204,7 +204,7 @@ void HistoryTest::pageMovesReadThePickersAnew()
 void HistoryTest::cancelResetsThePickers()
 {
     Station s;
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     w.start_date()->setDateTime(s.nowTime().addDays(-3));
     w.end_date()->setDateTime(s.nowTime().addDays(-2));
     s.f.clock.advanceSeconds(90);
@@ -219,7 +219,7 @@ void HistoryTest::cancelResetsThePickers()
 void HistoryTest::instrumentWithoutReports()
 {
     Station s;
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     QCOMPARE(w.table()->rowCount(), 0);
     QCOMPARE(total(w), QStringLiteral("共0页"));
     BoxAnswers boxes;
@@ -235,7 +235,7 @@ void HistoryTest::instrumentWithoutLiveRow()
     Station s;
     test::addReport(*s.f.db, "2010777", s.now - 60);
     const int errors = s.f.errorLines().size();
-    History w(s.main, QStringLiteral("2010777"));
+    History w(s.main->context(), QStringLiteral("2010777"), s.main);
     QCOMPARE(w.table()->rowCount(), 0);
     QCOMPARE(w.nameLabel()->text(), QStringLiteral("-"));
     QVERIFY(s.f.errorLines().size() > errors);
@@ -270,7 +270,7 @@ void HistoryTest::cardButtonOpensTheWindow()
 void HistoryTest::failedExportIsLoggedAndTold()
 {
     Station s;
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     s.f.db->exec(QStringLiteral("ALTER TABLE his_data RENAME TO his_data_away"));
     const int errors = s.f.errorLines().size();
     BoxAnswers boxes;
@@ -289,7 +289,7 @@ void HistoryTest::exportTakesThePickersNow()
         test::addReport(*s.f.db, kPid, s.now - 3600 * (i + 1), {{"percent", 40.0 + i}, {"quality", 999.96}});
     test::addReport(*s.f.db, kPid, s.now - 10 * kDay, {{"percent_status", 116}});
     test::addReport(*s.f.db, kPid, s.now - 11 * kDay);
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     w.searchButton()->click();
     QCOMPARE(w.table()->rowCount(), 5);
 

@@ -17,6 +17,7 @@
 #include "gui/Alarm.h"
 #include "gui/Main.h"
 #include "gui/Monitor.h"
+#include "gui/MonitorCard.h"
 #include "gui/TankList.h"
 #include "processing/WindowNotifier.h"
 #include "processing/handleDataThread.h"
@@ -50,6 +51,7 @@ private slots:
     void alarmSenderIsReleasedWhenTheWindowGoesAwayUnanswered();
     void popupsStackBy24PixelsAndWrapBeforeTheScreenEdge();
     void floodOfAlarmsReleasesEverySenderAndKeepsRefreshing();
+    void alarmBurstWritesTheListOnceBeforeItsPopupsShow();
 };
 
 void MainWindowTest::missingStyleSheetFailsConstruction()
@@ -120,8 +122,11 @@ void MainWindowTest::refreshShowsNewInstrumentOnBothPages()
     QCOMPARE(w->tank_list_ui()->table()->rowCount(), 0);
     f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
     w->windowMessage(WM_REFRESH, 1, 234);
-    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
+    // The page on screen at once; the hidden one when it is entered.
     QVERIFY(w->monitor_ui()->card("20100"));
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 0);
+    w->display(w->navigationButtons().value(1), 1);
+    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
 }
 
 void MainWindowTest::alarmNotificationOpensDialogForRebuiltId()
@@ -162,19 +167,16 @@ void MainWindowTest::secondAlarmForOpenInstrumentOpensNothing()
     Main* w = f.main();
 
     int opened = 0;
-    w->setAlarmDialogRunner([&](Alarm& dialog) {
-        ++opened;
-        if (opened == 1) {
-            // A second notification arrives while the first popup is open; it
-            // still refreshes the pages.
-            f.addInstrument(GuiFixture::normalInstrument("20124", f.clock.nowSeconds()));
-            w->windowMessage(WM_REFRESH_ALARM, 0, 123);
-            QCOMPARE(w->tank_list_ui()->table()->rowCount(), 2);
-        }
-        dialog.closeButton()->click();
-    });
+    w->setAlarmDialogRunner([&](Alarm&) { ++opened; });
     w->windowMessage(WM_REFRESH_ALARM, 0, 123);
     QCOMPARE(opened, 1);
+    // A second notification arrives while the popup is open; it still
+    // refreshes the page (within the refresh interval).
+    f.db->query("UPDATE realtime_data SET percent = 77 WHERE product_id = '20123'");
+    w->windowMessage(WM_REFRESH_ALARM, 0, 123);
+    QCOMPARE(opened, 1);
+    QTRY_COMPARE(w->monitor_ui()->card("20123")->view().values[0], QStringLiteral("77.00"));
+    w->openPopups().first()->closeButton()->click();
     QCOMPARE(f.openAlarmList(), QString());
 }
 
@@ -233,7 +235,7 @@ void MainWindowTest::notificationsReachTheShownWindow()
     QVERIFY(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
     f.addInstrument(GuiFixture::normalInstrument("20100", f.clock.nowSeconds()));
     QVERIFY(WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 1, 234));
-    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 1);
+    QVERIFY(w->monitor_ui()->card("20100"));
     w->close();
     QVERIFY(!WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
 }
@@ -384,7 +386,8 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     });
     QTRY_VERIFY_WITH_TIMEOUT(cycleDone, 10000);
     QVERIFY(!rescued);
-    QCOMPARE(w->tank_list_ui()->table()->rowCount(), 3);
+    // Read within the refresh interval.
+    QTRY_VERIFY(w->monitor_ui()->card("20303"));
     QCOMPARE(visiblePopups(w).size(), 2);
     // Neither alarm's thread waits for the operator.
     QTRY_COMPARE_WITH_TIMEOUT(alarmsReturned.load(), 2, 10000);
@@ -528,7 +531,100 @@ void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
         ++returned;
     });
     QTRY_COMPARE_WITH_TIMEOUT(returned.load(), count + 2, 20000);
-    QCOMPARE(w->tank_list_ui()->table()->rowCount(), count + 1);
+    QTRY_VERIFY(w->monitor_ui()->card("20700"));
+}
+
+namespace {
+
+// Alarms from a thread each, all queued before the window handles any of
+// them, as a flood reaches a busy window.
+void burst(Main* w, const QList<quint32>& numbers)
+{
+    std::atomic<int> returned{0};
+    std::vector<std::thread> senders;
+    for (const quint32 n : numbers) {
+        senders.emplace_back([n, &returned] {
+            WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, n / 1000, n % 1000);
+            ++returned;
+        });
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (WindowNotifier::queuedFor(w) < numbers.size() && waited.elapsed() < 10000)
+        QThread::msleep(2);
+    while (returned < numbers.size() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (std::thread& t : senders)
+        t.join();
+}
+
+} // namespace
+
+void MainWindowTest::alarmBurstWritesTheListOnceBeforeItsPopupsShow()
+{
+    GuiFixture f;
+    // 800 x 600 has room for 9 places: the first 3 of 12 open under the last 3.
+    const int count = 12;
+    QList<quint32> numbers;
+    QStringList pids;
+    for (int i = 0; i < count; ++i) {
+        numbers << quint32(800 + i);
+        pids << QString::number(20800 + i);
+        QVariantMap row = GuiFixture::normalInstrument(pids.last(), f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    Main* w = f.main();
+    w->show();
+    const auto onDisk = [&] {
+        return Settings::load(f.dir.file("/conf/config.ini"))->text("DATA", "alarm_alert_number").split(',');
+    };
+    QStringList shown;
+    QStringList notYetOnDisk;
+    w->setAlarmDialogRunner([&](Alarm& dialog) {
+        const QString pid = dialog.record().value("pid").toString();
+        shown << pid;
+        if (!onDisk().contains(pid))
+            notYetOnDisk << pid;
+        dialog.show();
+    });
+    burst(w, numbers);
+    // In the order the alarms came.
+    const QList<Alarm*> open = w->openPopups();
+    QStringList order;
+    for (Alarm* popup : open)
+        order << popup->record().value("pid").toString();
+    QCOMPARE(QSet<QString>(order.begin(), order.end()), QSet<QString>(pids.begin(), pids.end()));
+    QCOMPARE(shown, order.mid(3));
+    QVERIFY2(notYetOnDisk.isEmpty(), qPrintable(notYetOnDisk.join(',')));
+    QCOMPARE(onDisk(), order);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(open[k]->isParked() && !open[k]->wasShown());
+    // Uncovered, a popup never shown yet is shown as every new one is.
+    open.last()->closeButton()->click();
+    QCOMPARE(shown.last(), order[2]);
+    QVERIFY(open[2]->isVisible());
+
+    // A burst while the settings folder cannot be written: one try, one
+    // error line, and its popups open all the same.
+    w->setAlarmDialogRunner([](Alarm& dialog) { dialog.show(); });
+    const QString conf = f.dir.file("/conf");
+    QVERIFY(QDir(conf).removeRecursively());
+    QFile blocker(conf);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QList<quint32> more;
+    for (int i = 0; i < 3; ++i) {
+        more << quint32(900 + i);
+        QVariantMap row = GuiFixture::normalInstrument(QString::number(20900 + i), f.clock.nowSeconds());
+        row["percent_status"] = 1;
+        f.addInstrument(row);
+    }
+    burst(w, more);
+    QCOMPARE(w->openPopups().size(), count - 1 + 3);
+    QCOMPARE(f.errorLines().filter("could not be written").size(), 1);
+    for (Alarm* popup : w->openPopups())
+        popup->reject();
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -96,6 +96,7 @@ private slots:
     void lampAndColours();
     void cardText();
     void refreshAddsMovesAndDestroysCards();
+    void refreshOfSomeReadsOnlyThem();
     void unknownMediumCostsOnlyItsCell();
     void emptyTableGivesEmptyPage();
     void unbuiltCardShowsWhatABuiltCardShows_data();
@@ -335,6 +336,46 @@ void MonitorTest::refreshAddsMovesAndDestroysCards()
     page.update_data();
     QCOMPARE(page.card(pid(1)), before);
     QCOMPARE(shownOf(page, pid(1)).values[2], QStringLiteral("1.50"));
+}
+
+void MonitorTest::refreshOfSomeReadsOnlyThem()
+{
+    GuiFixture f;
+    for (int i = 0; i < 3; ++i)
+        f.addInstrument(GuiFixture::normalInstrument(pid(i), kNow));
+    Main* w = f.main();
+    Monitor& page = *w->monitor_ui();
+    // Seen after the start without a name: no card yet.
+    QVariantMap unnamed = GuiFixture::normalInstrument(pid(3), kNow);
+    unnamed["device_name"] = QString();
+    f.addInstrument(unnamed);
+    page.update_data();
+    QVERIFY(!page.card(pid(3)));
+    const auto pressure = [&](int i) { return shownOf(page, pid(i)).values[2]; };
+
+    // Only the instruments asked for are read.
+    f.db->exec("UPDATE realtime_data SET pressure = 1.5 WHERE product_id IN ('" + pid(0) + "', '" + pid(1) + "')");
+    page.update_rows({pid(0)});
+    QCOMPARE(pressure(0), QStringLiteral("1.50"));
+    QCOMPARE(pressure(1), QStringLiteral("0.80"));
+
+    // A known instrument whose name arrived gets its card in its own cell.
+    f.db->exec("UPDATE realtime_data SET device_name = 'N' WHERE product_id = '" + pid(3) + "'");
+    page.update_rows({pid(3)});
+    QVERIFY(page.card(pid(3)));
+    QCOMPARE(cell(page, pid(3)), QPoint(1, 6));
+    QCOMPARE(pressure(1), QStringLiteral("0.80"));
+
+    // One new or gone: the places of the cards after it change, all are read.
+    f.addInstrument(GuiFixture::normalInstrument(pid(4), kNow));
+    page.update_rows({pid(4)});
+    QCOMPARE(cell(page, pid(4)), QPoint(2, 0));
+    QCOMPARE(pressure(1), QStringLiteral("1.50"));
+    f.db->exec("DELETE FROM realtime_data WHERE product_id = '" + pid(0) + "'");
+    page.update_rows({pid(0)});
+    QVERIFY(!page.card(pid(0)));
+    QCOMPARE(cell(page, pid(1)), QPoint(0, 0));
+    QCOMPARE(cell(page, pid(4)), QPoint(1, 6));
 }
 
 void MonitorTest::unknownMediumCostsOnlyItsCell()

@@ -126,6 +126,7 @@ void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
     GuiFixture f;
     QVERIFY(f.db->loadCatalogue());
     Main* w = f.main(QSize(1920, 1080));
+    w->show();
     Set* page = w->set_ui();
     QCOMPARE(page->deviceList()->count(), 0);
     QCOMPARE(page->table()->rowCount(), 0);
@@ -137,6 +138,12 @@ void SetTest::noInstrumentLeavesThePageBlankUntilOneReports()
     QVERIFY(w->set()->layout() != nullptr);
     QVERIFY(page->table()->rowCount() > 40);
     QCOMPARE(page->currentProductId(), QStringLiteral("2051"));
+    // On screen with its rows, the first time and when entered again.
+    for (int entry = 0; entry < 2; ++entry) {
+        QVERIFY(page->table()->isVisible());
+        QVERIFY(okButton(page, "nominal_volume")->isVisible());
+        w->display(w->navigationButtons().at(4), 4);
+    }
 
     // Deleted from the tank list: nothing of it stays on the page.
     f.db->exec("DELETE FROM realtime_data");
@@ -434,6 +441,12 @@ void SetTest::clickedInstrumentIsShownAndEntryShowsTheFirstAgain()
     QCOMPARE(page->currentProductId(), QStringLiteral("2101"));
     QCOMPARE(page->deviceList()->count(), 2);
     QCOMPARE(currentText(page, "nominal_volume"), QStringLiteral("-"));
+
+    // Named meanwhile (the cloud's base data): the next entry shows the name.
+    f.db->exec("UPDATE realtime_data SET device_name = '罐 02' WHERE product_id = '2102'");
+    w->display(w->navigationButtons().at(4), 4);
+    QCOMPARE(page->deviceList()->item(1)->text(), QStringLiteral("罐 02"));
+    QCOMPARE(page->deviceList()->currentRow(), 0);
 }
 
 void SetTest::craftedCatalogue_data()

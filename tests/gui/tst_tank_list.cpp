@@ -53,6 +53,7 @@ private slots:
     void longNameNeverClipsAHeader_data();
     void longNameNeverClipsAHeader();
     void offlineMarkIsJudgedAgainBetweenRefills();
+    void refillOfSomeReadsOnlyThem();
     void deletion_data();
     void deletion();
     void deletionWithRealMessageBoxes();
@@ -248,6 +249,42 @@ void TankListTest::offlineMarkIsJudgedAgainBetweenRefills()
     f.db->exec(QStringLiteral("UPDATE realtime_data SET update_time = %1").arg(f.clock.nowSeconds()));
     w->tank_list_ui()->update_table();
     QVERIFY(!grey());
+}
+
+void TankListTest::refillOfSomeReadsOnlyThem()
+{
+    GuiFixture f;
+    for (const char* pid : {"20001", "20002", "20003"})
+        f.addInstrument(GuiFixture::normalInstrument(pid, f.clock.nowSeconds()));
+    Main* w = f.main();
+    TankList* page = w->tank_list_ui();
+    QTableWidget* table = page->table();
+    const auto ids = [&] {
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r)
+            out << table->item(r, 1)->text();
+        return out;
+    };
+    const auto pressure = [&](int row) { return table->item(row, 4)->text(); };
+
+    f.db->exec("UPDATE realtime_data SET pressure = 1.5, pressure_status = 2 WHERE product_id IN ('20001', '20003')");
+    page->update_rows({"20003"});
+    QCOMPARE(pressure(2), QStringLiteral("1.50"));
+    QCOMPARE(table->item(2, 4)->foreground().color(), kRed);
+    QCOMPARE(pressure(0), QStringLiteral("0.80"));
+
+    // A row new or gone moves the rows after it: all are read.
+    f.addInstrument(GuiFixture::normalInstrument("20004", f.clock.nowSeconds()));
+    page->update_rows({"20004"});
+    QCOMPARE(ids(), (QStringList{"20001", "20002", "20003", "20004"}));
+    QCOMPARE(pressure(0), QStringLiteral("1.50"));
+    f.db->exec("DELETE FROM realtime_data WHERE product_id = '20002'");
+    page->update_rows({"20002"});
+    QCOMPARE(ids(), (QStringList{"20001", "20003", "20004"}));
+    QCOMPARE(deleteButton(table, 1)->property("product_id").toString(), QStringLiteral("20003"));
+    // An instrument never seen and not in the table changes nothing.
+    page->update_rows({"20077"});
+    QCOMPARE(ids(), (QStringList{"20001", "20003", "20004"}));
 }
 
 void TankListTest::deletion_data()

@@ -114,7 +114,7 @@ private:
 void TrendViewTest::gapsAlarmsAndThresholds()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1200, 600);
     const qint64 t0 = s.now - 7200;
     view.setHistory(crafted(
@@ -175,7 +175,7 @@ void TrendViewTest::gapsAlarmsAndThresholds()
 void TrendViewTest::noThresholdsNoLines()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.setHistory(crafted(s.now - 600, s.now, {report(s.now - 300)},
                             Record{{"liquid_alarm", "90,10"}, {"pressure_alarm", QVariant()}, {"temperature_alarm", "x"}}));
     for (int q : {Level, Pressure, Temperature})
@@ -189,7 +189,7 @@ void TrendViewTest::noThresholdsNoLines()
 void TrendViewTest::hoverWritesLikeTheTable()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1000, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -241,7 +241,7 @@ void TrendViewTest::hoverWritesLikeTheTable()
 void TrendViewTest::aYearIsThinnedToTheWidthKeepingSpikes()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1366, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -270,7 +270,7 @@ void TrendViewTest::aYearIsThinnedToTheWidthKeepingSpikes()
 void TrendViewTest::wheelDragAndDoubleClick()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1000, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -325,7 +325,7 @@ void TrendViewTest::wheelDragAndDoubleClick()
 void TrendViewTest::hoursInAMonthOpenOnTheHoursAndZoomStaysOnThem()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1366, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -367,7 +367,7 @@ void TrendViewTest::hoursInAMonthOpenOnTheHoursAndZoomStaysOnThem()
 void TrendViewTest::pictureExport()
 {
     Station s;
-    TrendView view(s.main);
+    TrendView view(s.main->context());
     view.resize(1000, 600);
     view.setHistory(crafted(s.now - 3600, s.now, {report(s.now - 1800), report(s.now - 600)}));
     QCOMPARE(view.exportButton()->text(), QStringLiteral("导出图片"));
@@ -426,7 +426,7 @@ void TrendViewTest::switchInTheHistoryWindow()
     Station s;
     for (int i = 0; i < 20; ++i)
         test::addReport(*s.f.db, kPid, s.now - 3600 * (i + 1), {{"percent", 40.0 + i}});
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -472,7 +472,7 @@ void TrendViewTest::searchWhileTheTrendIsShown()
     Station s;
     for (int i = 0; i < 20; ++i)
         test::addReport(*s.f.db, kPid, s.now - 3600 * (i + 1));
-    History w(s.main, kPid);
+    History w(s.main->context(), kPid, s.main);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.trendButton()->click();

@@ -1,6 +1,7 @@
 #include "Concentrator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace varnel::sim {
 
@@ -91,6 +92,63 @@ void Concentrator::receive(const QByteArray& bytes, qint64 nowMs)
         return;
     m_rx.append(bytes);
     m_lastRxMs = nowMs;
+    if (m_config.backToBack && isWholePlainReply(m_rx)) {
+        const QByteArray frame = m_rx;
+        m_rx.clear();
+        handleFrame(frame, nowMs);
+    }
+}
+
+bool Concentrator::isWholePlainReply(const QByteArray& bytes) const
+{
+    if (!m_awaiting || bytes.size() != kPlainReplySize || quint8(bytes[0]) != 0x60)
+        return false;
+    const quint8 code = quint8(bytes[1]);
+    if (code != kCodeChanged && code != kCodeCreated && code != kCodeNotAcceptable)
+        return false;
+    const quint16 mid = quint16((quint8(bytes[2]) << 8) | quint8(bytes[3]));
+    return mid == m_awaiting->mid;
+}
+
+void Concentrator::LatencyHistogram::add(qint64 ms)
+{
+    const int bucket = int(std::clamp<qint64>(ms, 0, kBuckets - 1));
+    ++m_buckets[size_t(bucket)];
+    ++m_count;
+    m_max = std::max(m_max, bucket);
+}
+
+int Concentrator::LatencyHistogram::percentile(double fraction) const
+{
+    if (m_count == 0)
+        return 0;
+    const long long wanted = std::max<long long>(1, (long long)std::ceil(fraction * m_count));
+    long long seen = 0;
+    for (int ms = 0; ms < kBuckets; ++ms) {
+        seen += m_buckets[size_t(ms)];
+        if (seen >= wanted)
+            return ms;
+    }
+    return kBuckets - 1;
+}
+
+QString Concentrator::takeWindowSummary(qint64 nowMs)
+{
+    const qint64 from = m_windowStartMs < 0 ? m_startAtMs : m_windowStartMs;
+    const double seconds = std::max<qint64>(1, nowMs - from) / 1000.0;
+    const QString line = QStringLiteral("%1 reports answered in %2 s = %3 reports/s, reply p50 %4 p90 %5 p99 %6 "
+                                        "max %7 ms")
+                             .arg(m_windowAnswered)
+                             .arg(seconds, 0, 'f', 1)
+                             .arg(m_windowAnswered / seconds, 0, 'f', 2)
+                             .arg(m_window.percentile(0.5))
+                             .arg(m_window.percentile(0.9))
+                             .arg(m_window.percentile(0.99))
+                             .arg(m_window.max());
+    m_window.clear();
+    m_windowAnswered = 0;
+    m_windowStartMs = nowMs;
+    return line;
 }
 
 QByteArray Concentrator::send(const Outgoing& out, qint64 nowMs, bool expectReply, bool telemetry)
@@ -103,6 +161,7 @@ QByteArray Concentrator::send(const Outgoing& out, qint64 nowMs, bool expectRepl
         a.mid = f ? f->mid : 0;
         a.instrument = out.instrument;
         a.telemetry = telemetry;
+        a.sentMs = nowMs;
         a.deadlineMs = nowMs + m_config.replyTimeoutMs;
         m_awaiting = a;
     }
@@ -149,10 +208,12 @@ QByteArray Concentrator::poll(qint64 nowMs)
         ++m_stats.parameterReportsSent;
         return send(out, nowMs, true, false);
     }
-    // The instrument whose report is most overdue goes next.
+    // The instrument whose report is most overdue goes next; back to back,
+    // the one that waited longest, due or not.
     int due = -1;
     for (size_t i = 0; i < m_instruments.size(); ++i) {
-        if (m_nextDueMs[i] <= nowMs && (due < 0 || m_nextDueMs[i] < m_nextDueMs[size_t(due)]))
+        if ((m_config.backToBack || m_nextDueMs[i] <= nowMs)
+            && (due < 0 || m_nextDueMs[i] < m_nextDueMs[size_t(due)]))
             due = int(i);
     }
     if (due < 0)
@@ -231,6 +292,12 @@ void Concentrator::handleReply(const Frame& f, const QByteArray& bytes, qint64 n
     const bool wasTelemetry = matches && m_awaiting->telemetry;
     if (matches) {
         ++m_stats.repliesMatched;
+        if (wasTelemetry) {
+            ++m_stats.telemetryAnswered;
+            m_stats.telemetryReplyMs.add(nowMs - m_awaiting->sentMs);
+            ++m_windowAnswered;
+            m_window.add(nowMs - m_awaiting->sentMs);
+        }
         if (m_awaiting->instrument != index)
             m_log(QStringLiteral("!! acknowledgement %1 names instrument %2, expected another").arg(midText(f.mid)).arg(number));
         m_awaiting.reset();

@@ -41,6 +41,24 @@ public:
     bool alarmOutput() const { return m_alarmOutput; }
     int mode() const { return m_mode; }
 
+    // Telemetry reply times (request written to acknowledgement taken), in
+    // whole milliseconds; fixed memory however long the run.
+    class LatencyHistogram {
+    public:
+        void add(qint64 ms);
+        int count() const { return m_count; }
+        // The smallest time that `fraction` of the replies did not exceed.
+        int percentile(double fraction) const;
+        int max() const { return m_max; }
+        void clear() { *this = LatencyHistogram(); }
+
+    private:
+        static constexpr int kBuckets = 5001;  // 0 .. 5000 ms, the last one for longer
+        std::vector<int> m_buckets = std::vector<int>(kBuckets, 0);
+        int m_count = 0;
+        int m_max = 0;
+    };
+
     struct Stats {
         int telemetrySent = 0;
         int parameterReportsSent = 0;
@@ -54,8 +72,13 @@ public:
         int selfChecks = 0;
         int modeCommands = 0;
         int unknownFrames = 0;
+        int telemetryAnswered = 0;
+        LatencyHistogram telemetryReplyMs;
     };
     const Stats& stats() const { return m_stats; }
+    // "N reports answered in T s = R reports/s, reply p50 .. p90 .. p99 .. max .. ms"
+    // for the replies taken since the last call (or the start), then starts anew.
+    QString takeWindowSummary(qint64 nowMs);
 
 private:
     struct Outgoing {
@@ -67,10 +90,14 @@ private:
         quint16 mid = 0;
         int instrument = -1;
         bool telemetry = false;
+        qint64 sentMs = 0;
         qint64 deadlineMs = 0;
     };
 
     void handleFrame(const QByteArray& bytes, qint64 nowMs);
+    // An acknowledgement without configuration for the request awaited: its
+    // length is known, so it is complete without waiting for a quiet line.
+    bool isWholePlainReply(const QByteArray& bytes) const;
     void handleCommand(const Frame& f, const QByteArray& bytes);
     void handleReply(const Frame& f, const QByteArray& bytes, qint64 nowMs);
     void applyConfig(int index, const QByteArray& configBytes);
@@ -99,6 +126,9 @@ private:
     bool m_alarmOutput = false;
     int m_mode = 0;
     Stats m_stats;
+    LatencyHistogram m_window;
+    int m_windowAnswered = 0;
+    qint64 m_windowStartMs = -1;
 };
 
 } // namespace varnel::sim

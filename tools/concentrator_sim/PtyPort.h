@@ -17,6 +17,8 @@ public:
     // Creates the pair; false with `error` set on failure.
     bool open(QString* error);
     QString slavePath() const { return m_slavePath; }
+    // The simulator's end, to be told when bytes arrive.
+    int masterFd() const { return m_master; }
 
     // Points `linkPath` at the slave. An existing symlink is replaced; any
     // other file there is left alone and reported.

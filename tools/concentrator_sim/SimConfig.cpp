@@ -146,6 +146,8 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
     c.seed = quint32(seed);
     if (root.contains("ack_commands"))
         c.ackCommands = root.value("ack_commands").toBool(true);
+    if (root.contains("back_to_back"))
+        c.backToBack = root.value("back_to_back").toBool(false);
     if (root.contains("announce")) {
         // true/false, or the list of URIs to report on first contact.
         const QJsonValue a = root.value("announce");

@@ -53,6 +53,10 @@ struct SimConfig {
     bool announce = true;      // report parameters on first contact
     QStringList announceUris;  // which ones; empty: every parameter the instrument keeps
     double eventChance = 0.04; // per report, chance that an abnormal episode starts
+    // Each report leaves as soon as the previous request is answered, the
+    // instruments in turn whatever their intervals: the line as full as the
+    // station lets it be (benchmarks, a loaded demo).
+    bool backToBack = false;
     quint32 seed = 1;
     QByteArray versionText = QByteArrayLiteral("D2-SIM-CONC-V1.2.005");
 };

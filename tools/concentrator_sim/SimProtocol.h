@@ -22,6 +22,8 @@ constexpr quint8 kCodeNotAcceptable = 0x86;
 
 constexpr int kTelemetryFrameSize = 48;
 constexpr int kVersionFrameSize = 20;
+// An acknowledgement without configuration: head, message id, marker, instrument number.
+constexpr int kPlainReplySize = 9;
 constexpr qint16 kMissing = -32768;
 
 // One decoded frame. Requests carry a URI; replies carry none.

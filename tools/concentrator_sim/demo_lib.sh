@@ -132,6 +132,14 @@ make_certs() {
   )
 }
 
+# program_dir_from_stage STAGE STATION DIR: a program directory made from the
+# stage with STATION as its program (it finds its files beside its own
+# executable) and a log folder.
+program_dir_from_stage() {
+  mkdir -p "$3" && cp -r "$1/." "$3/" && rm -f "$3/varnel-station" && cp "$2" "$3/varnel-station" &&
+    mkdir -p "$3/log"
+}
+
 # wait_for_line FILE SECONDS: prints the first line of FILE once it is there.
 wait_for_line() {
   local file=$1 limit=$(( $2 * 10 )) i=0 line

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -62,7 +63,11 @@ int main(int argc, char** argv)
     const QCommandLineOption chance("event-chance", "Chance per report that an abnormal episode starts (0..1).", "p");
     const QCommandLineOption noAnnounce("no-announce", "Do not report thresholds and tank data on first contact.");
     const QCommandLineOption noAck("no-ack", "Do not acknowledge the station's commands.");
-    cli.addOptions({config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck});
+    const QCommandLineOption backToBack(
+        "back-to-back", "Send each report as soon as the previous one is answered, the instruments in turn "
+                        "(a full line; --gap-ms then defaults to 30). Logs reports/s and reply times every 10 s.");
+    cli.addOptions(
+        {config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck, backToBack});
     cli.process(app);
 
     SimConfig cfg = defaultConfig();
@@ -101,6 +106,11 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("--self-check wants 0 to 255"));
     if (!intOption(seed, 0, 0x7FFFFFFF, seedValue))
         return fail(QStringLiteral("--seed wants a non-negative number"));
+    if (cli.isSet(backToBack)) {
+        cfg.backToBack = true;
+        if (!cli.isSet(gap))
+            cfg.gapMs = 30;
+    }
     if (!intOption(gap, 30, 10000, cfg.gapMs))
         return fail(QStringLiteral("--gap-ms wants 30 to 10000"));
     if (cli.isSet(chance)) {
@@ -159,10 +169,20 @@ int main(int argc, char** argv)
     Concentrator sim(cfg, log);
     QElapsedTimer clock;
     clock.start();
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    constexpr qint64 kSummaryEveryMs = 10000;
+    // Only while the station holds the line: a line nobody holds reads as
+    // hung up, which would wake the notifier without end.
+    QSocketNotifier arrived(port.masterFd(), QSocketNotifier::Read);
+    arrived.setEnabled(false);
+    qint64 nextSummaryMs = kSummaryEveryMs;
+    // One step: take what arrived, write what is due. Run every 5 ms and as
+    // soon as the station writes, so a reply is taken without delay.
+    bool stopped = false;
+    const auto step = [&] {
+        if (stopped)
+            return;
         if (g_stop) {
+            stopped = true;
             const Concentrator::Stats& st = sim.stats();
             log(QStringLiteral("== stopping after %1 reports, %2 parameter reports, %3 configurations applied "
                                "(%4 unusable), %5 alarm-on / %6 alarm-off commands, %7 self-checks, %8 mode "
@@ -170,11 +190,15 @@ int main(int argc, char** argv)
                     .arg(st.telemetrySent).arg(st.parameterReportsSent).arg(st.configsApplied).arg(st.configErrors)
                     .arg(st.alarmOnCommands).arg(st.alarmOffCommands).arg(st.selfChecks).arg(st.modeCommands)
                     .arg(st.notAcceptable).arg(st.replyTimeouts));
+            const Concentrator::LatencyHistogram& h = st.telemetryReplyMs;
+            log(QStringLiteral("== whole run: %1 reports answered, reply p50 %2 p90 %3 p99 %4 max %5 ms")
+                    .arg(h.count()).arg(h.percentile(0.5)).arg(h.percentile(0.9)).arg(h.percentile(0.99)).arg(h.max()));
             app.quit();
             return;
         }
         const qint64 now = clock.elapsed();
         sim.setConnected(port.peerOpen(), now);
+        arrived.setEnabled(sim.connected());
         if (sim.connected())
             sim.receive(port.readAvailable(), now);
         const QByteArray out = sim.poll(now);
@@ -183,7 +207,16 @@ int main(int argc, char** argv)
             if (!port.write(out, &werr))
                 log(QStringLiteral("!! %1").arg(werr));
         }
-    });
+        if (cfg.backToBack && now >= nextSummaryMs) {
+            nextSummaryMs = now + kSummaryEveryMs;
+            if (sim.connected())
+                log(QStringLiteral("== last %1").arg(sim.takeWindowSummary(now)));
+        }
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, step);
+    QObject::connect(&arrived, &QSocketNotifier::activated, step);
     timer.start(5);
     const int rc = app.exec();
     port.removeLink();

@@ -135,7 +135,7 @@ int main(int argc, char** argv)
                       {"alarm_field", QStringList{"pressure", "percent"}},
                       {"time", 1717200000},
                       {"pid", "2010003"}};
-        Alarm popup(record, settings.get(), &que, &log, &window, window.pictures());
+        Alarm popup(record, settings.get(), &que, &log, &window, window.context().pictures());
         popup.show();
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         settle();
 
         // The device history window over the alarm history page, as a card opens it.
-        History history(&window, QStringLiteral("2010003"));
+        History history(window.context(), QStringLiteral("2010003"), &window);
         history.show();
         settle();
         ok &= save(&history, QStringLiteral("%1/history-%2.png").arg(out, tag));
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         settle();
 
         // The trend of a month of 2010001 in its history window.
-        History trendWindow(&window, QStringLiteral("2010001"));
+        History trendWindow(window.context(), QStringLiteral("2010001"), &window);
         trendWindow.show();
         settle();
         trendWindow.trendButton()->click();
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         trendWindow.accept();
 
         // Two days of reports in the pickers' month: the axis opens on the two days.
-        History shortTrend(&window, QStringLiteral("2010008"));
+        History shortTrend(window.context(), QStringLiteral("2010008"), &window);
         shortTrend.show();
         settle();
         shortTrend.trendButton()->click();

@@ -4,8 +4,8 @@
 // this interface, so they can be tested with a recording gateway and do not
 // depend on the network code.
 //
-// Every call returns at once: the real gateway does its work on a short-lived
-// thread of its own (one per datagram / fetch / resend cycle).
+// Every call returns at once: the real gateway forwards on one long-lived
+// thread with a queue, and fetches and resends on short-lived threads.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -30,6 +30,15 @@ public:
 
     // Start one resend cycle of stored datagrams (SendLoraDataHisThread).
     virtual void startResend(ErrorLog* errlog) = 0;
+
+    // At the end of the process: datagrams waiting for a reply get their
+    // time, those not yet sent are stored for the resend, later forwards are
+    // stored at once. False when that took longer than `waitMs`.
+    virtual bool stopForwarding(int waitMs)
+    {
+        (void)waitMs;
+        return true;
+    }
 
     // The gateway in use; until one is installed, one that only logs.
     static std::shared_ptr<CloudGateway> current();

@@ -2,7 +2,6 @@
 
 #include "cloud/CloudTask.h"
 #include "cloud/CloudWebService.h"
-#include "cloud/SendCoapDataThread.h"
 #include "cloud/SendLoraDataHisThread.h"
 #include "log/ErrorLog.h"
 
@@ -10,9 +9,16 @@ namespace varnel {
 
 CoapCloudGateway::CoapCloudGateway() = default;
 
+CoapCloudGateway::CoapCloudGateway(const CloudForwarder::Options& forwarding) : m_forwarder(forwarding) {}
+
 void CoapCloudGateway::forward(const QByteArray& datagram, ErrorLog* errlog, Settings* config)
 {
-    (new SendCoapDataThread(datagram, errlog, config))->start();
+    m_forwarder.forward(datagram, errlog, config);
+}
+
+bool CoapCloudGateway::stopForwarding(int waitMs)
+{
+    return m_forwarder.stop(waitMs);
 }
 
 void CoapCloudGateway::fetchBaseData(const QString& productId, ErrorLog* errlog)

@@ -100,30 +100,39 @@ Settings* SendCoapDataThread::settings()
     return m_private.get();
 }
 
-void SendCoapDataThread::start()
-{
-    QString why;
-    if (cloudtask::startOwned(this, &why))
-        return;
-    // No thread: keep the datagram for the resend rather than lose it.
-    VARNEL_ERRLOG(m_errlog, QStringLiteral("cannot start cloud thread: %1").arg(why));
-    DBSqlHandle::insertSendCloudRes(m_bytes, false);
-    delete this;
-}
-
 void SendCoapDataThread::run()
 {
     const qint64 now = m_options.clock->nowSeconds();
-    m_sent = false;
-    std::optional<QString> replyHex;
+    QString host;
+    quint16 port = 0;
+    if (!endpoint(&host, &port))
+        return;
+    finish(UdpExchange::exchange(host, port, m_bytes, kMaxReply, m_options.replyTimeoutMs), now);
+}
+
+bool SendCoapDataThread::endpoint(QString* host, quint16* port)
+{
+    bool ok = false;
     cloudtask::runLogged(m_errlog, [&] {
         Settings* s = settings();
         const conf::CloudEndpoints ep = s ? conf::cloudEndpoints(s) : conf::CloudEndpoints{};
-        const UdpExchangeResult r =
-            UdpExchange::exchange(ep.coapHost, ep.coapPort, m_bytes, kMaxReply, m_options.replyTimeoutMs);
+        *host = ep.coapHost;
+        *port = ep.coapPort;
+        ok = true;
+    });
+    if (!ok)
+        DBSqlHandle::insertSendCloudRes(m_bytes, false);
+    return ok;
+}
+
+void SendCoapDataThread::finish(const UdpExchangeResult& r, qint64 sentAt)
+{
+    m_sent = false;
+    std::optional<QString> replyHex;
+    cloudtask::runLogged(m_errlog, [&] {
         switch (r.status) {
         case UdpExchangeResult::Status::Reply:
-            handleReply(r.reply, now);
+            handleReply(r.reply, sentAt);
             m_sent = true;
             replyHex = toHex(r.reply);
             break;
@@ -236,12 +245,22 @@ void SendCoapDataThread::upgradeNotice(const QString& productId, const QString& 
         ep = conf::cloudEndpoints(s);
     }
     // The lock is not held while the request is out.
-    const std::optional<QString> url = CloudWebService::getVersionFileUrl(machex, val, m_errlog, ep);
-    if (url) {
-        SettingsLocker lock;
-        s->set(QStringLiteral("GRADEUP"), QStringLiteral("version_file_url"), *url);
-        s->writeBack();
-    }
+    ErrorLog* errlog = m_errlog;
+    const auto fetch = [machex, val, ep, errlog, s] {
+        const std::optional<QString> url = CloudWebService::getVersionFileUrl(machex, val, errlog, ep);
+        if (url) {
+            SettingsLocker lock;
+            s->set(QStringLiteral("GRADEUP"), QStringLiteral("version_file_url"), *url);
+            s->writeBack();
+        }
+    };
+    // A private copy goes with this object, so only a settings object that
+    // lives on may be written from another thread.
+    QString why;
+    if (m_options.fileAddressOnItsOwnThread && s != m_private.get() &&
+        cloudtask::startDetached([fetch, errlog] { cloudtask::runLogged(errlog, fetch); }, &why))
+        return;
+    fetch();
 }
 
 } // namespace varnel

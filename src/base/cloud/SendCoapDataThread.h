@@ -10,6 +10,10 @@
 // the process's shared one, always under the settings lock, so no holder ever
 // writes back another's stale copy. Only when no shared object exists (a
 // tool, a test) is a private copy of conf/config.ini loaded.
+//
+// run() does the whole exchange on the calling thread; the station's forward
+// worker (CloudForwarder) sends many at once and uses the two halves instead:
+// endpoint() and, once the reply or the time-out is there, finish().
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -19,12 +23,16 @@ namespace varnel {
 class Clock;
 class ErrorLog;
 class Settings;
+struct UdpExchangeResult;
 
 class SendCoapDataThread {
 public:
     struct Options {
         int replyTimeoutMs = 2000;
         Clock* clock = nullptr;  // the system clock when null
+        // The package address of an upgrade notice is asked for on a thread
+        // of its own (its HTTPS request takes seconds), not by the caller.
+        bool fileAddressOnItsOwnThread = false;
     };
 
     SendCoapDataThread(const QByteArray& send_bytes, ErrorLog* errlog, Settings* config);
@@ -35,9 +43,16 @@ public:
 
     // The whole exchange on the calling thread; never throws.
     void run();
-    // Runs on a detached thread of its own and deletes the object at the end;
-    // the object must come from new and not be touched afterwards.
-    void start();
+
+    // Where the datagram goes; false (logged, stored for the resend) when
+    // the settings give no usable address.
+    bool endpoint(QString* host, quint16* port);
+    // Acts on the outcome of the exchange begun at `sentAt` (Unix seconds):
+    // the reply, the time-out or the failure is handled and logged as run()
+    // does, and an unanswered datagram stored. Never throws.
+    void finish(const UdpExchangeResult& outcome, qint64 sentAt);
+    const QByteArray& datagram() const { return m_bytes; }
+    ErrorLog* errorLog() const { return m_errlog; }
 
     // After run(): whether a reply came and was handled.
     bool sent() const { return m_sent; }

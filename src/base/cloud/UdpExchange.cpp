@@ -25,6 +25,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -78,37 +84,98 @@ bool resolve(const QString& host, quint16 port, sockaddr_in& out, QString& error
 
 } // namespace
 
-UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const QByteArray& datagram,
-                                        int maxReply, int timeoutMs)
+UdpRequest::~UdpRequest()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+UdpRequest::UdpRequest(UdpRequest&& other) noexcept : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+UdpRequest& UdpRequest::operator=(UdpRequest&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool UdpRequest::send(const QString& host, quint16 port, const QByteArray& datagram, UdpExchangeResult* result)
 {
     sockaddr_in addr;
     QString error;
-    if (!resolve(host, port, addr, error))
-        return failure(error);
-
+    if (!resolve(host, port, addr, error)) {
+        *result = failure(error);
+        return false;
+    }
     Fd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.get() < 0)
-        return failure(systemError("socket", errno));
-    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-        return failure(systemError("connect", errno));
-
+    if (sock.get() < 0) {
+        *result = failure(systemError("socket", errno));
+        return false;
+    }
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        *result = failure(systemError("connect", errno));
+        return false;
+    }
     ssize_t sent;
     do {
         sent = ::send(sock.get(), datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return failure(systemError("send", errno));
-    if (sent != datagram.size())
-        return failure(QStringLiteral("send: datagram cut to %1 of %2 bytes").arg(sent).arg(datagram.size()));
+    if (sent < 0) {
+        *result = failure(systemError("send", errno));
+        return false;
+    }
+    if (sent != datagram.size()) {
+        *result = failure(QStringLiteral("send: datagram cut to %1 of %2 bytes").arg(sent).arg(datagram.size()));
+        return false;
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = sock.release();
+    return true;
+}
+
+std::optional<UdpExchangeResult> UdpRequest::receive(int maxReply)
+{
+    QByteArray buffer(qMax(1, maxReply), Qt::Uninitialized);
+    const ssize_t got = ::recv(m_fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+    if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            return std::nullopt;
+        // The cloud's host answered "port unreachable": the server is down
+        // or restarting, which is no reply, as a silent cloud is.
+        if (errno == ECONNREFUSED)
+            return timeout(QStringLiteral("no reply: %1").arg(systemError("recv", errno)));
+        return failure(systemError("recv", errno));
+    }
+    UdpExchangeResult r;
+    r.status = UdpExchangeResult::Status::Reply;
+    buffer.truncate(int(got));
+    r.reply = buffer;
+    return r;
+}
+
+UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const QByteArray& datagram,
+                                        int maxReply, int timeoutMs)
+{
+    UdpRequest request;
+    UdpExchangeResult result;
+    if (!request.send(host, port, datagram, &result))
+        return result;
 
     using SteadyClock = std::chrono::steady_clock;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    QByteArray buffer(qMax(1, maxReply), Qt::Uninitialized);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0)
             return timeout(QStringLiteral("timed out"));
-        pollfd pfd{sock.get(), POLLIN, 0};
+        pollfd pfd{request.fd(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left.count()));
         if (ready < 0) {
             if (errno == EINTR)
@@ -117,20 +184,8 @@ UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const
         }
         if (ready == 0)
             continue;  // the deadline check above reports the time-out
-        const ssize_t got = ::recv(sock.get(), buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            // The cloud's host answered "port unreachable": the server is down
-            // or restarting, which is no reply, as a silent cloud is.
-            if (errno == ECONNREFUSED)
-                return timeout(QStringLiteral("no reply: %1").arg(systemError("recv", errno)));
-            return failure(systemError("recv", errno));
-        }
-        UdpExchangeResult r;
-        r.status = UdpExchangeResult::Status::Reply;
-        r.reply = buffer.left(int(got));
-        return r;
+        if (std::optional<UdpExchangeResult> r = request.receive(maxReply))
+            return *r;
     }
 }
 

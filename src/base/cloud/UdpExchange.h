@@ -6,6 +6,7 @@
 // cloud itself. One socket per exchange, closed before returning.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace varnel {
 
@@ -16,6 +17,31 @@ struct UdpExchangeResult {
     QString error;     // when Timeout or Failure
 
     bool replied() const { return status == Status::Reply; }
+};
+
+// One datagram sent on a connected socket of its own, its reply awaited by
+// the caller: for a caller that waits for many replies at once (poll on fd()).
+class UdpRequest {
+public:
+    UdpRequest() = default;
+    ~UdpRequest();
+    UdpRequest(UdpRequest&& other) noexcept;
+    UdpRequest& operator=(UdpRequest&& other) noexcept;
+    UdpRequest(const UdpRequest&) = delete;
+    UdpRequest& operator=(const UdpRequest&) = delete;
+
+    // Resolves, connects and sends. False, with `failure` set to a Failure
+    // result, when the datagram could not be sent.
+    bool send(const QString& host, quint16 port, const QByteArray& datagram, UdpExchangeResult* failure);
+    // The socket, readable when a reply (or a refusal) has come.
+    int fd() const { return m_fd; }
+    // Once fd() is readable: the reply (cut to `maxReply` bytes), a refusal
+    // (Timeout, as it is no reply) or a failure; nothing when no datagram was
+    // there after all.
+    std::optional<UdpExchangeResult> receive(int maxReply);
+
+private:
+    int m_fd = -1;
 };
 
 class UdpExchange {

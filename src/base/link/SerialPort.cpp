@@ -13,6 +13,8 @@
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
+#include "storage/DBUtil.h"
+#include "storage/ThreadConnection.h"
 
 namespace varnel {
 
@@ -86,6 +88,9 @@ SerialPort::~SerialPort()
 
 void SerialPort::run()
 {
+    // The configuration lookup of every report, between the report and its
+    // acknowledgement, runs on one connection kept for the thread's life.
+    storage::ThreadConnection database(DBUtil::dbPath());
     while (!m_stop.load()) {
         idleWait();
         if (m_stop.load())

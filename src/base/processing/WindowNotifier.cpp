@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVector>
 #include <QWaitCondition>
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -22,6 +23,8 @@ struct Registration {
     QString title;
     QPointer<QObject> window;
     WindowMessageReceiver* receiver = nullptr;
+    // Messages queued and not yet begun; the queued calls hold it too.
+    std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
 };
 
 // One message on its way to a window. The sender waits until it is over:
@@ -207,6 +210,16 @@ void WindowNotifier::unregisterWindow(QObject* window)
     }
 }
 
+int WindowNotifier::queuedFor(QObject* window)
+{
+    QMutexLocker lock(&registryMutex());
+    for (const Registration& reg : registry()) {
+        if (reg.window.data() == window)
+            return reg.queued->load();
+    }
+    return 0;
+}
+
 bool WindowNotifier::findWindow(const QString& title)
 {
     QMutexLocker lock(&registryMutex());
@@ -222,6 +235,7 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
     auto delivery = std::make_shared<Delivery>();
     QPointer<QObject> target;
     WindowMessageReceiver* receiver = nullptr;
+    std::shared_ptr<std::atomic<int>> queued;
     bool direct = false;
     {
         // The call is queued while the registry is locked: a window that is
@@ -232,6 +246,7 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
             if (reg.title == title && !reg.window.isNull()) {
                 target = reg.window;
                 receiver = reg.receiver;
+                queued = reg.queued;
                 break;
             }
         }
@@ -240,9 +255,11 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
         direct = target->thread() == QThread::currentThread();
         if (!direct) {
             auto completion = std::make_shared<WindowMessageCompletion>(delivery);
-            const bool queued = QMetaObject::invokeMethod(
+            ++*queued;
+            const bool posted = QMetaObject::invokeMethod(
                 target.data(),
-                [target, receiver, message, wParam, lParam, completion]() {
+                [target, receiver, message, wParam, lParam, completion, queued]() {
+                    --*queued;
                     if (target.isNull() || !completion->delivery().begin())
                         return;
                     // Posted events queued behind this one are sent only after
@@ -256,8 +273,10 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
                 },
                 Qt::QueuedConnection);
             completion.reset();  // only the queued call (and deferred replies) hold it now
-            if (!queued)
+            if (!posted) {
+                --*queued;
                 return false;
+            }
             forgetFinishedDeliveries();
             pendingDeliveries().append(Pending{target.data(), delivery});
         }

@@ -12,8 +12,8 @@
 // without blocking and calls done() on the reply when the dialog is finished.
 // Nested loops inside the delivery of a queued call can keep later messages
 // from being delivered, deferral keeps every message at the top level of the
-// window's event loop. No receiver in the station defers at present: the
-// alarm popup releases its sender as soon as it is shown.
+// window's event loop. No receiver in the station defers at present: an
+// alarm's sender goes on as soon as the window has taken the alarm.
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -26,6 +26,8 @@ class ErrorLog;
 
 constexpr quint32 WM_REFRESH = 50075;        // refresh the live pages
 constexpr quint32 WM_REFRESH_ALARM = 50076;  // refresh, then the alarm popup
+// The instrument number of the processing thread's timed refresh, a carrier only.
+constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
 
 // Implemented by the main window.
 class WindowMessageReceiver {
@@ -66,6 +68,11 @@ public:
     // Delivers synchronously; false when no window has the title or the window
     // closed before handling the message.
     static bool send(const QString& title, quint32 message, quint32 wParam, quint32 lParam);
+
+    // Messages queued to the window from other threads whose handling has not
+    // begun (the one being handled not counted): a receiver can tell the
+    // last message of a burst.
+    static int queuedFor(QObject* window);
 
     // Called by a receiver inside windowMessage: the message being handled is
     // not over when windowMessage returns but when the reply is done. Outside

@@ -22,7 +22,6 @@ namespace {
 constexpr int CYCLE_SLEEP_MS = 500;
 constexpr qint64 RESEND_INTERVAL_S = 300;
 constexpr qint64 REFRESH_INTERVAL_S = 600;
-constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
 constexpr int LOCK_SHARE_AFTER_MS = 200;
 constexpr int LOCK_SHARE_PAUSE_MS = 30;
 // Kept records stored per cycle before the cycle goes on with what arrived

@@ -1,5 +1,7 @@
 // The queries behind the pages and dialogs.
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include "common/VarnelError.h"
@@ -23,10 +25,7 @@ const QString kAlarmRow = QStringLiteral(
 
 const QString kSendTime = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', h.time, 'unixepoch', 'localtime') AS send_time");
 
-struct Range {
-    qlonglong start;
-    qlonglong end;
-};
+using Range = SQLConn::Range;
 
 qlonglong parseLocalTime(const QString& text)
 {
@@ -109,15 +108,23 @@ QString historyRows(const QString& limit)
 struct AlarmSelection {
     QString where;
     QVariantList binds;
+    bool narrowed = false;  // to the instruments the search matches
 };
 
 AlarmSelection alarmSelection(const QString& searchText, const Range& range)
 {
     AlarmSelection s{QStringLiteral("WHERE %1 AND h.time BETWEEN ? AND ?").arg(kAlarmRow), {range.start, range.end}};
     if (!searchText.isEmpty()) {
-        // The operator's text is a value: "%" and "_" in it act as wildcards, nothing more.
-        s.where += QStringLiteral(" AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%')");
+        // The instruments whose name or id match first, then only their alarm
+        // rows of the range (index his_data_alarm_product_time), rather than
+        // every alarm row of the range joined with its instrument. A row whose
+        // instrument is gone has no name or id to match. The operator's text
+        // is a value: "%" and "_" in it act as wildcards, nothing more.
+        s.where += QStringLiteral(
+            " AND h.product_id IN (SELECT product_id FROM realtime_data "
+            "WHERE device_name LIKE '%' || ? || '%' OR product_id LIKE '%' || ? || '%')");
         s.binds << searchText << searchText;
+        s.narrowed = true;
     }
     return s;
 }
@@ -126,13 +133,44 @@ const QString kAlarmFrom = QStringLiteral("FROM his_data h LEFT JOIN realtime_da
 
 QString alarmRows(const AlarmSelection& selection, const QString& limit)
 {
-    return QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
-                          "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
-                          "h.pressure AS pressure, h.pressure_status AS pressure_status, "
-                          "h.temperature AS temperature, h.temperature_status AS temperature_status, "
-                          "h.product_id AS product_id, r.device_name AS device_name, %1 ")
-               .arg(kSendTime) +
-           kAlarmFrom + selection.where + QStringLiteral(" ORDER BY h.time DESC, h.id DESC") + limit;
+    const QString columns =
+        QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
+                       "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
+                       "h.pressure AS pressure, h.pressure_status AS pressure_status, "
+                       "h.temperature AS temperature, h.temperature_status AS temperature_status, "
+                       "h.product_id AS product_id, r.device_name AS device_name, %1 ")
+            .arg(kSendTime);
+    const QString order = QStringLiteral(" ORDER BY h.time DESC, h.id DESC");
+    // Without a search the range's alarm rows are walked newest first and the
+    // walk stops with the page. A search sorts its instruments' rows: the
+    // page is chosen on the index alone, and only its rows are read.
+    if (selection.narrowed)
+        return columns + kAlarmFrom + QStringLiteral("WHERE h.id IN (SELECT h.id FROM his_data h ") +
+               selection.where + order + limit + QLatin1Char(')') + order;
+    return columns + kAlarmFrom + selection.where + order + limit;
+}
+
+// The live pages' and the alarm popup's columns; the lists of some
+// instruments only read the same.
+const QString kMonitorColumns = QStringLiteral(
+    "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
+    "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
+    "quality, maxneedkg, product_version");
+const QString kInfoColumns = QStringLiteral(
+    "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
+    "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
+    "update_time");
+const QString kAlarmStatusColumns = QStringLiteral(
+    "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, device_name, percent, "
+    "vessel_type, pressure, pressure_status, temperature, temperature_status, quality, vessol_no");
+// The product ids come as one JSON array of texts: one value to bind however
+// many there are, each looked up through the primary key.
+const QString kOfInstruments = QStringLiteral(
+    " FROM realtime_data WHERE product_id IN (SELECT value FROM json_each(?)) ORDER BY rowid");
+
+QString idArray(const QStringList& productIds)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(productIds)).toJson(QJsonDocument::Compact));
 }
 
 // Hands a query's rows over one at a time; a failure is thrown like query()'s.
@@ -159,21 +197,28 @@ std::optional<T> guarded(const char* operation, Body&& body)
 std::optional<RecordList> SQLConn::monitor_device_list()
 {
     return guarded<RecordList>("monitor_device_list", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-            "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
-            "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
-            "quality, maxneedkg, product_version FROM realtime_data ORDER BY rowid"));
+        return query(kMonitorColumns + QStringLiteral(" FROM realtime_data ORDER BY rowid"));
+    });
+}
+
+std::optional<RecordList> SQLConn::monitor_device_list(const QStringList& productIds)
+{
+    return guarded<RecordList>("monitor_device_list", [&]() -> std::optional<RecordList> {
+        return query(kMonitorColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 
 std::optional<RecordList> SQLConn::alarm_status(const QString& productId)
 {
     return guarded<RecordList>("alarm_status", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-                         "SELECT product_id, update_time, dataup_interval, percent_status, media, signal, "
-                         "device_name, percent, vessel_type, pressure, pressure_status, temperature, "
-                         "temperature_status, quality, vessol_no FROM realtime_data WHERE product_id = ?"),
-                     {productId});
+        return query(kAlarmStatusColumns + QStringLiteral(" FROM realtime_data WHERE product_id = ?"), {productId});
+    });
+}
+
+std::optional<RecordList> SQLConn::alarm_status(const QStringList& productIds)
+{
+    return guarded<RecordList>("alarm_status", [&]() -> std::optional<RecordList> {
+        return query(kAlarmStatusColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 
@@ -211,10 +256,14 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
 std::optional<RecordList> SQLConn::device_info_list()
 {
     return guarded<RecordList>("device_info_list", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral(
-            "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
-            "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "
-            "update_time FROM realtime_data ORDER BY rowid"));
+        return query(kInfoColumns + QStringLiteral(" FROM realtime_data ORDER BY rowid"));
+    });
+}
+
+std::optional<RecordList> SQLConn::device_info_list(const QStringList& productIds)
+{
+    return guarded<RecordList>("device_info_list", [&]() -> std::optional<RecordList> {
+        return query(kInfoColumns + kOfInstruments, {idArray(productIds)});
     });
 }
 
@@ -224,11 +273,8 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
     return guarded<Record>("device_alarm_list", [&]() -> std::optional<Record> {
         const Range range = timeRange(startText, endText);
         AlarmSelection selection = alarmSelection(searchText, range);
-        // Without a search the join cannot change the count (one realtime row at most per instrument).
         const qlonglong rows =
-            count(QStringLiteral("SELECT count(*) AS count ") +
-                      (searchText.isEmpty() ? QStringLiteral("FROM his_data h ") : kAlarmFrom) + selection.where,
-                  selection.binds);
+            count(QStringLiteral("SELECT count(*) AS count FROM his_data h ") + selection.where, selection.binds);
         const QString limit = pageClause(page, kPageSize, &selection.binds);
         const RecordList list = query(alarmRows(selection, limit), selection.binds);
         Record result;
@@ -269,13 +315,34 @@ bool SQLConn::device_history_rows(const QString& productId, const QString& start
         .has_value();
 }
 
+std::optional<SQLConn::Range> SQLConn::history_range(const QString& startText, const QString& endText)
+{
+    return guarded<Range>("history_range", [&]() -> std::optional<Range> {
+        return timeRange(startText, endText);
+    });
+}
+
+bool SQLConn::device_trend_rows(const QString& productId, qint64 start, qint64 end, const storage::ValuesVisitor& row)
+{
+    // The times as numbers: no local-time text to form here and parse again.
+    static const QString sql = QStringLiteral(
+        "SELECT time, percent, percent_status, pressure, pressure_status, temperature, temperature_status, "
+        "quality, quality_status, liquid_height FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ? "
+        "ORDER BY time, id");
+    const storage::StatementOutcome r = storage::eachValuesOnce(dbPath(), sql, {productId, start, end}, row);
+    if (!r.ok)
+        VARNEL_DBLOG(QStringLiteral("device_trend_rows: %1").arg(r.error));
+    return r.ok;
+}
+
 std::optional<qlonglong> SQLConn::device_alarm_count(const QString& searchText, const QString& startText,
                                                      const QString& endText, qlonglong limit)
 {
     return guarded<qlonglong>("device_alarm_count", [&]() -> std::optional<qlonglong> {
         AlarmSelection selection = alarmSelection(searchText, timeRange(startText, endText));
         selection.binds << limit;
-        return count(QStringLiteral("SELECT count(*) AS count FROM (SELECT 1 ") + kAlarmFrom + selection.where +
+        // The selection names no instrument column: no join needed to count.
+        return count(QStringLiteral("SELECT count(*) AS count FROM (SELECT 1 FROM his_data h ") + selection.where +
                          QStringLiteral(" LIMIT ?)"),
                      selection.binds);
     });
@@ -323,6 +390,13 @@ std::optional<RecordList> SQLConn::basc_select_button()
 {
     return guarded<RecordList>("basc_select_button", [&]() -> std::optional<RecordList> {
         return query(QStringLiteral("SELECT * FROM realtime_data ORDER BY rowid"));
+    });
+}
+
+std::optional<RecordList> SQLConn::device_names()
+{
+    return guarded<RecordList>("device_names", [&]() -> std::optional<RecordList> {
+        return query(QStringLiteral("SELECT product_id, device_name FROM realtime_data ORDER BY rowid"));
     });
 }
 

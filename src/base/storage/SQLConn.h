@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/Record.h"
+#include "storage/SqliteConnection.h"
 
 namespace varnel {
 
@@ -35,11 +36,17 @@ public:
 
     // Page queries.
     static std::optional<RecordList> monitor_device_list();
+    // The same records of the given instruments only (those that have a row), in the same order.
+    static std::optional<RecordList> monitor_device_list(const QStringList& productIds);
     static std::optional<RecordList> alarm_status(const QString& productId);
+    // The records of several instruments at once (those that have a row), in table order.
+    static std::optional<RecordList> alarm_status(const QStringList& productIds);
     // {device_data, start_time, end_time, device_list, device_page}
     static std::optional<Record> device_history_list(const PageSelector& page, const QString& productId,
                                                      const QString& startText, const QString& endText);
     static std::optional<RecordList> device_info_list();
+    // The same records of the given instruments only (those that have a row), in the same order.
+    static std::optional<RecordList> device_info_list(const QStringList& productIds);
     // {select_val, start_time, end_time, list, alarm_page}
     static std::optional<Record> device_alarm_list(const PageSelector& page, const QString& searchText,
                                                    const QString& startText, const QString& endText);
@@ -52,6 +59,32 @@ public:
     // record before the rows. False (logged) where it gives no result.
     static bool device_history_rows(const QString& productId, const QString& startText, const QString& endText,
                                     const std::function<void(const Record&)>& device, const RowVisitor& row);
+    // The range device_history_list reads for the two texts (both given:
+    // that range; either empty: the last 30 days), in Unix seconds; no
+    // result (logged) for a text not of the form.
+    struct Range {
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    static std::optional<Range> history_range(const QString& startText, const QString& endText);
+    // The trend's reads: every report of the instrument with start <= time
+    // <= end, oldest first (time, then id), values by position as in
+    // TrendColumn, the time as Unix seconds. False (logged) on failure.
+    enum TrendColumn {
+        TrendTime,
+        TrendPercent,
+        TrendPercentStatus,
+        TrendPressure,
+        TrendPressureStatus,
+        TrendTemperature,
+        TrendTemperatureStatus,
+        TrendQuality,
+        TrendQualityStatus,
+        TrendLiquidHeight,
+        TrendColumns
+    };
+    static bool device_trend_rows(const QString& productId, qint64 start, qint64 end,
+                                  const storage::ValuesVisitor& row);
     // How many rows device_alarm_rows and device_history_rows would hand
     // over, counted up to `limit` (an export chooses its format by it without
     // reading further). Nothing (logged) where those give no result.
@@ -63,6 +96,8 @@ public:
     static std::optional<Record> alarmSetForPage(const PageSelector& page);
     static std::optional<RecordList> alarmSetWaitFor();
     static std::optional<RecordList> basc_select_button();
+    // product_id and device_name of every realtime_data row, in insertion order.
+    static std::optional<RecordList> device_names();
     static std::optional<RecordList> basc_select(const QString& productId);
     static std::optional<RecordList> waitForConfig(const QString& productId);
     static bool deleteRealDataByPid(const QString& productId);

@@ -36,6 +36,14 @@ const std::vector<MigrationStep> kStationSteps = {
      {QStringLiteral("UPDATE sysinfo_coap SET value_format = 'B' WHERE uri IN ('g1', 'l8', 'p5')"),
       QStringLiteral("UPDATE sysinfo_coap SET value_format = 'I' WHERE uri IN ('v2', 's8')"),
       QStringLiteral("UPDATE sysinfo_coap SET value_format = 'f', col_type = 'float' WHERE uri = 'd2'")}},
+    // Version 3: the alarm history's name search reads only the alarm rows of
+    // the instruments it matches. A file that has the index already (copied
+    // from a newer one and stamped back) keeps it.
+    {3,
+     {QStringLiteral("CREATE INDEX IF NOT EXISTS his_data_alarm_product_time ON his_data "
+                     "(product_id, time, id, percent_status, pressure_status, temperature_status) "
+                     "WHERE (percent_status NOT IN (0, 4) OR pressure_status NOT IN (0, 4) "
+                     "OR temperature_status NOT IN (0, 4))")}},
 };
 
 int lastVersion(const std::vector<MigrationStep>& steps)

@@ -15,6 +15,7 @@
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "storage/ItemTransaction.h"
+#include "storage/ThreadConnection.h"
 
 namespace varnel::storage {
 
@@ -54,21 +55,32 @@ public:
             check(bindOne(i + 1, binds.at(i)));
     }
 
+    void fetchValues(const ValuesVisitor& row)
+    {
+        const int columns = sqlite3_column_count(m_st);
+        QVector<QVariant> values(columns);
+        int rc;
+        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i)
+                values[i] = value(i);
+            if (!row(values))
+                return;
+        }
+        check(rc);
+    }
+
     void fetchEach(const std::function<bool(const Record&)>& row)
     {
         QStringList names;
         const int columns = sqlite3_column_count(m_st);
         for (int i = 0; i < columns; ++i)
             names << QString::fromUtf8(sqlite3_column_name(m_st, i));
-        int rc;
-        while ((rc = sqlite3_step(m_st)) == SQLITE_ROW) {
+        fetchValues([&](const QVector<QVariant>& values) {
             Record r;
             for (int i = 0; i < columns; ++i)
-                r.insert(names.at(i), value(i));
-            if (!row(r))
-                return;
-        }
-        check(rc);
+                r.insert(names.at(i), values.at(i));
+            return row(r);
+        });
     }
 
 private:
@@ -238,16 +250,38 @@ RecordList SqliteConnection::run(const QString& sql, const QVariantList& binds)
     return rows;
 }
 
-void SqliteConnection::each(const QString& sql, const QVariantList& binds,
-                            const std::function<bool(const Record&)>& row)
+namespace {
+
+// The statement prepared with its values bound, shown to the observer first.
+template <typename Fetch>
+void withStatement(sqlite3* db, bool refuseWrites, const QString& sql, const QVariantList& binds, Fetch fetch)
 {
     if (StatementObserver observe = g_observer.load())
         observe(sql, binds);
-    Statement st(m_db, sql);
-    if (m_refuseWrites && st.writes())
+    Statement st(db, sql);
+    if (refuseWrites && st.writes())
         throw WriteRefused(QStringLiteral("not run, the item is not stored: %1").arg(sql));
     st.bind(binds);
-    st.fetchEach(row);
+    fetch(st);
+}
+
+} // namespace
+
+void SqliteConnection::each(const QString& sql, const QVariantList& binds,
+                            const std::function<bool(const Record&)>& row)
+{
+    withStatement(m_db, m_refuseWrites, sql, binds, [&](Statement& st) { st.fetchEach(row); });
+    checkUnchanged();
+}
+
+void SqliteConnection::eachValues(const QString& sql, const QVariantList& binds, const ValuesVisitor& row)
+{
+    withStatement(m_db, m_refuseWrites, sql, binds, [&](Statement& st) { st.fetchValues(row); });
+    checkUnchanged();
+}
+
+void SqliteConnection::checkUnchanged() const
+{
     // Immutable means unlocked: a file written meanwhile may have been read torn.
     if (!m_immutableFile.isEmpty()) {
         const FileStamp now = stampOf(m_immutableFile);
@@ -280,8 +314,8 @@ int SqliteConnection::lastSystemErrno() const
 namespace {
 
 // One statement's work on the item's shared connection (inside a processing
-// transaction) or a fresh one; any failure becomes the outcome's error, and
-// the item's transaction learns of it.
+// transaction), the thread's own long-lived one, or a fresh one; any failure
+// becomes the outcome's error, and the item's transaction learns of it.
 template <typename Work>
 StatementOutcome onConnection(const QString& path, Work work)
 {
@@ -290,6 +324,13 @@ StatementOutcome onConnection(const QString& path, Work work)
     try {
         if (item) {
             work(item->connection(), out);
+        } else if (ThreadConnection* held = ThreadConnection::forPath(path)) {
+            try {
+                work(held->connection(), out);
+            } catch (...) {
+                held->failed();
+                throw;
+            }
         } else {
             SqliteConnection db(path);
             work(db, out);
@@ -318,6 +359,12 @@ StatementOutcome eachOnce(const QString& path, const QString& sql, const QVarian
                           const std::function<bool(const Record&)>& row)
 {
     return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.each(sql, binds, row); });
+}
+
+StatementOutcome eachValuesOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                                const ValuesVisitor& row)
+{
+    return onConnection(path, [&](SqliteConnection& db, StatementOutcome&) { db.eachValues(sql, binds, row); });
 }
 
 QString valueText(const QVariant& v)

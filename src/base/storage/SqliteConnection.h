@@ -4,6 +4,7 @@
 // throws VarnelError with SQLite's message; the primitives catch it.
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,10 @@ public:
     using VarnelError::VarnelError;
 };
 
+// A row's values in the order the statement names its columns; the vector
+// is reused for the next row.
+using ValuesVisitor = std::function<bool(const QVector<QVariant>&)>;
+
 class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (read-only
@@ -65,6 +70,9 @@ public:
     // The same, handing the rows over one at a time instead of keeping them:
     // `row` returns false to stop early (not a failure).
     void each(const QString& sql, const QVariantList& binds, const std::function<bool(const Record&)>& row);
+    // The same with the values by position: no record per row, for reads of
+    // tens of thousands of rows.
+    void eachValues(const QString& sql, const QVariantList& binds, const ValuesVisitor& row);
 
     // Runs statements without values (BEGIN, COMMIT, ...). Returns SQLite's
     // primary result code; *error gets its message on failure.
@@ -80,6 +88,9 @@ public:
 
 private:
     SqliteConnection(const QString& path, int flags, bool immutable);
+    // After a read of a file opened as immutable: throws when it changed.
+    void checkUnchanged() const;
+
     sqlite3* m_db = nullptr;
     bool m_refuseWrites = false;
     QByteArray m_immutableFile;  // set when opened as immutable
@@ -101,6 +112,8 @@ StatementOutcome runOnce(const QString& path, const QString& sql, const QVariant
 // The same with the rows handed to `row` one at a time (`rows` stays empty).
 StatementOutcome eachOnce(const QString& path, const QString& sql, const QVariantList& binds,
                           const std::function<bool(const Record&)>& row);
+StatementOutcome eachValuesOnce(const QString& path, const QString& sql, const QVariantList& binds,
+                                const ValuesVisitor& row);
 
 // Every connection opened from now on is read-only (SQLITE_OPEN_READONLY),
 // so a write fails instead of taking the database's write lock. For a

@@ -1,7 +1,10 @@
 #include "trend/TrendHistory.h"
 
+#include <QDateTime>
 #include <QVector>
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <utility>
 #include <cmath>
 #include <ctime>
@@ -142,48 +145,56 @@ int TrendHistory::nearest(double timeMs) const
     return timeMs - t[i - 1] <= t[i] - timeMs ? i - 1 : i;
 }
 
-TrendHistory TrendHistory::fromQuery(const QString& productId, const Record& history, const Record& instrument)
+Record TrendHistory::row(int index) const
+{
+    if (index < 0 || index >= rows.size())
+        return {};
+    const Report& r = rows[index];
+    return Record{{QStringLiteral("product_id"), productId},
+                  {QStringLiteral("percent"), r.percent},
+                  {QStringLiteral("percent_status"), r.percentStatus},
+                  {QStringLiteral("quality"), r.quality},
+                  {QStringLiteral("quality_status"), r.qualityStatus},
+                  {QStringLiteral("pressure"), r.pressure},
+                  {QStringLiteral("pressure_status"), r.pressureStatus},
+                  {QStringLiteral("temperature"), r.temperature},
+                  {QStringLiteral("temperature_status"), r.temperatureStatus},
+                  {QStringLiteral("liquid_height"), r.liquidHeight},
+                  // As the query writes it: local time, the same zone rules.
+                  {QStringLiteral("send_time"),
+                   QDateTime::fromSecsSinceEpoch(r.time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}};
+}
+
+TrendHistory TrendHistory::fromReports(const QString& productId, qint64 start, qint64 end, QVector<Report> oldestFirst,
+                                       const Record& instrument)
 {
     TrendHistory h;
     h.productId = productId;
-    h.start = history.value(QStringLiteral("start_time")).toLongLong();
-    h.end = history.value(QStringLiteral("end_time")).toLongLong();
-    h.rows = history.value(QStringLiteral("device_list")).toList();
+    h.start = start;
+    h.end = end;
     h.thresholds[Level] = levelThresholds(instrument.value(QStringLiteral("liquid_alarm")));
     h.thresholds[Pressure] = pressureThresholds(instrument.value(QStringLiteral("pressure_alarm")));
     h.thresholds[Temperature] = temperatureThresholds(instrument.value(QStringLiteral("temperature_alarm")));
 
-    const QString kSendTime = QStringLiteral("send_time");
-    const QString kValue[kQuantities] = {QStringLiteral("percent"), QStringLiteral("pressure"),
-                                         QStringLiteral("temperature")};
-    const QString kStatus[kQuantities] = {QStringLiteral("percent_status"), QStringLiteral("pressure_status"),
-                                          QStringLiteral("temperature_status")};
     using Blank = bool (*)(const QVariant&, const QVariant&);
     const Blank blank[kQuantities] = {&display::percentBlank, &display::pressureBlank, &display::temperatureBlank};
-
-    const int n = h.rows.size();
+    const int n = oldestFirst.size();
     QVector<double> times;
     times.reserve(n);
     std::array<QVector<double>, kQuantities> values;
     for (auto& v : values)
         v.reserve(n);
 
-    // The rows come newest first; the charts want the oldest first.
-    LocalTimeReader reader;
     qint64 previous = std::numeric_limits<qint64>::min();
-    QVector<int> kept;  // row index of each point
-    kept.reserve(n);
-    for (int r = n - 1; r >= 0; --r) {
-        const QVariantMap row = h.rows[r].toMap();
-        const std::optional<qint64> t = reader.read(row.value(kSendTime).toString(), previous);
-        if (!t)
-            continue;  // a row without a readable time has no place on the axis
-        previous = std::max(previous, *t);  // the axis never runs backwards
+    for (const Report& r : oldestFirst) {
+        previous = std::max(previous, r.time);  // the axis never runs backwards
         times.append(static_cast<double>(previous) * 1000.0);
-        kept.append(r);
+        const std::array<std::pair<const QVariant*, const QVariant*>, kQuantities> readings = {
+            std::pair{&r.percent, &r.percentStatus}, std::pair{&r.pressure, &r.pressureStatus},
+            std::pair{&r.temperature, &r.temperatureStatus}};
         for (int q = 0; q < kQuantities; ++q) {
-            const QVariant value = row.value(kValue[q]);
-            const QVariant status = row.value(kStatus[q]);
+            const QVariant& value = *readings[q].first;
+            const QVariant& status = *readings[q].second;
             const double v = blank[q](value, status) ? kGap : numberOr(value, kGap);
             values[q].append(v);
             if (inAlarm(status) && !std::isnan(v)) {
@@ -192,14 +203,7 @@ TrendHistory TrendHistory::fromQuery(const QString& productId, const Record& his
             }
         }
     }
-    if (kept.size() != n) {
-        // Keep rows() in step with the points: only the rows that made a point remain.
-        QVariantList rows;
-        rows.reserve(kept.size());
-        for (int i = kept.size() - 1; i >= 0; --i)
-            rows.append(h.rows[kept[i]]);
-        h.rows = rows;
-    }
+    h.rows = std::move(oldestFirst);
     for (int q = 0; q < kQuantities; ++q) {
         h.series[q].t = times;  // shared, not copied
         h.series[q].v = values[q];
@@ -207,17 +211,90 @@ TrendHistory TrendHistory::fromQuery(const QString& productId, const Record& his
     return h;
 }
 
+TrendHistory TrendHistory::fromQuery(const QString& productId, const Record& history, const Record& instrument)
+{
+    const QVariantList rows = history.value(QStringLiteral("device_list")).toList();
+    QVector<Report> reports;
+    reports.reserve(rows.size());
+    // The rows come newest first; the charts want the oldest first.
+    LocalTimeReader reader;
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const QVariantMap row = rows[i].toMap();
+        const std::optional<qint64> t = reader.read(row.value(QStringLiteral("send_time")).toString(), previous);
+        if (!t)
+            continue;  // a row without a readable time has no place on the axis
+        previous = std::max(previous, *t);
+        reports.append(Report{*t, row.value(QStringLiteral("percent")), row.value(QStringLiteral("percent_status")),
+                              row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status")),
+                              row.value(QStringLiteral("temperature")),
+                              row.value(QStringLiteral("temperature_status")), row.value(QStringLiteral("quality")),
+                              row.value(QStringLiteral("quality_status")),
+                              row.value(QStringLiteral("liquid_height"))});
+    }
+    return fromReports(productId, history.value(QStringLiteral("start_time")).toLongLong(),
+                       history.value(QStringLiteral("end_time")).toLongLong(), std::move(reports), instrument);
+}
+
+namespace {
+
+// A range longer than this is read in slices, one thread each: the reports
+// of one instrument lie apart in the table, so reading them is mostly
+// waiting for pages, which goes on side by side.
+constexpr qint64 kSliceSeconds = 30 * kDay;
+constexpr int kMostSlices = 4;
+
+std::optional<QVector<Report>> readSlice(const QString& productId, qint64 from, qint64 to)
+{
+    QVector<Report> out;
+    const bool ok = SQLConn::device_trend_rows(productId, from, to, [&out](const QVector<QVariant>& v) {
+        out.append(Report{v[SQLConn::TrendTime].toLongLong(), v[SQLConn::TrendPercent],
+                          v[SQLConn::TrendPercentStatus], v[SQLConn::TrendPressure],
+                          v[SQLConn::TrendPressureStatus], v[SQLConn::TrendTemperature],
+                          v[SQLConn::TrendTemperatureStatus], v[SQLConn::TrendQuality],
+                          v[SQLConn::TrendQualityStatus], v[SQLConn::TrendLiquidHeight]});
+        return true;
+    });
+    if (!ok)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
 std::optional<TrendHistory> TrendHistory::load(const QString& productId, const QString& startText,
                                                const QString& endText)
 {
-    const std::optional<Record> history =
-        SQLConn::device_history_list(PageSelector::allRows(), productId, startText, endText);
-    if (!history)
-        return std::nullopt;
     const std::optional<RecordList> instrument = SQLConn::basc_select(productId);
     if (!instrument)
         return std::nullopt;
-    return fromQuery(productId, *history, instrument->value(0));
+    const std::optional<SQLConn::Range> range = SQLConn::history_range(startText, endText);
+    if (!range)
+        return std::nullopt;
+
+    const qint64 span = range->end - range->start;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int slices = span <= kSliceSeconds ? 1
+                                             : static_cast<int>(std::min<qint64>(
+                                                   {(span + kSliceSeconds - 1) / kSliceSeconds, kMostSlices, cores}));
+    // Slice i holds [bound(i), bound(i + 1) - 1]; the last one ends at the range's end.
+    const auto bound = [&](int i) { return range->start + span * i / slices; };
+    std::vector<std::future<std::optional<QVector<Report>>>> later;
+    for (int i = 1; i < slices; ++i) {
+        const qint64 to = i + 1 == slices ? range->end : bound(i + 1) - 1;
+        later.push_back(std::async(std::launch::async, readSlice, productId, bound(i), to));
+    }
+    std::optional<QVector<Report>> all = readSlice(productId, range->start, slices == 1 ? range->end : bound(1) - 1);
+    for (auto& slice : later) {
+        std::optional<QVector<Report>> part = slice.get();
+        if (all && part)
+            *all += *part;
+        else
+            all.reset();
+    }
+    if (!all)
+        return std::nullopt;
+    return fromReports(productId, range->start, range->end, std::move(*all), instrument->value(0));
 }
 
 } // namespace varnel::trend

@@ -14,6 +14,7 @@
 #include <QVector>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "LogCapture.h"
 #include "processing/WindowNotifier.h"
@@ -26,6 +27,7 @@ namespace {
 struct Message {
     quint32 message, wParam, lParam;
     bool onWindowThread;
+    int queuedBehind;  // messages still queued to the window while this one is handled
 };
 
 // Stands in for the main window: records what it handles. With modalPopup
@@ -37,7 +39,8 @@ public:
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_messages.append({message, wParam, lParam, QThread::currentThread() == thread()});
+            m_messages.append({message, wParam, lParam, QThread::currentThread() == thread(),
+                               WindowNotifier::queuedFor(this)});
         }
         if (message == WM_REFRESH_ALARM && deferAlarm) {
             QMutexLocker lock(&m_mutex);
@@ -179,6 +182,38 @@ TEST(WindowNotifier, WithoutWindowNothingIsSentOrLogged)
     EXPECT_FALSE(WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, 1));
     sendMessageToWin(1001, capture.log(), QStringLiteral("o2"), 0);
     EXPECT_TRUE(capture.empty());
+}
+
+// A receiver tells the last message of a burst by the messages still queued
+// behind the one it handles.
+TEST(WindowNotifier, TheLastMessageOfABurstSeesNothingQueuedBehindIt)
+{
+    WindowThread gui;
+    QSemaphore gate;
+    // The window's thread is busy until the burst is queued.
+    QMetaObject::invokeMethod(gui.window, [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
+    std::vector<std::thread> senders;
+    for (quint32 i = 1; i <= 3; ++i)
+        senders.emplace_back([i]() { WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, i); });
+    for (int waited = 0; WindowNotifier::queuedFor(gui.window) < 3 && waited < 10000; waited += 5)
+        QThread::msleep(5);
+    EXPECT_EQ(WindowNotifier::queuedFor(gui.window), 3);
+    gate.release();
+    for (std::thread& t : senders)
+        t.join();
+    QVector<int> behind;
+    for (const Message& m : gui.window->messages())
+        behind << m.queuedBehind;
+    EXPECT_EQ(behind, (QVector<int>{2, 1, 0}));
+    EXPECT_EQ(WindowNotifier::queuedFor(gui.window), 0);
+    // Sent on the window's own thread, a message is handled directly, never queued.
+    RecordingWindow here;
+    WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &here, &here);
+    WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, 9);
+    ASSERT_EQ(here.messages().size(), 1);
+    EXPECT_EQ(here.messages().first().queuedBehind, 0);
+    WindowNotifier::unregisterWindow(&here);
+    EXPECT_EQ(WindowNotifier::queuedFor(&here), 0);
 }
 
 TEST(WindowNotifier, OtherTitlesAreNotFound)

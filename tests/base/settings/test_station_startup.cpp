@@ -259,10 +259,11 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class StopSignal : public ::testing::TestWithParam<StopCase> {};
 
-// The station ends at once and cleanly on a stop signal, whatever its worker
-// threads are doing: the serial link polling, the processing thread asleep,
-// and with an alarm dialog open also a notification thread waiting for the
-// operator and a cloud thread waiting for a reply that never comes.
+// The station ends cleanly on a stop signal, whatever its worker threads are
+// doing: the serial link polling, the processing thread asleep, and with an
+// alarm dialog open also a notification thread waiting for the operator and
+// the cloud forward waiting for a reply that never comes, which it gets the
+// rest of its 2 s for before the report is stored for the resend.
 TEST_P(StopSignal, EndsTheRunningStationCleanly)
 {
     const StopCase& c = GetParam();
@@ -327,10 +328,26 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
     const QStringList err = dir.logLines("error.log");
     const QString notice = QStringLiteral(" - station stopping on %1").arg(c.signo == SIGTERM ? "SIGTERM" : "SIGINT");
     ASSERT_FALSE(err.isEmpty());
-    EXPECT_TRUE(err.last().endsWith(notice)) << err.join('\n').toStdString();
     if (!c.alarmDialogOpen) {
+        EXPECT_TRUE(err.last().endsWith(notice)) << err.join('\n').toStdString();
         EXPECT_EQ(err.size(), 1) << err.join('\n').toStdString();
+        return;
     }
+    // Besides the notice only the forward's time-out of the report (the line
+    // and the datagram; before or after the notice, as the machine's load
+    // has it), and the report is kept for the resend.
+    const QString forwarded = QString::fromLatin1(kAlarmReport.left(5).toHex()) + "3035ff" +
+                              QString::fromLatin1(kAlarmReport.mid(8).toHex());
+    int notices = 0;
+    for (const QString& line : err) {
+        notices += line.endsWith(notice) ? 1 : 0;
+        EXPECT_TRUE(line.endsWith(notice) || line.endsWith("] - timed out") || line.contains(" - " + forwarded))
+            << err.join('\n').toStdString();
+    }
+    EXPECT_EQ(notices, 1) << err.join('\n').toStdString();
+    const QString stored =
+        TestDatabase::open(dir.path() + "/bin/data.db").scalar("SELECT content FROM rowdata_send").toString();
+    EXPECT_TRUE(stored.startsWith(forwarded)) << stored.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,

@@ -1,7 +1,9 @@
 // The queries behind the pages.
 #include <QDateTime>
+#include <algorithm>
 
 #include "storage/SQLConn.h"
+#include "storage/SqliteConnection.h"
 #include "StorageFixture.h"
 #include "support/TimeText.h"
 
@@ -125,6 +127,81 @@ TEST_F(PageQueriesTest, AlarmSearchMatchesNameOrProductIdOfKnownInstruments)
     }
     const auto all = SQLConn::device_alarm_list(PageSelector::allRows(), "", "", "");
     EXPECT_TRUE(all->value("list").toList().first().toMap().value("device_name").isNull());
+}
+
+// Statements on his_data seen while a query ran, for their plans.
+QStringList g_hisStatements;
+QList<QVariantList> g_hisBinds;
+void observeHistory(const QString& sql, const QVariantList& binds)
+{
+    if (sql.contains("FROM his_data")) {
+        g_hisStatements << sql;
+        g_hisBinds << binds;
+    }
+}
+
+TEST_F(PageQueriesTest, NameSearchPagesAreThoseOfTheJoinedSearch)
+{
+    // Names and ids that LIKE treats differently: case, wildcards typed by
+    // the operator, no name at all; rows at one time across instruments and
+    // within one; an instrument that was deleted.
+    instrument("2012", "Tank North");
+    instrument("2077", "储罐B");
+    instrument("2078", "");
+    db.query("INSERT INTO realtime_data (product_id) VALUES ('2079')");
+    instrument("2099", "north_50%");
+    const QStringList pids{"2012", "2077", "2078", "2079", "2099", "2055"};
+    for (int i = 0; i < 60; ++i) {
+        const QString& pid = pids[i % pids.size()];
+        const qlonglong t = kNow - 3000 + (i / 4) * 60;  // four rows a minute
+        history(pid, t, i % 5 == 0 ? 0 : 1, i % 7 == 0 ? 2 : 0);
+    }
+    history("2012", kNow - 4000000, 1);  // out of the last 30 days
+
+    // The rule as a query: every alarm row of the range joined with its
+    // instrument, its name or id compared.
+    const auto reference = [&](const QString& search) {
+        QList<qlonglong> out;
+        for (const Record& r : db.query(
+                 "SELECT h.id AS id FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id "
+                 "WHERE (h.percent_status NOT IN (0, 4) OR h.pressure_status NOT IN (0, 4) OR "
+                 "h.temperature_status NOT IN (0, 4)) AND h.time BETWEEN ? AND ? "
+                 "AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%') "
+                 "ORDER BY h.time DESC, h.id DESC",
+                 {kNow - 2592000, kNow, search, search}))
+            out << r.value("id").toLongLong();
+        return out;
+    };
+    for (const char* search : {"north", "NORTH", "储罐", "207", "20_9", "_", "%", "50%", "2055", "none"}) {
+        SCOPED_TRACE(search);
+        const QList<qlonglong> expected = reference(search);
+        const auto all = SQLConn::device_alarm_list(PageSelector::allRows(), search, "", "");
+        ASSERT_TRUE(all);
+        EXPECT_EQ(ids(all->value("list")), expected);
+        const qlonglong pages = (expected.size() + 14) / 15;
+        for (int page = 1; page <= pages + 1; ++page) {
+            const auto r = SQLConn::device_alarm_list(PageSelector::number(page), search, "", "");
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->value("alarm_page").toLongLong(), pages);
+            EXPECT_EQ(ids(r->value("list")), expected.mid((page - 1) * 15, 15)) << "page " << page;
+        }
+    }
+    EXPECT_GT(reference("north").size(), 15) << "more than a page";
+
+    // Only the matching instruments' alarm rows are read, through their index.
+    g_hisStatements.clear();
+    g_hisBinds.clear();
+    storage::setStatementObserver(&observeHistory);
+    SQLConn::device_alarm_list(PageSelector::number(1), "north", "", "");
+    storage::setStatementObserver(nullptr);
+    ASSERT_EQ(g_hisStatements.size(), 2);
+    for (int i = 0; i < g_hisStatements.size(); ++i) {
+        QStringList plan;
+        for (const Record& r : db.query("EXPLAIN QUERY PLAN " + g_hisStatements[i], g_hisBinds[i]))
+            plan << r.value("detail").toString();
+        EXPECT_TRUE(plan.join("\n").contains("USING COVERING INDEX his_data_alarm_product_time (product_id=?"))
+            << plan.join("\n").toStdString();
+    }
 }
 
 TEST_F(PageQueriesTest, TimeRange)
@@ -274,8 +351,9 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     const auto monitor = SQLConn::monitor_device_list();
     const auto info = SQLConn::device_info_list();
     const auto basc = SQLConn::basc_select_button();
-    ASSERT_TRUE(monitor && info && basc);
-    for (const RecordList* list : {&*monitor, &*info, &*basc}) {
+    const auto names = SQLConn::device_names();
+    ASSERT_TRUE(monitor && info && basc && names);
+    for (const RecordList* list : {&*monitor, &*info, &*basc, &*names}) {
         ASSERT_EQ(list->size(), 2);
         EXPECT_EQ(list->at(0).value("product_id").toString(), "2099");
     }
@@ -283,6 +361,7 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     EXPECT_TRUE(monitor->first().contains("maxneedkg"));
     EXPECT_EQ(info->first().keys().size(), 15);
     EXPECT_EQ(basc->first().keys().size(), db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
+    EXPECT_EQ(names->at(1), (Record{{"product_id", "2001"}, {"device_name", "A"}}));
 
     const auto status = SQLConn::alarm_status("2001");
     ASSERT_TRUE(status);
@@ -291,6 +370,64 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     EXPECT_TRUE(SQLConn::alarm_status("2055")->isEmpty());
     EXPECT_FALSE(SQLConn::basc_select("2055").has_value());
     EXPECT_EQ(SQLConn::basc_select("2001")->first().value("device_name").toString(), "A");
+}
+
+TEST_F(PageQueriesTest, ListsOfSomeInstrumentsReadWhatTheirWholeListsRead)
+{
+    for (const char* pid : {"2099", "2001", "2050", "20'5", "20%"})
+        instrument(pid, QStringLiteral("罐 %1").arg(pid));
+    using Whole = std::optional<RecordList> (*)();
+    using Some = std::optional<RecordList> (*)(const QStringList&);
+    const struct {
+        const char* name;
+        Whole whole;
+        Some some;
+    } lists[] = {
+        {"monitor", &SQLConn::monitor_device_list, &SQLConn::monitor_device_list},
+        {"tank list", &SQLConn::device_info_list, &SQLConn::device_info_list},
+        // The popups' statuses: the record alarm_status gives each instrument alone.
+        {"alarm status",
+         [] {
+             RecordList all;
+             for (const char* pid : {"2099", "2001", "2050", "20'5", "20%"})
+                 all += *SQLConn::alarm_status(QString::fromUtf8(pid));
+             return std::optional<RecordList>(all);
+         },
+         &SQLConn::alarm_status},
+    };
+    const struct {
+        QStringList asked;
+        QStringList read;
+    } cases[] = {
+        {{"2050", "2099"}, {"2099", "2050"}},  // the table's order, not the order asked
+        {{"2001", "2077"}, {"2001"}},          // an id without a row is left out
+        {{"20%"}, {"20%"}},                    // an id is a value, never a pattern
+        {{"20'5", "2001"}, {"2001", "20'5"}},
+        {{}, {}},
+    };
+    for (const auto& list : lists) {
+        const std::optional<RecordList> whole = list.whole();
+        ASSERT_TRUE(whole);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(list.name + (" " + c.asked.join(',').toStdString()));
+            const std::optional<RecordList> some = list.some(c.asked);
+            ASSERT_TRUE(some);
+            QStringList read;
+            for (const Record& r : *some) {
+                read << r.value("product_id").toString();
+                const auto same = std::find_if(whole->begin(), whole->end(), [&](const Record& w) {
+                    return w.value("product_id") == r.value("product_id");
+                });
+                ASSERT_NE(same, whole->end());
+                EXPECT_EQ(r, *same);
+            }
+            EXPECT_EQ(read, c.read);
+        }
+    }
+    db.exec("DROP TABLE realtime_data");
+    EXPECT_FALSE(SQLConn::monitor_device_list(QStringList{"2001"}));
+    EXPECT_FALSE(SQLConn::device_info_list(QStringList{"2001"}));
+    EXPECT_FALSE(SQLConn::alarm_status(QStringList{"2001"}));
 }
 
 TEST_F(PageQueriesTest, PendingEntriesForThePages)

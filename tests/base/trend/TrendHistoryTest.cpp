@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "base/storage/StorageFixture.h"
+#include "storage/SQLConn.h"
 #include "storage/SqliteConnection.h"
 #include "support/TimeText.h"
 #include "trend/TrendHistory.h"
@@ -214,6 +215,44 @@ TEST_F(TrendHistoryLoadTest, ReadsTheRangeOnceWithTheThresholdsInForce)
 
     // An instrument no longer in the tank list has no trend, like its table.
     EXPECT_FALSE(TrendHistory::load("2099", localTime(kNow - 3000), localTime(kNow)));
+}
+
+TEST_F(TrendHistoryLoadTest, ALongRangeReadInSlicesHasEveryReportOnceInOrder)
+{
+    db.query("INSERT INTO realtime_data (product_id, device_name) VALUES ('2012', 'T')");
+    const qint64 from = kNow - 120 * 86400;
+    // Every 5 hours over 120 days, so reports fall on and beside the slices'
+    // bounds; two reports at one time; a missing reading; another instrument between.
+    for (const char* insert :
+         {"INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+          "temperature_status, quality, liquid_height, time) SELECT '2012', t % 97, 0, 0.5, 0, -150.0, 0, 9.0, 80, t "
+          "FROM steps",
+          "INSERT INTO his_data (product_id, percent, time) SELECT '2099', 1.0, t FROM steps"})
+        db.query(QStringLiteral("WITH RECURSIVE steps(t) AS (SELECT ? UNION ALL SELECT t + 18000 FROM steps "
+                                "WHERE t + 18000 <= ?) ") + insert,
+                 {from, kNow});
+    db.query("INSERT INTO his_data (product_id, percent, percent_status, time) VALUES ('2012', -32768, 0, ?)",
+             {from + 10 * 5 * 3600});
+
+    const QString start = localTime(from), end = localTime(kNow);
+    const auto h = TrendHistory::load("2012", start, end);
+    ASSERT_TRUE(h);
+    // The same reports as the device history lists them, read whole.
+    const auto all = SQLConn::device_history_list(PageSelector::allRows(), "2012", start, end);
+    ASSERT_TRUE(all);
+    const TrendHistory whole = TrendHistory::fromQuery("2012", *all, Record{});
+    ASSERT_EQ(h->size(), whole.size());
+    EXPECT_EQ(h->size(), 578);
+    EXPECT_EQ(h->series[Level].t, whole.series[Level].t);
+    for (int i = 0; i < h->size(); ++i) {
+        ASSERT_EQ(std::isnan(h->series[Level].v[i]), std::isnan(whole.series[Level].v[i])) << i;
+        if (!std::isnan(whole.series[Level].v[i])) {
+            EXPECT_EQ(h->series[Level].v[i], whole.series[Level].v[i]) << i;
+        }
+        EXPECT_EQ(h->row(i), whole.row(i)) << i;
+    }
+    EXPECT_EQ(h->start, from);
+    EXPECT_EQ(h->end, kNow);
 }
 
 } // namespace

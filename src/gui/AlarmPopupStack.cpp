@@ -1,0 +1,239 @@
+#include "gui/AlarmPopupStack.h"
+
+#include <QRect>
+#include <QSet>
+#include <QVector>
+#include <QTimer>
+#include <QWidget>
+
+#include "common/VarnelError.h"
+#include "display/AlarmText.h"
+#include "gui/Alarm.h"
+#include "gui/PageContext.h"
+#include "log/ErrorLog.h"
+#include "processing/StatusCodes.h"
+#include "settings/OpenAlarmList.h"
+#include "storage/SQLConn.h"
+
+namespace varnel {
+
+namespace {
+
+QPair<int, int> placeOf(const QPoint& p)
+{
+    return {p.x(), p.y()};
+}
+
+} // namespace
+
+AlarmPopupStack::AlarmPopupStack(QWidget* window, const PageContext& context, Settings* config, AlarmQueue* que)
+    : QObject(window), m_window(window), m_context(context), m_config(config), m_que(que)
+{
+    // Not exec(): a nested event loop inside a notification's delivery could
+    // hold back the notifications queued behind it, the processing thread's
+    // timed refresh among them.
+    m_run = [](Alarm& dialog) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        dialog.raise();
+        dialog.activateWindow();
+    };
+    m_openLater = new QTimer(this);
+    m_openLater->setSingleShot(true);
+    m_openLater->setInterval(0);
+    connect(m_openLater, &QTimer::timeout, this, &AlarmPopupStack::open);
+}
+
+void AlarmPopupStack::alarm(const QString& productId)
+{
+    try {
+        OpenAlarmList list(m_config);
+        if (list.contains(productId))
+            return;
+        list.add(productId, false);
+        m_waiting.append(productId);
+        m_openLater->start();
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+    }
+}
+
+void AlarmPopupStack::open()
+{
+    m_openLater->stop();
+    if (m_waiting.isEmpty())
+        return;
+    const QStringList waiting = std::exchange(m_waiting, {});
+    // One read for the statuses of the whole burst.
+    QHash<QString, Record> statuses;
+    try {
+        const std::optional<RecordList> rows = SQLConn::alarm_status(waiting);
+        if (!rows)
+            throw VarnelError(QStringLiteral("alarm status query failed for %1").arg(waiting.join(QLatin1Char(','))));
+        for (const Record& r : *rows)
+            statuses.insert(r.value(QStringLiteral("product_id")).toString(), r);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+    }
+    RecordList records;
+    records.reserve(waiting.size());
+    try {
+        OpenAlarmList list(m_config);
+        for (const QString& pid : waiting) {
+            const auto status = statuses.constFind(pid);
+            if (status != statuses.constEnd()) {
+                records.append(alarmRecord(pid, *status));
+                continue;
+            }
+            VARNEL_ERRLOG(m_context.error_log(), QStringLiteral("no realtime data for %1").arg(pid));
+            list.remove(pid, false);
+        }
+        list.write();
+    } catch (const std::exception& e) {
+        // The popups open all the same: the list in memory is right.
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+    }
+    try {
+        openBurst(records);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+    }
+}
+
+void AlarmPopupStack::openBurst(const RecordList& records)
+{
+    // Each popup steps on from the one before; a popup that a later one of
+    // the burst covers exactly is never shown: it opens parked.
+    std::optional<QPoint> last = newestPlace();
+    QList<Alarm*> burst;
+    QVector<QPoint> places;
+    burst.reserve(records.size());
+    places.reserve(records.size());
+    for (const Record& r : records) {
+        auto* dialog = new Alarm(r, m_config, m_que, m_context.error_log(), m_window, m_context.pictures(),
+                                 Alarm::Listing::Registered);
+        const QPoint at = placeAfter(last, dialog->size());
+        dialog->move(at);
+        last = at;
+        m_popups.append(dialog);
+        connect(dialog, &QDialog::finished, this, [this, dialog] {
+            m_popups.removeAll(dialog);
+            dialog->deleteLater();
+            arrange();
+        });
+        burst.append(dialog);
+        places.append(at);
+        ++m_created;
+    }
+    QSet<QPair<int, int>> taken;
+    QVector<bool> covered(burst.size());
+    for (int k = burst.size() - 1; k >= 0; --k) {
+        covered[k] = taken.contains(placeOf(places[k]));
+        taken.insert(placeOf(places[k]));
+    }
+    for (int k = 0; k < burst.size(); ++k) {
+        if (covered[k])
+            burst[k]->park();
+        else
+            showOnTop(burst[k]);
+    }
+}
+
+Record AlarmPopupStack::alarmRecord(const QString& productId, const Record& status)
+{
+    static const QList<int> temperatureNormal = temperatureNormalCodes();
+    QString text;
+    QStringList fields;
+    display::composeAlarm(status, temperatureNormal, &text, &fields);
+    return Record{
+        {QStringLiteral("product_id"), productId},
+        {QStringLiteral("alarm_message"), text},
+        {QStringLiteral("device_name"), status.value(QStringLiteral("device_name"))},
+        {QStringLiteral("alarm_field"), fields},
+        {QStringLiteral("time"), status.value(QStringLiteral("update_time"))},
+        {QStringLiteral("pid"), productId},
+    };
+}
+
+void AlarmPopupStack::showOnTop(Alarm* dialog)
+{
+    const quint64 created = m_created;
+    m_run(*dialog);
+    // Answered at once, or others opened while it was shown: worked out anew.
+    if (m_created != created || !dialog->isVisible()) {
+        arrange();
+        return;
+    }
+    // On top of the one shown at its place, which gives back its window.
+    QPointer<Alarm>& there = m_shownAt[placeOf(dialog->pos())];
+    if (there && there != dialog && there->isVisible())
+        there->park();
+    there = dialog;
+}
+
+QList<Alarm*> AlarmPopupStack::popups() const
+{
+    QList<Alarm*> open;
+    open.reserve(m_popups.size());
+    for (const QPointer<Alarm>& p : m_popups) {
+        if (p)
+            open << p;
+    }
+    return open;
+}
+
+void AlarmPopupStack::arrange()
+{
+    // Newest first: a place already taken hides every older popup there.
+    m_shownAt.clear();
+    int firstUnparked = -1;
+    for (int i = m_popups.size() - 1; i >= 0; --i) {
+        Alarm* p = m_popups[i];
+        if (!p || (!p->isVisible() && !p->isParked()))
+            continue;
+        const QPair<int, int> at = placeOf(p->pos());
+        if (m_shownAt.contains(at)) {
+            p->park();
+            continue;
+        }
+        if (p->isParked()) {
+            p->unpark();
+            // Parked before it was ever on screen: shown as every new popup is.
+            if (!p->wasShown())
+                m_run(*p);
+            firstUnparked = i;
+        }
+        m_shownAt.insert(at, p);
+    }
+    // One shown again comes up on top: the newer ones go back above it.
+    if (firstUnparked >= 0) {
+        for (int i = firstUnparked + 1; i < m_popups.size(); ++i) {
+            if (m_popups[i] && m_popups[i]->isVisible())
+                m_popups[i]->raise();
+        }
+    }
+}
+
+std::optional<QPoint> AlarmPopupStack::newestPlace() const
+{
+    // The newest popup still open is the last one in the list that is shown or parked.
+    for (int i = m_popups.size() - 1; i >= 0; --i) {
+        const Alarm* p = m_popups[i];
+        if (p && (p->isVisible() || p->isParked()))
+            return p->pos();
+    }
+    return std::nullopt;
+}
+
+QPoint AlarmPopupStack::placeAfter(const std::optional<QPoint>& last, const QSize& popup) const
+{
+    const QRect screen(m_window->mapToGlobal(QPoint(0, 0)), m_context.desktop());
+    const QPoint first = screen.topLeft() + QPoint((screen.width() - popup.width()) / 2,
+                                                   (screen.height() - popup.height()) / 2);
+    if (!last)
+        return first;
+    const QPoint next = *last + QPoint(kStep, kStep);
+    return screen.contains(QRect(next, popup)) ? next : first;
+}
+
+} // namespace varnel

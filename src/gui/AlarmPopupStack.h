@@ -1,0 +1,87 @@
+#pragma once
+// The alarm popups open over the window: one per instrument, each further one
+// 24 px right of and below the last one still open (back at the centre before
+// it would leave the screen), a popup exactly covered by a later one parked
+// until it is uncovered, and the open-dialog list DATA alarm_alert_number.
+//
+// An alarm is taken at once: its id goes into the list in memory, so a second
+// alarm for the instrument opens nothing. Its popup opens with the others of
+// its burst at open(): the list is written back once for all of them first,
+// so the file is never behind what is on screen, and the instruments'
+// statuses are read then, in one query. A popup of a burst that a later one
+// of it covers exactly opens parked, never shown until it is uncovered. The
+// window calls open() when it has handled the last notification queued to
+// it; should that never come, the stack does so itself on its next turn of
+// the event loop.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "common/Record.h"
+#include "common/SafeQueue.h"
+
+class QTimer;
+class QWidget;
+
+namespace varnel {
+
+class Alarm;
+class PageContext;
+class Settings;
+
+class AlarmPopupStack : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kStep = 24;
+
+    // The popups are children of `window` and placed on the context's screen.
+    AlarmPopupStack(QWidget* window, const PageContext& context, Settings* config, AlarmQueue* que);
+
+    // How a new popup is shown. The default shows it application-modal without
+    // waiting (no nested event loop): an open popup holds no thread.
+    using Runner = std::function<void(Alarm&)>;
+    void setRunner(Runner runner) { m_run = std::move(runner); }
+
+    // An alarm for the instrument; nothing when its popup is open or waiting to open.
+    void alarm(const QString& productId);
+    // True while alarms wait for their popups.
+    bool waiting() const { return !m_waiting.isEmpty(); }
+    // Writes the open list once and opens the popups of the alarms waiting.
+    void open();
+
+    // The popups open now, oldest first; parked ones included.
+    QList<Alarm*> popups() const;
+
+private:
+    // The popup's record from the instrument's statuses.
+    static Record alarmRecord(const QString& productId, const Record& status);
+    void openBurst(const RecordList& records);
+    // Shows a new popup over the others through the runner.
+    void showOnTop(Alarm* dialog);
+    std::optional<QPoint> newestPlace() const;
+    QPoint placeAfter(const std::optional<QPoint>& last, const QSize& popup) const;
+    // Parks every popup that a later one covers exactly, shows again the
+    // ones no longer covered.
+    void arrange();
+
+    QWidget* m_window;
+    const PageContext& m_context;
+    Settings* m_config;
+    AlarmQueue* m_que;
+    Runner m_run;
+    QList<QPointer<Alarm>> m_popups;  // open, oldest first
+    // The popup on screen at each place, for the place the next one takes.
+    QHash<QPair<int, int>, QPointer<Alarm>> m_shownAt;
+    QStringList m_waiting;  // alarms taken, popups not yet open
+    QTimer* m_openLater = nullptr;
+    quint64 m_created = 0;  // popups made so far
+};
+
+} // namespace varnel
