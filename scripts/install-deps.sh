@@ -16,7 +16,8 @@ PACKAGES=(
   libxlsxwriter-dev python3-openpyxl
   libqwt-qt5-dev
   fonts-wqy-microhei fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
+  libfaketime
   python3-configobj
   clang libclang-rt-dev clang-format
   dpkg-dev fakeroot lintian debconf passwd file

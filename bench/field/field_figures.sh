@@ -36,8 +36,7 @@
 # stopped by its id.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
-. "$ROOT/tools/concentrator_sim/demo_lib.sh"
+. "$HERE/field_lib.sh"
 
 build="" burst=120 kill_runs=3 kill_after=20 lock_s=60 fault_s=60 full_s=600 basedata_s=180
 figures=burst,kill9,lock shots="" strict=0
@@ -60,13 +59,7 @@ done
 [ "$figures" = all ] && figures=burst,kill9,lock,full,readonly,deleted,emptied,overwritten,overwritten-at-start,basedata
 wanted() { case ",$figures," in *",$1,"*) return 0 ;; esac; return 1; }
 [ -n "$build" ] || { echo "usage: $0 --build DIR" >&2; exit 2; }
-build=$(cd "$build" && pwd)
-stage=$build/stage
-sim=$(find "$build/tools" -name varnel-concentrator-sim -type f -perm -u+x | head -n 1)
-cloud=$(find "$build/tools" -name varnel-cloud-server -type f -perm -u+x | head -n 1)
-for f in "$stage/varnel-station" "$sim" "$cloud"; do
-  [ -x "$f" ] || { echo "missing $f (build first)" >&2; exit 2; }
-done
+field_programs "$build"
 if [ -n "$shots" ]; then
   [ -n "${DISPLAY:-}" ] || { echo "--shots needs a display (run under xvfb-run)" >&2; exit 2; }
   mkdir -p "$shots"
@@ -74,20 +67,8 @@ if [ -n "$shots" ]; then
 else
   export QT_QPA_PLATFORM=offscreen
 fi
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/varnel-field.XXXXXX")
-pids=()
-mounts=()
-cleanup() {
-  stop_group "${pids[@]}"
-  local m
-  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
-  if [ "${FIELD_KEEP:-0}" = 1 ]; then echo "work directory kept: $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-set -m
+keep=${FIELD_KEEP:-0}
+field_workdir varnel-field
 
 make_certs "$WORK/certs" || { echo "cannot make certificates" >&2; exit 1; }
 echo '{}' >"$WORK/instruments.json"
@@ -102,36 +83,6 @@ https_port=$(sed -n 's/^https=//p' "$WORK/cloud.ports")
 
 now_ms() { date +%s%3N; }
 q() { sqlite3 -batch -noheader "$1" "$2" 2>/dev/null; }
-replies() { local n; n=$(grep -cE '<< 2\.0[45] ' "$1" 2>/dev/null); echo "${n:-0}"; }
-
-# run_station NAME SIM-ARGS...: a fresh program directory, the simulator on a
-# pseudo-terminal and the station on it. Sets prog, sim_pid, station_pid, simlog.
-# A function named in $prepare runs on the program directory before the station starts.
-prepare=""
-run_station() {
-  local name=$1; shift
-  prog=$WORK/$name
-  mkdir -p "$prog"
-  cp -r "$stage/." "$prog/"
-  rm -f "$prog"/bin/data.db-*
-  mkdir -p "$prog/log"
-  simlog=$WORK/$name-sim.log
-  "$sim" "$@" --log "$simlog" >"$WORK/$name-sim.path" 2>"$WORK/$name-sim.err" &
-  sim_pid=$!
-  pids+=("$sim_pid")
-  local pty
-  pty=$(wait_for_line "$WORK/$name-sim.path" 10) || { echo "simulator did not start" >&2; exit 1; }
-  local conf=$prog/conf/config.ini
-  ini_set "$conf" SERVER serial_port "$pty"
-  ini_set "$conf" SERVER coap_host 127.0.0.1
-  ini_set "$conf" SERVER coap_port "$coap_port"
-  ini_set "$conf" URL cloud_base_url "https://127.0.0.1:$https_port"
-  ini_set "$conf" URL ca_file "$WORK/certs/ca.pem"
-  [ -z "$prepare" ] || "$prepare" "$prog" || { echo "cannot prepare $name" >&2; exit 1; }
-  (cd "$prog" && exec ./varnel-station) >"$WORK/$name-station.out" 2>&1 &
-  station_pid=$!
-  pids+=("$station_pid")
-}
 
 # wait_stored COUNT DEADLINE PAUSE: until his_data of the current program
 # directory holds COUNT rows or the clock passes DEADLINE (Unix seconds).
@@ -161,7 +112,7 @@ settle() {
 # --- burst
 if wanted burst; then
   list=$(seq -s, 5001 $((5000 + burst)))
-  run_station burst --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
+  run_station burst -- --instruments "$list" --interval 1 --gap-ms 30 --no-announce --seed 3
   deadline=$(( $(date +%s) + 300 ))
   while [ "$(replies "$simlog")" -lt "$burst" ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.05; done
   kill -STOP "$sim_pid"
@@ -178,7 +129,7 @@ fi
 
 # --- kill -9 at 4 reports a second
 wanted kill9 && for run in $(seq 1 "$kill_runs"); do
-  run_station "kill$run" --instruments "$(seq -s, 6001 6020)" --interval 5 --gap-ms 30 --no-announce --seed "$run"
+  run_station "kill$run" -- --instruments "$(seq -s, 6001 6020)" --interval 5 --gap-ms 30 --no-announce --seed "$run"
   sleep "$kill_after"
   sleep "0.$(( run * 37 % 100 ))"  # a different point of the processing cycle each run
   kill -KILL "$station_pid"
@@ -193,7 +144,7 @@ done
 
 # --- a backup tool holds the database
 if wanted lock && [ "$lock_s" -gt 0 ]; then
-  run_station lock --instruments "$(seq -s, 7001 7020)" --interval 5 --gap-ms 30 --no-announce --seed 9
+  run_station lock -- --instruments "$(seq -s, 7001 7020)" --interval 5 --gap-ms 30 --no-announce --seed 9
   db=$prog/bin/data.db
   sleep 20
   { echo "BEGIN IMMEDIATE;"; sleep "$lock_s"; echo "COMMIT;"; } | sqlite3 "$db" &
@@ -249,7 +200,7 @@ prepare_full() {
   local fs=$WORK/full-fs
   mkdir -p "$fs" && mount -t tmpfs -o size=20m tmpfs "$fs" || return 1
   mounts+=("$fs")
-  mkdir -p "$fs/bin" "$fs/log"
+  mkdir -p "$fs/bin" "$fs/log" "$1/log"
   cp "$1/bin/data.db" "$fs/bin/"
   local d
   for d in bin log; do
@@ -282,7 +233,7 @@ fault_figure() {
   local name=$1 secs=$2 fn=${1//-/_}
   prepare=""
   declare -F "prepare_$fn" >/dev/null && prepare=prepare_$fn
-  run_station "$name" --instruments "$(seq -s, 8001 8020)" --interval 5 --gap-ms 30 --no-announce --seed 11
+  run_station "$name" -- --instruments "$(seq -s, 8001 8020)" --interval 5 --gap-ms 30 --no-announce --seed 11
   prepare=""
   sleep 20
   local lines0 rss0 rss1 told alive=yes
@@ -340,7 +291,7 @@ if wanted basedata; then
   base_data 8101 8120 "$bad"
   asked0=$(grep -c "$bad" "$WORK/http.log" 2>/dev/null)
   # Instrument 8101 comes first, so it has a reed-pipe level sensor (type 2).
-  run_station basedata --instruments "$(seq -s, 8101 8120)" --interval 5 --gap-ms 30 --no-announce --seed 12
+  run_station basedata -- --instruments "$(seq -s, 8101 8120)" --interval 5 --gap-ms 30 --no-announce --seed 12
   sleep "$basedata_s"
   settle 180
   mine=$(grep -cE "<< 2\.0[45] [A-Za-z]+ $bad " "$simlog")

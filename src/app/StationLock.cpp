@@ -1,6 +1,5 @@
 #include "StationLock.h"
 
-#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/FileModes.h"
 
 namespace varnel {
 
@@ -87,8 +88,9 @@ StationLock::Outcome StationLock::acquire(const QString& programDir)
     const QString path = lockPath(programDir);
     // The error log's directory, which start-up makes anyway.
     const QString dir = programDir + QStringLiteral("/log");
-    if (!QDir().mkpath(dir)) {
-        m_problem = QStringLiteral("directory %1 cannot be created").arg(dir);
+    QString why;
+    if (!makeDirectories(dir, kPrivateDirMode, &why)) {
+        m_problem = QStringLiteral("directory %1 cannot be created: %2").arg(dir, why);
         return Outcome::Failed;
     }
     const QByteArray name = QFile::encodeName(path);

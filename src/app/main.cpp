@@ -10,9 +10,11 @@
 #include <exception>
 #include <memory>
 
+#include "DisplayCheck.h"
 #include "cloud/CloudGateway.h"
 #include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
+#include "common/LogText.h"
 #include "common/ProgramVersion.h"
 #include "common/SafeQueue.h"
 #include "gui/Main.h"
@@ -20,6 +22,7 @@
 #include "link/SerialPort.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
+#include "log/LogBudget.h"
 #include "processing/WindowNotifier.h"
 #include "processing/handleDataThread.h"
 #include "settings/Constants.h"
@@ -40,9 +43,11 @@ namespace {
 // still run when its wait has run out (a port read, a drain that timed out);
 // running static and QThread destructors under it would hang or abort, so we
 // flush what is buffered and leave without unwinding. Every log line is
-// already flushed when written.
+// already flushed when written; only the counts of repeated lines wait.
 [[noreturn]] void leave(int code)
 {
+    if (ErrorLog* log = ErrorLog::instance())
+        log->flushRepeats(true);
     std::fflush(nullptr);
     std::_Exit(code);
 }
@@ -51,7 +56,8 @@ namespace {
 {
     if (errlog)
         errlog->errorLog(__FILE__, line, message);
-    std::fprintf(stderr, "varnel-station: start-up failed: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "varnel-station: start-up failed: %s\n",
+                 redactUrlCredentials(message).toLocal8Bit().constData());
     leave(1);
 }
 
@@ -136,7 +142,7 @@ int main(int argc, char** argv)
     // The error log comes next; it needs the program directory for its path.
     ErrorLog* errlog = nullptr;
     try {
-        errlog = new ErrorLog(AppPaths::path(kErrorLogPath));
+        errlog = new ErrorLog(AppPaths::path(kErrorLogPath), nullptr, ErrorLog::Repeats::CountedPerMinute);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varnel-station: cannot open the error log: %s\n", e.what());
         leave(1);
@@ -147,6 +153,14 @@ int main(int argc, char** argv)
     try {
         // 1. The program directory is known (above).
         // 2. The application object, with the command line handed to Qt.
+        // Qt aborts without a display: it is looked for first.
+        if (const std::optional<QString> why = missingDisplay(qtArgc, commandLine.qtArgs.data())) {
+            const QString message = QStringLiteral(
+                "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen");
+            errlog->errorLog(__FILE__, __LINE__, QStringLiteral("%1 (%2)").arg(message, *why));
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            leave(1);
+        }
         line = __LINE__ + 1;
         Main::preparePlatform();
         auto* app = new QApplication(qtArgc, commandLine.qtArgs.data());
@@ -206,7 +220,14 @@ int main(int argc, char** argv)
         const QString version = startup->text(kDefault, QStringLiteral("version"));
         if (interval < 1 || interval > 1000000)
             throw VarnelError(QStringLiteral("DEFAULT interval %1 is not a usable rotation interval").arg(interval));
+        // Both logs share one disk budget (filled in from the shipped file on older sites).
+        const qint64 logMb = startup->integer(kDefault, QStringLiteral("log_total_mb"));
+        if (logMb < 1 || logMb > 1024 * 1024)
+            throw VarnelError(QStringLiteral("DEFAULT log_total_mb %1 is not a usable size (1 to 1048576 MiB)").arg(logMb));
+        const auto logBudget = std::make_shared<LogBudget>(logMb * LogBudget::kMebibyte);
+        errlog->limitTo(logBudget);
         auto* dataLog = new DataLog(AppPaths::path(QStringLiteral("/log/data.log")), unit, static_cast<int>(interval));
+        dataLog->limitTo(logBudget);
         dataLog->write(QStringLiteral("first start and the version is %1").arg(version));
         startup.reset();
 

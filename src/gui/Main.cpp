@@ -23,6 +23,7 @@
 #include "gui/Set.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"
+#include "storage/DBUtil.h"
 
 namespace varnel {
 
@@ -70,6 +71,7 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, QWidget* par
 
 Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize& desktop, QWidget* parent)
     : QWidget(parent),
+      m_database(std::make_unique<storage::ThreadConnection>(DBUtil::dbPath())),
       m_errorLog(errlog),
       m_config(settings),
       m_que(queue),

@@ -13,12 +13,14 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "common/SafeQueue.h"
 #include "gui/AlarmPopupStack.h"
 #include "gui/PageContext.h"
 #include "gui/RefreshScheduler.h"
 #include "processing/WindowNotifier.h"
+#include "storage/ThreadConnection.h"
 
 class QPushButton;
 class QStackedWidget;
@@ -118,6 +120,9 @@ private:
     void buildHead(QWidget* head);
     void buildNavigation(QWidget* navigation);
 
+    // The window thread's reads, one per refresh of a shown page, share one
+    // connection instead of opening the database for each statement.
+    std::unique_ptr<storage::ThreadConnection> m_database;
     ErrorLog* m_errorLog = nullptr;
     Settings* m_config = nullptr;
     AlarmQueue* m_que = nullptr;

@@ -1,5 +1,7 @@
 #include "common/LogText.h"
 
+#include <QRegularExpression>
+
 namespace varnel {
 
 namespace {
@@ -43,6 +45,16 @@ QString escapeControls(const QString& text)
             break;
         }
     }
+    return out;
+}
+
+QString redactUrlCredentials(const QString& text)
+{
+    if (!text.contains(QLatin1String("://")))
+        return text;
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s]*@"));
+    QString out = text;
+    out.replace(userInfo, QStringLiteral("\\1***@"));
     return out;
 }
 

@@ -12,4 +12,11 @@ namespace varnel {
 // Everything else, backslashes included, is left as it is.
 QString escapeControls(const QString& text);
 
+// The user name and password of every URL in `text` ("https://user:pw@host")
+// written as "***" ("https://***@host"), so that no log line keeps a
+// credential. Everything from the "//" to the last "@" before the next "/"
+// or blank counts as such: a password with an unescaped "@" or "?" is hidden
+// whole.
+QString redactUrlCredentials(const QString& text);
+
 } // namespace varnel

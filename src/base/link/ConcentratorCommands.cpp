@@ -89,11 +89,11 @@ void ConcentratorCommands::commandStep()
             }
             // Every message taken uses an id and restarts the count, whatever its value.
             m_nextId = static_cast<quint16>(id + 1);
-            m_lastCommandSeconds = m_clock->nowSeconds();
+            m_lastCommandSeconds = m_clock->monotonicMs() / 1000;
         }
     }
 
-    const qint64 elapsed = m_lastCommandSeconds ? m_clock->nowSeconds() - *m_lastCommandSeconds : 0;
+    const qint64 elapsed = m_lastCommandSeconds ? m_clock->monotonicMs() / 1000 - *m_lastCommandSeconds : 0;
 
     if (elapsed > kResendAfterSeconds) {
         if (m_off) {

@@ -57,7 +57,8 @@ private:
     quint16 m_nextId = 1;
     // send_lora_dict
     std::optional<quint16> m_on, m_off, m_manCheck, m_mode;
-    // send_alarm_time: whole Unix seconds of the latest message taken
+    // send_alarm_time: whole seconds of the latest message taken, on the
+    // monotonic clock (a wall-clock step must not delay or hasten a resend)
     std::optional<qint64> m_lastCommandSeconds;
 };
 

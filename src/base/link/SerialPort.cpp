@@ -63,7 +63,7 @@ SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataL
         // Shown at once; the first cycle tries again and logs it as it logs
         // every failed reopen (once, then once a minute).
         portFailed(e);
-        m_reopenAtMs = m_clock->nowMs();
+        m_reopenAtMs = m_clock->monotonicMs();
         return;
     }
     portOpened();
@@ -120,7 +120,7 @@ void SerialPort::reportFailure(int line, const QString& message)
     m_cycleFailed = true;
     if (!m_errlog)
         return;
-    const qint64 now = m_clock->nowMs();
+    const qint64 now = m_clock->monotonicMs();
     const QString key = QString::number(line) + QLatin1Char('|') + message;
     if (key == m_failureKey) {
         if (now - m_failureLoggedMs < kRepeatReportMs) {
@@ -158,7 +158,7 @@ void SerialPort::portFailed(const SerialDeviceError& e)
 {
     m_device.close();
     m_buffer.clear();  // what is left of a frame cut by the failure is useless
-    m_reopenAtMs = m_clock->nowMs() + kReopenDelayMs;
+    m_reopenAtMs = m_clock->monotonicMs() + kReopenDelayMs;
     StationStatus::instance().setSerial({true, false, m_portName, e.reason()});
 }
 
@@ -169,7 +169,7 @@ void SerialPort::portOpened()
 
 bool SerialPort::reopenIfDue()
 {
-    const qint64 now = m_clock->nowMs();
+    const qint64 now = m_clock->monotonicMs();
     if (now < m_reopenAtMs)
         return false;
     m_reopenAtMs = now + kReopenDelayMs;
@@ -258,7 +258,7 @@ void SerialPort::dropStaleFragment()
     // Only a quiet line ages a partial frame: a cycle that finds bytes waiting
     // cannot tell a late rest from the next frame, so the drop happens here,
     // before any new byte is read.
-    if (m_buffer.isEmpty() || m_clock->nowMs() - m_lastByteMs <= m_staleMs)
+    if (m_buffer.isEmpty() || m_clock->monotonicMs() - m_lastByteMs <= m_staleMs)
         return;
     const QByteArray fragment = m_buffer;
     m_buffer.clear();
@@ -274,7 +274,7 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
 {
     if (!piece.isEmpty()) {
         m_buffer += piece;
-        m_lastByteMs = m_clock->nowMs();
+        m_lastByteMs = m_clock->monotonicMs();
     }
     if (m_datalog)
         m_datalog->write(QStringLiteral("in:") + toHex(m_buffer));

@@ -108,6 +108,8 @@ private:
     HandlerTable m_handlers;
     ConcentratorCommands m_commands;
     QByteArray m_buffer;  // bytes read but not yet taken as a frame
+    // The times below are monotonic readings of m_clock; only the receive
+    // time appended to a report is wall-clock time.
     qint64 m_lastByteMs = 0;  // when bytes were last added to m_buffer
     int m_quietMs = kReadTimeoutMs;
     int m_staleMs = kStaleMarginMs;

@@ -17,6 +17,11 @@ void DataLog::write(const QString& message)
     m_file->writeLine(message);
 }
 
+void DataLog::limitTo(std::shared_ptr<LogBudget> budget)
+{
+    m_file->limitTo(std::move(budget));
+}
+
 QString DataLog::filePath() const
 {
     return m_file->filePath();

@@ -8,6 +8,7 @@
 namespace varnel {
 
 class Clock;
+class LogBudget;
 class RotatingLogFile;
 
 class DataLog {
@@ -19,6 +20,8 @@ public:
 
     void write(const QString& message);
     QString filePath() const;
+    // The file and its rotated copies count against `budget` from now on.
+    void limitTo(std::shared_ptr<LogBudget> budget);
 
 private:
     std::unique_ptr<RotatingLogFile> m_file;

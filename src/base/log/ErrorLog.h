@@ -2,22 +2,37 @@
 // The error log, log/error.log: failures every part catches, and notices.
 // Line form "%Y-%m-%d %H:%M:%S - message", rotated daily (interval 60 days as
 // the file has always been configured), rotated-name suffix ".%Y%m%d".
+// The station's log writes an event repeated within a minute once and then
+// counts it (see RepeatFilter); the count follows when the minute ends.
 //
 // Code passes an ErrorLog* around; a null pointer means "log nothing" (a cloud
 // thread started without an error log). Writes are serialised.
 #include <QString>
+#include <QStringList>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include "log/RepeatFilter.h"
 
 namespace varnel {
 
 class Clock;
+class LogBudget;
 class RotatingLogFile;
 
 class ErrorLog {
 public:
+    enum class Repeats {
+        Written,           // every event is written (a tool's or a test's log)
+        CountedPerMinute,  // the station's: see RepeatFilter
+    };
+
     // Opens (appends to) the file; creates the directory. Throws VarnelError
     // when the file cannot be opened.
-    explicit ErrorLog(const QString& filePath, Clock* clock = nullptr);
+    explicit ErrorLog(const QString& filePath, Clock* clock = nullptr, Repeats repeats = Repeats::Written);
+    // Writes the counts still pending.
     ~ErrorLog();
 
     // One line: "<file> [line:<line>] - <message>".
@@ -26,6 +41,13 @@ public:
     void infoLog(const QString& text);
     // The database classes' three-line form: message, source file, line number.
     void threeLine(const QString& message, const char* file, int line);
+
+    // The file and its rotated copies count against `budget` from now on.
+    void limitTo(std::shared_ptr<LogBudget> budget);
+    // Writes the counts of the minutes that have ended (a thread of the log
+    // does so on time; tests on a manual clock call it), or every pending
+    // count when `all` (the process is ending).
+    void flushRepeats(bool all = false);
 
     QString filePath() const;
 
@@ -39,7 +61,18 @@ public:
     static void setInstance(ErrorLog* log);
 
 private:
+    void write(const QStringList& lines);
+    void writeEndedLocked(bool all);
+    void flushLoop();
+
     std::unique_ptr<RotatingLogFile> m_file;
+    Clock* m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const bool m_countRepeats;
+    RepeatFilter m_repeats;
+    bool m_closing = false;
+    std::thread m_flusher;
 };
 
 } // namespace varnel

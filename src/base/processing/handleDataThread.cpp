@@ -20,8 +20,8 @@ namespace varnel {
 
 namespace {
 constexpr int CYCLE_SLEEP_MS = 500;
-constexpr qint64 RESEND_INTERVAL_S = 300;
-constexpr qint64 REFRESH_INTERVAL_S = 600;
+constexpr qint64 RESEND_INTERVAL_MS = 300 * 1000;
+constexpr qint64 REFRESH_INTERVAL_MS = 600 * 1000;
 constexpr int LOCK_SHARE_AFTER_MS = 200;
 constexpr int LOCK_SHARE_PAUSE_MS = 30;
 // Kept records stored per cycle before the cycle goes on with what arrived
@@ -79,7 +79,7 @@ handleDataThread::handleDataThread(Settings* config, DataQueue* que, AlarmQueue*
       m_temperatureModels(readTemperatureModels(config)), m_health(errlog)
 {
     setObjectName(name);
-    m_lastResend = m_lastRefresh = m_clock->nowSeconds();
+    m_lastResendMs = m_lastRefreshMs = m_clock->monotonicMs();
     m_notify = [errlog](quint32 instrument, int alarm) {
         std::thread([instrument, errlog, alarm]() {
             sendMessageToWin(instrument, errlog, QStringLiteral("o2"), alarm);
@@ -123,9 +123,8 @@ void handleDataThread::drainQueue()
 
 void handleDataThread::runStartup()
 {
+    m_lastResendMs = m_lastRefreshMs = m_clock->monotonicMs();
     const qint64 now = m_clock->nowSeconds();
-    m_lastResend = now;
-    m_lastRefresh = now;
     try {
         QString version;
         {
@@ -209,13 +208,13 @@ void handleDataThread::effect(std::function<void()> action, bool raises)
 void handleDataThread::runTimers()
 {
     try {
-        const qint64 now = m_clock->nowSeconds();
-        if (now - m_lastResend >= RESEND_INTERVAL_S) {
-            m_lastResend = now;
+        const qint64 now = m_clock->monotonicMs();
+        if (now - m_lastResendMs >= RESEND_INTERVAL_MS) {
+            m_lastResendMs = now;
             CloudGateway::current()->startResend(m_errlog);
         }
-        if (now - m_lastRefresh >= REFRESH_INTERVAL_S) {
-            m_lastRefresh = now;
+        if (now - m_lastRefreshMs >= REFRESH_INTERVAL_MS) {
+            m_lastRefreshMs = now;
             // Synchronous on purpose: the window only refreshes its pages.
             sendMessageToWin(TIMED_REFRESH_NUMBER, m_errlog, QStringLiteral("o2"), 0);
         }

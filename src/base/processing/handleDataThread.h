@@ -135,8 +135,8 @@ private:
     // Runs now, or after the commit of the item in hand.
     void effect(std::function<void()> action, bool raises = false);
     // The reading this thread's "every N" waits use (storage lines, disk
-    // check, base-data re-asks): one spot for the clock they run on.
-    qint64 intervalNowMs() const { return m_clock->nowMs(); }
+    // check, base-data re-asks): monotonic, so a stepped wall clock changes none.
+    qint64 intervalNowMs() const { return m_clock->monotonicMs(); }
 
     Settings* m_config;
     DataQueue* m_que;
@@ -145,8 +145,9 @@ private:
     Clock* m_clock;
     QStringList m_temperatureModels;
     NotificationStarter m_notify;
-    qint64 m_lastResend = 0;
-    qint64 m_lastRefresh = 0;
+    // Monotonic: a wall clock stepped back must not hold the resend up.
+    qint64 m_lastResendMs = 0;
+    qint64 m_lastRefreshMs = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_drainOnStop{false};
     bool m_failedLastCycle = false;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/FileModes.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -39,7 +41,7 @@ bool writeAll(int fd, const QByteArray& content)
 
 } // namespace
 
-QString AtomicFileWriter::write(const QString& path, const QByteArray& content)
+QString AtomicFileWriter::write(const QString& path, const QByteArray& content, Access access)
 {
     // Follow a symbolic link so the link itself survives the rename.
     QString target = path;
@@ -53,11 +55,13 @@ QString AtomicFileWriter::write(const QString& path, const QByteArray& content)
     const QByteArray dirName = QFile::encodeName(QFileInfo(target).absolutePath());
     QByteArray tmpl = QFile::encodeName(QFileInfo(target).absoluteFilePath()) + ".tmp.XXXXXX";
 
-    // Keep the old file's permissions; a new file gets the usual 0644.
-    mode_t mode = 0644;
+    // Keep the old file's permissions (within the private mode when asked);
+    // a new file gets the usual 0644, or the private mode.
+    const bool isPrivate = access == Access::Private;
+    mode_t mode = isPrivate ? kPrivateFileMode : 0644;
     struct stat st {};
     if (::stat(targetName.constData(), &st) == 0)
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & (isPrivate ? kPrivateFileMode : 07777);
 
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)

@@ -9,9 +9,15 @@ namespace varnel {
 
 class AtomicFileWriter {
 public:
+    enum class Access {
+        Shared,   // the old file's permissions; a new file 0644 (exports)
+        Private,  // 0640 at most: the old file's permissions within it, a new
+                  // file exactly that, whatever the umask (the settings file)
+    };
+
     // Returns an empty text on success, else what went wrong. On failure the old
     // file is untouched and no temporary file is left behind.
-    static QString write(const QString& path, const QByteArray& content);
+    static QString write(const QString& path, const QByteArray& content, Access access = Access::Shared);
 };
 
 } // namespace varnel

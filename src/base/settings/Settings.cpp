@@ -564,7 +564,8 @@ void Settings::writeBack()
     SettingsLocker lock;
     if (d->path.isEmpty())
         throw SettingsError(QStringLiteral("settings object has no file to write back to"));
-    const QString error = AtomicFileWriter::write(d->path, serialize().toUtf8());
+    // It may name the cloud with its credentials: never readable by everyone.
+    const QString error = AtomicFileWriter::write(d->path, serialize().toUtf8(), AtomicFileWriter::Access::Private);
     if (!error.isEmpty())
         throw SettingsError(
             QStringLiteral("settings file %1 could not be written back: %2").arg(d->path, error));

@@ -14,9 +14,11 @@ std::unique_ptr<Settings> shippedSettings();
 
 // Every section and key of `shipped` that `site` lacks gets the shipped value
 // (new keys at the end of their section, the site's own values and comments
-// untouched), except the six sections and the keys that start-up itself
-// reads: a file without one of those is broken rather than old, and start-up
-// reports it. A site object without any section (a missing file) is left
+// untouched), except the six sections and the keys that start-up reads and
+// has no shipped default for (identity, serial port, rotation, version,
+// temperature models): a file without one of those is broken rather than
+// old, and start-up reports it. DEFAULT log_total_mb is filled in like any
+// other key. A site object without any section (a missing file) is left
 // empty. Changes only the object; returns one "SECTION key" per key it added.
 QStringList fillFromShippedSettings(Settings& site, const Settings& shipped);
 

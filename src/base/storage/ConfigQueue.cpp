@@ -12,6 +12,7 @@
 
 #include "cloud/CloudGateway.h"
 #include "common/CoapMessage.h"
+#include "common/LogText.h"
 #include "common/NumberText.h"
 #include "common/ProductId.h"
 #include "common/VarnelError.h"
@@ -185,10 +186,11 @@ QString formatOf(const QString& uri)
     return format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString();
 }
 
+// For the log: the entry may come from the cloud, so its texts are escaped.
 QString entryText(const QString& uri, const QString& val, const QString& colName, const QString& format)
 {
     return QStringLiteral("{'uri': '%1', 'val': '%2', 'col_name': '%3', 'value_format': '%4'}")
-        .arg(uri, val, colName, format);
+        .arg(escapeControls(uri), escapeControls(val), escapeControls(colName), escapeControls(format));
 }
 
 // An entry that cannot be encoded stays pending and is passed over at every
@@ -237,7 +239,8 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
             if (uriBytes.size() != 2 && uriBytes.size() != 3) {
                 if (firstRefusal(id))
                     VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("getDownConfig(%1) coninfo:%2")
-                                                            .arg(productId, entryText(uri, val, colName, format)));
+                                                            .arg(escapeControls(productId),
+                                                                 entryText(uri, val, colName, format)));
                 continue;
             }
             QByteArray out = uriBytes;
@@ -248,7 +251,8 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
                 // Nothing could ever deliver this value: the entries behind it go out instead.
                 if (firstRefusal(id))
                     VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): entry %2 passed over: %3")
-                                     .arg(productId, entryText(uri, val, colName, format), QString::fromUtf8(e.what())));
+                                     .arg(escapeControls(productId), entryText(uri, val, colName, format),
+                                          escapeControls(QString::fromUtf8(e.what()))));
                 continue;
             }
 
@@ -268,7 +272,8 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
             return out;
         }
     } catch (const std::exception& e) {
-        VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): %2").arg(productId, QString::fromUtf8(e.what())));
+        VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): %2")
+                         .arg(escapeControls(productId), escapeControls(QString::fromUtf8(e.what()))));
     }
     return std::nullopt;
 }

@@ -19,7 +19,13 @@ ThreadConnection::ThreadConnection(const QString& dbPath) : m_path(dbPath), m_ou
 ThreadConnection::~ThreadConnection()
 {
     m_db.reset();
-    t_installed = m_outer;
+    // Holders need not end in the reverse order of their making (two windows).
+    for (ThreadConnection** c = &t_installed; *c; c = &(*c)->m_outer) {
+        if (*c == this) {
+            *c = m_outer;
+            break;
+        }
+    }
 }
 
 ThreadConnection* ThreadConnection::forPath(const QString& dbPath)

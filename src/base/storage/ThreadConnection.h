@@ -1,7 +1,7 @@
 #pragma once
 // One database connection for the life of a thread that queries on every
 // report (the serial link's configuration lookup between a report and its
-// acknowledgement, the cloud forward's bookkeeping), instead of a connection
+// acknowledgement, the cloud forward's bookkeeping, the window's refreshes), instead of a connection
 // opened and closed per statement. While it exists, the statements this
 // thread runs on that file go through it; an ItemTransaction of the same
 // thread still comes first.

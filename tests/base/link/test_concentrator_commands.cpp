@@ -30,13 +30,15 @@ QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
 
 // One step of a scenario.
 struct Step {
-    enum Kind { Queue, Cycle, Advance, Ack, SentSoFar } kind;
+    enum Kind { Queue, Cycle, Advance, StepWall, Ack, SentSoFar } kind;
     int a = 0;  // alarm value / seconds / message id
     int b = 0;  // result byte of an acknowledgement
 };
 Step queue(int alarm) { return {Step::Queue, alarm}; }
 Step cycle() { return {Step::Cycle}; }
 Step advance(int seconds) { return {Step::Advance, seconds}; }
+// The wall clock set by NTP or an operator: no time passes.
+Step stepWall(int seconds) { return {Step::StepWall, seconds}; }
 Step ack(int id, int result) { return {Step::Ack, id, result}; }
 Step sentSoFar(int frames) { return {Step::SentSoFar, frames}; }
 
@@ -76,6 +78,9 @@ protected:
                 break;
             case Step::Advance:
                 clock.advanceSeconds(s.a);
+                break;
+            case Step::StepWall:
+                clock.setSeconds(clock.nowSeconds() + s.a);
                 break;
             case Step::SentSoFar:
                 EXPECT_EQ(sent.size(), static_cast<size_t>(s.a));
@@ -137,6 +142,14 @@ const Scenario kScenarios[] = {
      {queue(1), cycle(), advance(2), queue(9), cycle(), advance(2), cycle(), queue(0), cycle()},
      {kOn1, "40030003b26f33ff00"}, "-1", "0"},
     {"NothingQueuedSendsNothing", {cycle(), advance(20), cycle()}, {}, "-1", "0"},
+    {"WallClockSetBackDoesNotHoldTheResend",
+     {queue(1), cycle(), stepWall(-3600), advance(3), cycle()}, {kOn1, kOn1}, "-1", "0"},
+    {"WallClockSetForwardDoesNotHastenTheResend",
+     {queue(1), cycle(), stepWall(86400), cycle(), advance(2), cycle()}, {kOn1}, "-1", "0"},
+    {"WallClockSetBackDoesNotHoldTheSelfCheckLimit",
+     {queue(2), cycle(), stepWall(-3600), advance(11), cycle()}, {"40030001b26f34ff"}, "4", "0"},
+    {"WallClockSetForwardDoesNotEndTheSelfCheckEarly",
+     {queue(2), cycle(), stepWall(86400), advance(10), cycle()}, {"40030001b26f34ff"}, "-1", "0"},
 };
 
 class CommandScenario : public CommandsTest, public ::testing::WithParamInterface<Scenario> {};

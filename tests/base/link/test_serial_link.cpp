@@ -141,6 +141,23 @@ protected:
         port->start();
     }
 
+    // The port opened through a link that goes with an unplug(): the freed
+    // pty number may be handed to another process by the time of a reopen,
+    // which must never be opened instead.
+    void makePortThroughLink(Clock* clock)
+    {
+        ASSERT_TRUE(QFile::link(pty.slavePath(), linkPath()));
+        writeConfig(linkPath(), 115200);
+        makePort(clock);
+    }
+    QString linkPath() const { return dir.file("/ttyLINK"); }
+    // The device node goes first, as with a real unplug.
+    void unplug()
+    {
+        ASSERT_TRUE(QFile::remove(linkPath()));
+        pty.closeMaster();
+    }
+
     QStringList lines(const char* relative) { return dir.readLines(QString::fromLatin1(relative)); }
 
     bool hasLine(const char* relative, const std::function<bool(const QString&)>& match)
@@ -661,6 +678,52 @@ TEST_F(LinkTest, PortLostOrMissingAtStartIsReopenedWithoutFloodingTheLog)
         port.reset();
     }
 }
+
+// The link's waits (a partial frame going stale, the reopen of a failed
+// port) keep their length when the wall clock is set back an hour or
+// forward a day meanwhile.
+class LinkWallClockStep : public LinkTest, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(LinkWallClockStep, StaleFragmentAndReopenKeepTheirWaits)
+{
+    ManualClock clock;
+    makePortThroughLink(&clock);
+    const auto stepWall = [&] { clock.setMs(clock.nowMs() + GetParam()); };
+
+    const QByteArray cut = telemetryWithId(7, 0x0badu).left(20);
+    ASSERT_TRUE(pty.write(cut));
+    const QString in = QStringLiteral(" ==== in:") + toHex(cut);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            port->runOneCycle();
+            return hasLine("/log/data.log", [&](const QString& l) { return l.endsWith(in); });
+        },
+        kDeadlineMs));
+    stepWall();
+    const QString dropped = QStringLiteral(" NOT_ACCEPTABLE count:20");
+    clock.advanceMs(SerialPort::staleFragmentMs(115200));
+    port->runOneCycle();
+    EXPECT_FALSE(errorLogHas(dropped)) << "dropped before the line was quiet for a frame's time";
+    clock.advanceMs(1);
+    port->runOneCycle();
+    EXPECT_TRUE(errorLogHas(dropped)) << "kept after the line was quiet for longer than a frame's time";
+
+    unplug();
+    port->runOneCycle();  // notices the hang-up
+    ASSERT_TRUE(errorLogHas(QStringLiteral("hung up")));
+    stepWall();
+    clock.advanceMs(SerialPort::kReopenDelayMs - 1);
+    port->runOneCycle();
+    EXPECT_FALSE(errorLogHas(QStringLiteral("cannot open"))) << "reopened too soon";
+    clock.advanceMs(1);
+    port->runOneCycle();
+    EXPECT_TRUE(errorLogHas(QStringLiteral("cannot open"))) << "no reopen after the delay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkWallClockStep, ::testing::Values(qint64(-3600 * 1000), qint64(86400 * 1000)),
+                         [](const auto& info) {
+                             return info.param < 0 ? std::string("SetBackOneHour") : std::string("SetForwardOneDay");
+                         });
 
 TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
 {

@@ -1,4 +1,5 @@
-// The line forms of the two logs and their behaviour under several writers.
+// The line forms of the two logs, their behaviour under several writers, the
+// credentials they never keep and the modes of their files.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -6,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <vector>
 
 #include "common/Clock.h"
@@ -119,5 +122,69 @@ TEST_F(LogLines, ConcurrentWritersKeepWholeLinesInOrder)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(next[t], kLines);
 }
+
+// A cloud address with its account in it (URL cloud_base_url, a libcurl
+// message) reaches neither log with the password.
+TEST_F(LogLines, UrlCredentialsReachNeitherLog)
+{
+    ErrorLog err(path("error.log"), &m_clock);
+    DataLog data(path("data.log"), "D", 1, &m_clock);
+    err.errorLog("/src/base/cloud/HttpsClient.cpp", 9, "https://op:s3cret@cloud.example/getinfobyid: timed out");
+    err.threeLine("URL cloud_base_url \"https://op:s3cret@cloud.example\"", "f.cpp", 1);
+    data.write("in:https://op:s3cret@cloud.example");
+    const QString all = (read("error.log") + read("data.log")).join('\n');
+    EXPECT_FALSE(all.contains("s3cret")) << all.toStdString();
+    EXPECT_EQ(all.count("https://***@cloud.example"), 3) << all.toStdString();
+}
+
+// Mode bits of a path.
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// The folder and files the logs make, and the files they rotate to, get the
+// same modes whatever umask the station was started with; a file an older
+// version left world-writable loses that.
+class LogModes : public LogLines, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(LogModes, AreFixedWhateverTheUmask)
+{
+    const UmaskGuard mask(GetParam());
+    const QString older = m_dir.path() + "/log/data.log";
+    {
+        ErrorLog err(path("error.log"), &m_clock);
+        err.infoLog("first");
+        EXPECT_EQ(modeOf(m_dir.path() + "/log"), 0750u);
+        EXPECT_EQ(modeOf(path("error.log")), 0640u);
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QByteArray name = QFile::encodeName(older);
+        ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+        struct timeval tv[2] = {{time_t(m_at / 1000), 0}, {time_t(m_at / 1000), 0}};
+        ASSERT_EQ(::utimes(name.constData(), tv), 0);  // its last line on the test's clock
+    }
+    DataLog data(older, "H", 1, &m_clock);
+    EXPECT_EQ(modeOf(older), 0640u);
+    m_clock.advanceMs(3600 * 1000);
+    data.write("after the rotation");
+    EXPECT_EQ(modeOf(older), 0640u);
+    const QString rotated = older + "." + QDateTime::fromMSecsSinceEpoch(m_at).toString("yyyyMMdd");
+    EXPECT_EQ(modeOf(rotated), 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, LogModes, ::testing::Values(mode_t(0), mode_t(022), mode_t(077)),
+                         [](const auto& info) { return "umask" + std::to_string(info.param); });
 
 } // namespace

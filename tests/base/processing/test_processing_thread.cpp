@@ -168,17 +168,24 @@ public:
     qint64 clockMs = 0;
 };
 
-TEST_F(ProcessingThread, ResendEvery300SecondsAndRefreshEvery600)
+// Both timers run on the monotonic clock: a wall clock set back an hour (an
+// NTP correction) or forward a day in the middle changes neither schedule.
+class ProcessingTimers : public ProcessingThread, public ::testing::WithParamInterface<qint64> {};
+
+TEST_P(ProcessingTimers, ResendEvery300SecondsAndRefreshEvery600)
 {
+    const qint64 wallStepMs = GetParam();
     RefreshWindow window;
     WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
-    const qint64 startMs = clock.nowMs();
+    const qint64 startMs = clock.monotonicMs();
     thread->runStartup();
     int resendsAt299 = -1;
     for (int cycle = 1; cycle <= 2400; ++cycle) {  // 1200 s
-        window.clockMs = clock.nowMs() + 500;
+        if (cycle == 200)
+            clock.setMs(clock.nowMs() + wallStepMs);
+        window.clockMs = clock.monotonicMs() + 500;
         thread->runOneCycle();
-        if (clock.nowMs() - startMs == 299500)
+        if (clock.monotonicMs() - startMs == 299500)
             resendsAt299 = gateway->resends();
     }
     WindowNotifier::unregisterWindow(&window);
@@ -192,6 +199,14 @@ TEST_F(ProcessingThread, ResendEvery300SecondsAndRefreshEvery600)
     }
     EXPECT_TRUE(takeNotifications().empty()) << "the timed refresh does not use a notification thread";
 }
+
+INSTANTIATE_TEST_SUITE_P(WallClock, ProcessingTimers,
+                         ::testing::Values(qint64(0), qint64(-3600 * 1000), qint64(86400 * 1000)),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("Steady")
+                                                    : info.param < 0 ? std::string("SetBackOneHour")
+                                                                     : std::string("SetForwardOneDay");
+                         });
 
 TEST_F(ProcessingThread, RunsAsAThreadUntilAskedToStop)
 {

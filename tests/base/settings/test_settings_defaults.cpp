@@ -42,13 +42,14 @@ TEST(ShippedSettings, BuiltInCopyIsTheShippedFile)
 TEST(ShippedSettings, OlderSiteFileGetsTheNewKeysAndKeepsItsOwn)
 {
     auto site = Settings::fromText(
-        olderSiteFile({"coap_host", "coap_port", "ca_file", "mode"},
+        olderSiteFile({"coap_host", "coap_port", "ca_file", "mode", "log_total_mb"},
                       {{"serial_port", "/dev/ttyS3 # the site's port"}, {"cloud_base_url", "https://cloud.example:9443"},
                        {"temperature_model", "LT9,"}, {"version", "2.0.3"}}));
     const auto shipped = Settings::fromText(shippedText());
 
     const QStringList written = varnel::fillFromShippedSettings(*site, *shipped);
-    EXPECT_EQ(written, QStringList({"DATA mode", "SERVER coap_host", "SERVER coap_port", "URL ca_file"}));
+    EXPECT_EQ(written, QStringList({"DEFAULT log_total_mb", "DATA mode", "SERVER coap_host", "SERVER coap_port",
+                                    "URL ca_file"}));
 
     // The site's values, comments included, are its own still.
     EXPECT_EQ(site->text("SERVER", "serial_port"), "/dev/ttyS3");
@@ -58,6 +59,7 @@ TEST(ShippedSettings, OlderSiteFileGetsTheNewKeysAndKeepsItsOwn)
     // value taken over but the program's, set on its own.
     EXPECT_EQ(site->text("SERVER", "coap_host"), "");
     EXPECT_EQ(site->text("DATA", "mode"), shipped->text("DATA", "mode"));
+    EXPECT_EQ(site->integer("DEFAULT", "log_total_mb"), 1024);
     EXPECT_EQ(site->text("DEFAULT", "version"), "2.0.3");
 
     // Written back and read again, it holds the same; comments survive.

@@ -78,6 +78,39 @@ TEST_F(SettingsFileTest, RoundTripThroughDiskLeavesNoTemporaryFile)
     EXPECT_FALSE(again->value("DATA", "alarm_alert_number").isList);
 }
 
+// The file may name the cloud with its account: after a write-back it is
+// never readable by everyone, whatever the umask and the old file's mode;
+// a stricter mode the site chose stays.
+TEST_F(SettingsFileTest, WriteBackModeIsPrivateWhateverTheUmask)
+{
+    const struct {
+        const char* name;
+        mode_t umask;
+        int oldMode;  // -1: no file yet
+        mode_t expected;
+    } cases[] = {
+        {"new file, umask 000", 0, -1, 0640},
+        {"new file, umask 077", 077, -1, 0640},
+        {"world-writable old file", 0, 0666, 0640},
+        {"world-readable old file", 022, 0644, 0640},
+        {"stricter old file", 022, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (c.oldMode >= 0) {
+            put(file(), "[DEFAULT]\nmachex = 001122334455\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), mode_t(c.oldMode)), 0);
+        }
+        const mode_t old = ::umask(c.umask);
+        Settings::fromText(QStringLiteral("[DEFAULT]\nmachex = 001122334455\n"), file())->writeBack();
+        ::umask(old);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+}
+
 TEST_F(SettingsFileTest, FailedRenameKeepsOldContentAndLeavesNoTemporary)
 {
     // A directory where the file should be: the final rename cannot succeed.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "settings/Settings.h"
@@ -86,10 +87,21 @@ public:
     }
     QStringList logLines(const QString& name) const { return varnel::test::readTextLines(m_dir.path() + "/log/" + name); }
 
-    void start(QProcess& p) const
+    // `display` non-null: no QT_QPA_PLATFORM and DISPLAY set to it (unset
+    // when empty), as on a gateway whose station was started from a plain
+    // console or pointed at an X server that is not there.
+    void start(QProcess& p, const char* display = nullptr) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!display) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.remove("QT_QPA_PLATFORM");
+            if (*display)
+                env.insert("DISPLAY", display);
+            else
+                env.remove("DISPLAY");
+        }
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.start(m_dir.path() + "/varnel-station", QStringList());
@@ -142,6 +154,7 @@ struct FailCase {
     bool removeConfig;
     bool removeStyleSheet;
     const char* fragment;  // expected in the error-log line and on stderr
+    const char* display = nullptr;  // see StationDir::start
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -162,7 +175,7 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
         QFile::remove(dir.path() + "/static/qss/monitor.qss");
 
     QProcess p;
-    dir.start(p);
+    dir.start(p, c.display);
     ASSERT_TRUE(p.waitForStarted());
     // A guard against a hang, not a performance limit.
     ASSERT_TRUE(p.waitForFinished(120000)) << "start-up failure must end the process";
@@ -176,7 +189,15 @@ TEST_P(StartupFailure, OneErrorLineAndNonZeroExit)
     const auto m = form.match(err.front());
     ASSERT_TRUE(m.hasMatch()) << err.front().toStdString();
     EXPECT_TRUE(m.captured(1).contains(c.fragment)) << err.front().toStdString();
-    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(c.fragment));
+    const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(stderrText.contains(c.fragment)) << stderrText.toStdString();
+    // A password in the cloud's address reaches neither.
+    EXPECT_FALSE(err.front().contains("s3cret") || stderrText.contains("s3cret")) << stderrText.toStdString();
+    if (c.display) {
+        // Not Qt's abort: the station's own message alone, and code 1.
+        EXPECT_EQ(stderrText, QString(c.fragment) + "\n");
+        EXPECT_EQ(p.exitCode(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"PlainHttpCloud", true, {{"cloud_base_url", "http://127.0.0.1:8443"}}, false, false,
                  "URL cloud_base_url \"http://127.0.0.1:8443\" is not an https address"},
         FailCase{"CloudAddressWithoutScheme", true, {{"cloud_base_url", "cloud.example:8443"}}, false, false,
-                 "is not an https address"}),
+                 "is not an https address"},
+        FailCase{"CloudAddressWithItsAccount", true, {{"cloud_base_url", "http://op:s3cret@127.0.0.1:8443"}}, false,
+                 false, "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
+        FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"},
+        FailCase{"NoDisplay", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ""},
+        FailCase{"DisplayThatDoesNotAnswer", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ":65432"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
@@ -206,11 +234,16 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     ASSERT_TRUE(dir.ready());
     PtyFixture pty;
     ASSERT_TRUE(pty.ok());
-    dir.writeConfig(pty.slavePath(), {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}});
+    // A file of an older version, without the logs' budget.
+    dir.writeConfig(pty.slavePath(),
+                    {{"alarm_alert_number", "\"2012,2013\""}, {"start_time", "5"}, {"log_total_mb", QString()}});
     const qint64 before = QDateTime::currentSecsSinceEpoch();
 
     QProcess p;
+    // Started under the loosest umask: the station's files get their own modes.
+    const mode_t umaskBefore = ::umask(0);
     dir.start(p);
+    ::umask(umaskBefore);
     ASSERT_TRUE(p.waitForStarted());
     dir.waitForFirstDataLine(p);
     // Give the later steps time to fail, if they are going to.
@@ -241,6 +274,17 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("alarm_alert_number = \"\"\n"));
     EXPECT_TRUE(text.contains("# Gateway identity")) << "comments must survive the write-back";
+    EXPECT_EQ(s->integer("DEFAULT", "log_total_mb"), 1024);
+    EXPECT_TRUE(dir.logLines("error.log").join('\n').contains("settings taken from the shipped file: DEFAULT log_total_mb"));
+
+    const auto mode = [&](const char* rel) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(dir.path() + rel).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    EXPECT_EQ(mode("/log"), 0750u);
+    EXPECT_EQ(mode("/log/error.log"), 0640u);
+    EXPECT_EQ(mode("/log/data.log"), 0640u);
+    EXPECT_EQ(mode("/conf/config.ini"), 0640u);
 }
 
 // An instrument with a pressure alarm range, and its report of 1.5 MPa: the

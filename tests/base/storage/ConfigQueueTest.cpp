@@ -119,15 +119,37 @@ TEST_F(ConfigQueueTest, OldestEntryGoesFirst)
     EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
 }
 
-TEST_F(ConfigQueueTest, UriOfWrongLengthIsLoggedWithTheEntry)
+// The entry is logged on one line whatever the cloud put in it: control
+// characters (a NUL, a terminal escape, a line break) as escapes.
+TEST_F(ConfigQueueTest, EntryThatCannotGoOutIsLoggedOnOneLine)
 {
-    queue("2012", "abcd", "x", "1");
-    EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
-    const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].endsWith("getDownConfig(2012) coninfo:{'uri': 'abcd', 'val': '1', 'col_name': 'x', "
-                                  "'value_format': ''}"))
-        << lines[0].toStdString();
+    const struct {
+        const char* name;
+        QString uri, colName, val;
+        QString expected;  // the end of the first log line
+    } cases[] = {
+        {"UriOfWrongLength", "abcd", "x", "1",
+         "getDownConfig(2012) coninfo:{'uri': 'abcd', 'val': '1', 'col_name': 'x', 'value_format': ''}"},
+        {"ControlsInTheEntry", QString::fromLatin1("\x1b[2Jab", 6), QStringLiteral("x\ny"),
+         QString::fromLatin1("1\0\x07", 3),
+         "getDownConfig(2012) coninfo:{'uri': '\\x1b[2Jab', 'val': '1\\x00\\x07', 'col_name': 'x\\ny', "
+         "'value_format': ''}"},
+        {"ControlsInAValueThatCannotBeEncoded", "l6", "liquid_alarm", QString::fromLatin1("10\x1b[1m,90\0", 10),
+         "getDownConfig(2012): entry {'uri': 'l6', 'val': '10\\x1b[1m,90\\x00', 'col_name': 'liquid_alarm', "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.query("DELETE FROM device_config_log");
+        const int before = logLineCount();
+        queue("2012", c.uri, c.colName, c.val);
+        EXPECT_FALSE(DBSqlHandle::getDownConfig("2012").has_value());
+        const QStringList lines = logLines().mid(before);
+        ASSERT_GE(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(c.expected)) << lines[0].toStdString();
+        for (const QString& l : lines)
+            for (QChar ch : l)
+                EXPECT_GE(ch.unicode(), 0x20) << "raw control character in " << l.toStdString();
+    }
 }
 
 TEST_F(ConfigQueueTest, RestartGoesFirstIsClosedAndAnnouncedToTheCloud)
