@@ -206,12 +206,10 @@ void SerialPort::runOneCycle()
         if (!m_device.isOpen() && !reopenIfDue())
             return false;  // port down: queued commands wait for it
         const int waiting = m_device.bytesWaiting();
-        if (waiting > 0) {
+        if (waiting > 0)
             receiveStep(m_device.readBurst(kReadChunk, m_quietMs), waiting, cycle);
-        } else {
+        else
             dropStaleFragment();
-            m_commands.commandStep();
-        }
         return true;
     });
 }
@@ -249,8 +247,27 @@ void SerialPort::runCycle(const std::function<bool(Cycle&)>& step)
         refuse();
     }
     finish(cycle);
+    // A command goes out on every cycle that leaves no frame half read, after
+    // the cycle's reply: on a line busy with reports there may be no quiet
+    // cycle for minutes, and the alarm output must not wait for one. Never
+    // in the middle of a frame: the command's pause and the concentrator's
+    // answer would run into the rest of it.
+    if (m_device.isOpen() && m_buffer.isEmpty())
+        commandStep();
     if (!m_cycleFailed)
         endFailureStreak();
+}
+
+void SerialPort::commandStep()
+{
+    try {
+        m_commands.commandStep();
+    } catch (const SerialDeviceError& e) {
+        reportFailure(__LINE__, e.message());
+        portFailed(e);
+    } catch (const std::exception& e) {
+        reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void SerialPort::dropStaleFragment()
@@ -278,6 +295,15 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
     }
     if (m_datalog)
         m_datalog->write(QStringLiteral("in:") + toHex(m_buffer));
+
+    // The concentrator's answer to a command sent between two reports, with
+    // the next report right behind it in the same read: the answer is taken
+    // off the front and the rest is read as the frame it begins.
+    if (m_buffer.size() > frame::kAcknowledgementMinLength && frame::isAcknowledgement(m_buffer)
+        && m_buffer.at(frame::kAcknowledgementMinLength) == frame::kConfirmable) {
+        m_commands.handleAcknowledgement(m_buffer.left(frame::kAcknowledgementMinLength));
+        m_buffer.remove(0, frame::kAcknowledgementMinLength);
+    }
 
     const int n = m_buffer.size();
     // The start of a PUT, or of a telemetry frame once its head is complete: wait for the rest.

@@ -92,6 +92,8 @@ private:
     // `stamped`: the receive time was appended to a 48-byte telemetry frame.
     void dispatch(const QByteArray& frame, bool stamped, Cycle& cycle);
     void finish(const Cycle& cycle);
+    // One step of the concentrator commands (send, resend); failures logged.
+    void commandStep();
     void info(const QString& text);
     void reportFailure(int line, const QString& message);
     void endFailureStreak();

@@ -238,7 +238,7 @@ TEST_F(LinkByteExactTest, PendingValueOfTheDatabaseQueueRidesEveryAcknowledgemen
     EXPECT_EQ(queue.size(), 4u);
 }
 
-// The commands of the alarm-command queue on the line, one per idle cycle.
+// The commands of the alarm-command queue on the line, one per cycle.
 TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnce)
 {
     const QByteArray on1 = QByteArray::fromHex("40030001b26f33ff01");
@@ -261,5 +261,42 @@ TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnc
         port->runOneCycle();
         EXPECT_EQ(pty.readFor(30), step.written);
     }
+    EXPECT_TRUE(alarms.empty());
+}
+
+// The concentrator's answer to a command and the next report in one read:
+// the answer is matched (no resend) and the report answered whole.
+TEST_F(LinkByteExactTest, AcknowledgementWithAReportRightBehindIt)
+{
+    alarms.put(alarmMessage(AlarmCommand::On));
+    port->runOneCycle();
+    ASSERT_EQ(pty.readFor(30), QByteArray::fromHex("40030001b26f33ff01"));
+
+    const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    const QByteArray expected = reply("6044", 0x1234, kPlainInstrument);
+    ASSERT_TRUE(pty.write(QByteArray::fromHex("60410001ff00") + plain));
+    QByteArray got;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            port->runOneCycle();
+            got += pty.readFor(1);
+            return got.size() >= expected.size();
+        },
+        3000));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{forwardedTelemetry(plain)});
+
+    clock.advanceSeconds(3);
+    port->runOneCycle();
+    EXPECT_EQ(pty.readFor(30), QByteArray()) << "the answered command went out again";
+}
+
+// A line that is never quiet (a report in every cycle) still carries the
+// alarm output: the command follows the cycle's reply.
+TEST_F(LinkByteExactTest, CommandGoesOutOnALineBusyWithReports)
+{
+    const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
+    alarms.put(alarmMessage(AlarmCommand::On));
+    EXPECT_EQ(exchange({plain}), reply("6044", 0x1234, kPlainInstrument) + QByteArray::fromHex("40030001b26f33ff01"));
     EXPECT_TRUE(alarms.empty());
 }
