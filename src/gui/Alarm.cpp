@@ -1,12 +1,14 @@
 #include "gui/Alarm.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/AlarmBoard.h"
 #include "common/AppPaths.h"
 #include "display/DisplayFormat.h"
 #include "gui/PictureCache.h"
@@ -84,7 +86,6 @@ void Alarm::build()
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 
     m_message = new QLabel(m_record.value(QStringLiteral("alarm_message")).toString(), content);
-    m_message->setStyleSheet(QStringLiteral("color:black;border:none;color:red;"));
     box->addWidget(m_message, 5, left);
 
     m_nameLine = QStringLiteral("设备名称  %1").arg(m_record.value(QStringLiteral("device_name")).toString());
@@ -98,6 +99,11 @@ void Alarm::build()
     auto* time = new QLabel(display::localTimeText(m_record.value(QStringLiteral("time"))), content);
     time->setStyleSheet(QStringLiteral("color:black;border:none;"));
     box->addWidget(time, 5, left);
+
+    m_recoveredLine = new QLabel(QStringLiteral("已恢复"), content);
+    m_recoveredLine->setStyleSheet(QStringLiteral("color:#159035;border:none;font-weight:bold;"));
+    box->addWidget(m_recoveredLine, 5, left);
+    showRecovered();
 
     auto* buttons = new QWidget(content);
     buttons->setStyleSheet(QStringLiteral("border:none;"));
@@ -135,7 +141,7 @@ void Alarm::release()
         child->deleteLater();
     }
     delete layout();
-    m_icon = m_message = m_name = nullptr;
+    m_icon = m_message = m_name = m_recoveredLine = nullptr;
     m_ignore = m_close = nullptr;
 }
 
@@ -155,6 +161,36 @@ QLabel* Alarm::iconLabel()
 {
     build();
     return m_icon;
+}
+
+QLabel* Alarm::recoveredLabel()
+{
+    build();
+    return m_recoveredLine;
+}
+
+QString Alarm::messageStyle()
+{
+    build();
+    return m_message->styleSheet();
+}
+
+void Alarm::setRecovered(bool recovered)
+{
+    if (recovered == m_recovered)
+        return;
+    m_recovered = recovered;
+    showRecovered();
+}
+
+void Alarm::showRecovered()
+{
+    if (!m_built)
+        return;
+    // Red while the alarm lasts; grey once the tank is back to normal.
+    m_message->setStyleSheet(m_recovered ? QStringLiteral("border:none;color:#9e9e9e;")
+                                         : QStringLiteral("color:black;border:none;color:red;"));
+    m_recoveredLine->setVisible(m_recovered);
 }
 
 QString Alarm::messageText()
@@ -256,6 +292,23 @@ bool Alarm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void Alarm::keyPressEvent(QKeyEvent* event)
+{
+    // A held key repeats into every popup that comes up meanwhile: a held
+    // Escape would close each new alarm the moment it appears.
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Alarm::dismiss()
+{
+    m_answered = true;
+    done(QDialog::Rejected);
+}
+
 bool Alarm::forget(const QString& productId)
 {
     if (m_answered)
@@ -286,9 +339,12 @@ void Alarm::close_alert(const QString& productId)
 
 void Alarm::ok_alert(const QString& productId)
 {
-    if (forget(productId))
-        SQLConn::update_alarm_status(m_record.value(QStringLiteral("product_id")).toString(),
-                                     m_record.value(QStringLiteral("alarm_field")).toStringList());
+    if (forget(productId)) {
+        const QString pid = m_record.value(QStringLiteral("product_id")).toString();
+        const QStringList fields = m_record.value(QStringLiteral("alarm_field")).toStringList();
+        SQLConn::update_alarm_status(pid, fields);
+        AlarmBoard::instance().acknowledge(pid, fields);
+    }
     done(QDialog::Accepted);
 }
 
