@@ -83,6 +83,8 @@ void Alarm::build()
     auto* content = new QWidget(this);
     content->setStyleSheet(QStringLiteral("border:none;"));
     auto* box = new QVBoxLayout(content);
+    // Room for the "已恢复" line without squeezing the buttons.
+    box->setSpacing(2);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 
     m_message = new QLabel(m_record.value(QStringLiteral("alarm_message")).toString(), content);
@@ -118,6 +120,8 @@ void Alarm::build()
     m_close->setStyleSheet(QStringLiteral("border:none;background:#1daac8;color:white;border-radius:5px;width:100px;"));
     m_close->setAutoDefault(false);
     m_close->installEventFilter(this);
+    for (QPushButton* b : {m_ignore, m_close})
+        b->setMinimumHeight(22);
     row->addWidget(m_close, 2);
     box->addWidget(buttons, 5, left);
 
