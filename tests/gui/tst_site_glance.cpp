@@ -161,8 +161,9 @@ void SiteGlanceTest::closeAllSendsOneAlarmOffAndEmptiesTheList()
     w->show();
     for (int i = 0; i < count; ++i)
         w->windowMessage(WM_REFRESH_ALARM, 0, 720 + i);
-    QCOMPARE(w->openPopups().size(), count);
-    QVERIFY(std::any_of(w->openPopups().begin(), w->openPopups().end(), [](Alarm* a) { return a->isParked(); }));
+    const QList<Alarm*> open = w->openPopups();
+    QCOMPARE(open.size(), count);
+    QVERIFY(std::any_of(open.begin(), open.end(), [](Alarm* a) { return a->isParked(); }));
     w->alarmList()->toggle();
     QVERIFY(w->alarmList()->isVisible());
     QCOMPARE(w->alarmList()->rows().size(), count);
