@@ -299,6 +299,8 @@ void SerialPort::receiveStep(int waiting, Cycle& cycle)
 
     QByteArray f = m_buffer;
     m_buffer.clear();
+    // The line is alive, whatever the frame turns out to be.
+    StationStatus::instance().noteFrame(m_clock->nowMs());
 
     if (f.size() == frame::kTelemetryLength && frame::hasTelemetryHead(f)) {
         if (f.at(7) != frame::kPayloadMarker) {
