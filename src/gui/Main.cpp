@@ -16,11 +16,12 @@
 #include "common/VarnelError.h"
 #include "gui/About.h"
 #include "gui/AlarmHistory.h"
+#include "gui/AlarmList.h"
 #include "gui/AlarmSet.h"
-#include "gui/HeadStatus.h"
 #include "gui/Monitor.h"
 #include "gui/PictureCache.h"
 #include "gui/Set.h"
+#include "gui/StatusStrip.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"
 #include "storage/DBUtil.h"
@@ -150,6 +151,7 @@ void Main::buildContents()
         buildHead(head);
         buildNavigation(navigation);
         bodyGrid->addWidget(m_stack, 0, 0, 12, 12);
+        buildAlarmList();
 
         m_monitorUi->initUI();
         m_tankListUi->initUI();
@@ -175,7 +177,8 @@ void Main::buildHead(QWidget* head)
         title->setStyleSheet(QStringLiteral("padding-left:2px;"));
         title->setObjectName(QStringLiteral("head_title"));
         box->addWidget(title, 30);
-        box->addWidget(new HeadStatus(head), 0);
+        m_strip = new StatusStrip(head);
+        box->addWidget(m_strip, 0);
         box->addSpacing(30);
 
         auto* about = new QPushButton(head);
@@ -184,6 +187,23 @@ void Main::buildHead(QWidget* head)
         about->setObjectName(QStringLiteral("head_about"));
         connect(about, &QPushButton::clicked, this, [this] { open_page(QStringLiteral("about")); });
         box->addWidget(about, 1);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::buildAlarmList()
+{
+    try {
+        m_alarmList = new AlarmList(m_context, m_popups, this, m_stack);
+        if (!m_strip)
+            return;
+        connect(m_strip, &StatusStrip::alarmListRequested, m_alarmList, &AlarmList::toggle);
+        connect(m_strip, &StatusStrip::alarmsChanged, m_popups, &AlarmPopupStack::recheckAll);
+        if (m_monitorUi) {
+            m_monitorUi->setLinkDown(m_strip->linkDown());
+            connect(m_strip, &StatusStrip::linkDownChanged, m_monitorUi, &Monitor::setLinkDown);
+        }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
@@ -276,13 +296,17 @@ void Main::windowMessage(quint32 message, quint32 wParam, quint32 lParam)
         const QString pid = QStringLiteral("20") + QString::number(number);
         if (message == WM_REFRESH) {
             // The processing thread's timed refresh names no instrument.
-            if (number == TIMED_REFRESH_NUMBER)
+            if (number == TIMED_REFRESH_NUMBER) {
                 m_scheduler->changedAll();
-            else
+            } else {
                 m_scheduler->changed(pid);
+                // Its alarm may have ended: an open popup says so at once.
+                m_popups->recheck(pid);
+            }
         } else if (message == WM_REFRESH_ALARM) {
             m_scheduler->changed(pid);
             m_popups->alarm(pid);
+            m_popups->recheck(pid);
         }
         // The last notification of a burst opens its popups.
         if (m_popups->waiting() && WindowNotifier::queuedFor(this) == 0)

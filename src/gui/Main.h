@@ -31,12 +31,14 @@ namespace varnel {
 class About;
 class Alarm;
 class AlarmHistory;
+class AlarmList;
 class AlarmSet;
 class Clock;
 class ErrorLog;
 class Monitor;
 class Set;
 class Settings;
+class StatusStrip;
 class TankList;
 
 class Main : public QWidget, public WindowMessageReceiver {
@@ -96,6 +98,10 @@ public:
     void setAboutDialogRunner(AboutRunner runner) { m_runAbout = std::move(runner); }
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
+    // The head bar's status strip and the alarm list its alarm item opens.
+    StatusStrip* statusStrip() const { return m_strip; }
+    AlarmList* alarmList() const { return m_alarmList; }
+    AlarmPopupStack* popupStack() const { return m_popups; }
 
     Monitor* monitor_ui() const { return m_monitorUi; }
     TankList* tank_list_ui() const { return m_tankListUi; }
@@ -119,6 +125,7 @@ private:
     void buildContents();
     void buildHead(QWidget* head);
     void buildNavigation(QWidget* navigation);
+    void buildAlarmList();
 
     // The window thread's reads, one per refresh of a shown page, share one
     // connection instead of opening the database for each statement.
@@ -146,6 +153,8 @@ private:
     QList<QIcon> m_selectedIcons;  // white icons, by page index
     AlarmPopupStack* m_popups = nullptr;
     RefreshScheduler* m_scheduler = nullptr;
+    StatusStrip* m_strip = nullptr;
+    AlarmList* m_alarmList = nullptr;
     AboutRunner m_runAbout;
     bool m_registered = false;
 };

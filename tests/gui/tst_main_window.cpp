@@ -252,8 +252,9 @@ void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen_data()
 void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen()
 {
     // The way the processing side raises an alarm: 50076 from a thread of its
-    // own. The thread is released once the real, modal popup is up, so an
-    // open popup holds no thread; the popup's answer silences the alarm unit.
+    // own. The thread is released once the real popup is up, so an open
+    // popup holds no thread; the popup's answer silences the alarm unit. The
+    // popup is not modal: the window stays usable beneath it.
     QFETCH(QString, answer);
     QFETCH(QList<int>, confirms);
     GuiFixture f;
@@ -272,8 +273,11 @@ void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen()
     const auto joinSender = qScopeGuard([&] { sender.join(); });
     QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
     QVERIFY(delivered);
-    auto* popup = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    QCOMPARE(w->openPopups().size(), 1);
+    Alarm* popup = w->openPopups().first();
     QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(popup->messageText(), QStringLiteral("压力高 报警"));
     QCOMPARE(f.openAlarmList(), QStringLiteral("20555"));
     QVERIFY(f.que.empty());
@@ -396,8 +400,8 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
 
     // The operator answers the top popup, then the other one.
     for (int answered = 1; answered <= 2; ++answered) {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Alarm*>(QApplication::activeModalWidget()), 10000);
-        qobject_cast<Alarm*>(QApplication::activeModalWidget())->closeButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->openPopups().isEmpty(), 10000);
+        w->openPopups().last()->closeButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 2 - answered, 10000);
     }
     QVERIFY(!rescued);
@@ -468,7 +472,7 @@ void MainWindowTest::popupsStackBy24PixelsAndWrapBeforeTheScreenEdge()
     QCOMPARE(visiblePopups(w).size(), count - 2);
 
     // The next one steps on from the last popup still open.
-    auto* top = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    Alarm* top = w->openPopups().last();
     QCOMPARE(top, open.last());
     QCOMPARE(top->pos(), first + QPoint(24, 24));
     top->closeButton()->click();

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Pictures of the scene monitor, tank list, alarm history, an alarm popup and
-# a flood of 30 popups, device history window and trend, alarm settings,
+# Pictures of the scene monitor with the status strip, tank list, alarm
+# history, an alarm popup, one whose alarm ended, a flood of 30 popups and the
+# alarm list over it, the line down, device history window and trend, alarm settings,
 # instrument configuration and about dialog at 1920x1080 and 1366x768, for a
 # station holding instruments in different states: alarms, an offline tank
 # with alarm statuses (2010004), an instrument without name, names long
@@ -53,6 +54,9 @@ UPDATE realtime_data SET liquid_alarm = '10,90', pressure_alarm = '0.10,1.60', t
   WHERE product_id = '2010001';
 UPDATE realtime_data SET liquid_alarm = '15,85', pressure_alarm = '0.20,1.80', temperature_alarm = '-196,30'
   WHERE product_id IN ('2010002', '2010003', '2010006');
+-- 2010002's low level not yet acknowledged, 2010003's alarms acknowledged ("忽略").
+UPDATE realtime_data SET percent_confirm = 1 WHERE product_id = '2010002';
+UPDATE realtime_data SET percent_confirm = 2, pressure_confirm = 2 WHERE product_id = '2010003';
 INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, creator_id) VALUES
  (0, '2010001', 't4', 'temperature_alarm', '-30,55', '1', $now, 0),
  (0, '2010001', 's0', 'dataup_interval', '900', '1', $now, 0),

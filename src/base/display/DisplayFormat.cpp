@@ -147,9 +147,11 @@ bool isOffline(const Record& record, qint64 now)
 {
     const QVariant interval = record.value(QStringLiteral("dataup_interval"));
     bool ok = false;
-    const qint64 seconds = interval.toLongLong(&ok);
-    if (isMissing(interval) || !ok || seconds == 0)
-        return true;
+    qint64 seconds = interval.toLongLong(&ok);
+    // Not known yet (no base data): judged by a 10-minute interval, so an
+    // instrument is never grey while its reports keep coming.
+    if (isMissing(interval) || !ok || seconds <= 0)
+        seconds = kUnknownReportIntervalS;
     bool timeOk = false;
     const qint64 updated = record.value(QStringLiteral("update_time")).toLongLong(&timeOk);
     return !timeOk || updated < now - 3 * seconds;

@@ -37,9 +37,12 @@ QString liquidHeightText(const QVariant& height, const QVariant& levelStatus);
 // VarnelError for any other code.
 QString mediumShortName(const QVariant& media);
 
-// An instrument record (dataup_interval, update_time) counts as offline
-// without a report interval (absent or 0), or once its last report is more
-// than three intervals older than `now` (Unix seconds).
+// The report interval assumed while an instrument's own is not known.
+constexpr qint64 kUnknownReportIntervalS = 600;
+
+// An instrument record (dataup_interval, update_time) counts as offline once
+// its last report is more than three intervals older than `now` (Unix
+// seconds); without a report interval (absent or 0) by kUnknownReportIntervalS.
 bool isOffline(const Record& record, qint64 now);
 
 // Unix seconds as local "yyyy-MM-dd HH:mm:ss"; "-" when absent.

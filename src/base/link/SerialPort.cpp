@@ -315,6 +315,8 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
 
     QByteArray f = m_buffer;
     m_buffer.clear();
+    // The line is alive, whatever the frame turns out to be.
+    StationStatus::instance().noteFrame(m_clock->nowMs());
 
     bool stamped = false;
     if (f.size() == frame::kTelemetryLength && frame::hasTelemetryHead(f)) {

@@ -95,6 +95,7 @@ void handleDataThread::evaluateTelemetry(Record& item)
         if (value::tryWhole(field(row, "update_time"), &t))
             previousTime = t;
         value::tryWhole(field(row, "dataup_interval"), &interval);
+        m_site.noteInterval(productId, field(row, "dataup_interval"));
     }
 
     // Step 2: level status from the level sensor.
@@ -162,6 +163,10 @@ void handleDataThread::evaluateTelemetry(Record& item)
         DBSqlHandle::insertHisData(item);
         DBSqlHandle::insertRealtimeData(item);
         fetchBaseData(productId);
+        // Not in alarm yet (no acknowledgement values): off the board, where
+        // an instrument deleted and back again may still stand.
+        const int none[AlarmBoard::QuantityCount] = {};
+        noteAlarmState(SiteWatch::entry(productId, QString(), none, none), item, false);
         notify(productId, 0);
         return;
     }
@@ -271,6 +276,18 @@ void handleDataThread::evaluateTelemetry(Record& item)
                 {productId, q.storedConfirm});
         }
         item.insert(column, 1);
+    }
+    {
+        // Pressure, level, temperature; a quantity without a new value kept its stored 2.
+        const Quantity* byBoard[AlarmBoard::QuantityCount] = {&quantities[0], &quantities[2], &quantities[1]};
+        int status[AlarmBoard::QuantityCount];
+        int confirm[AlarmBoard::QuantityCount];
+        for (int q = 0; q < AlarmBoard::QuantityCount; ++q) {
+            status[q] = byBoard[q]->status;
+            confirm[q] = byBoard[q]->newConfirm.value_or(2);
+        }
+        noteAlarmState(SiteWatch::entry(productId, field(row, "device_name").toString(), status, confirm), item,
+                       raise);
     }
     notify(productId, 0);
 

@@ -34,6 +34,7 @@
 #include "common/SafeQueue.h"
 #include "processing/BaseDataCheck.h"
 #include "processing/KeptReports.h"
+#include "processing/SiteWatch.h"
 #include "processing/StorageHealth.h"
 #include "storage/ItemTransaction.h"
 
@@ -125,6 +126,11 @@ private:
     void evaluateTelemetry(Record& item);
     void handleParameter(const RecordList& rows, const Record& item);
     void notify(const QString& productId, int alarm);
+    // The instrument's alarm state for the operator's summary, as judged from
+    // `item`; goes out with the alarm when the report raises one (stored or
+    // not), else with what was stored. Before the refresh, so the window
+    // finds it there when the refresh comes.
+    void noteAlarmState(const AlarmBoard::Entry& entry, const Record& item, bool raises);
     void fetchBaseData(const QString& productId);
     // The base data again, for an instrument with a value that is not a number.
     void refetchBaseData(const QString& productId);
@@ -155,6 +161,7 @@ private:
     std::vector<Effect> m_effects;
     KeptReports m_kept;
     StorageHealth m_health;
+    SiteWatch m_site;
     BaseDataCheck m_baseData;
     qint64 m_lastDiskCheckMs = 0;
     bool m_diskChecked = false;
