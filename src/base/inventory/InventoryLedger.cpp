@@ -1,0 +1,339 @@
+#include "inventory/InventoryLedger.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "common/VarnelError.h"
+#include "inventory/TankLimits.h"
+#include "log/ErrorLog.h"
+#include "storage/SqliteConnection.h"
+
+namespace varnel::inventory {
+
+namespace {
+
+using storage::SqliteConnection;
+
+// Rows of one INSERT: well below SQLite's limit of bound values.
+constexpr int kRowsPerInsert = 100;
+// A write should hold the lock for less than this; a longer one halves the chunk.
+constexpr double kWriteGoalMs = 20;
+constexpr int kLeastChunkRows = 500;
+// Below the processing and link threads, which keep the station's reports.
+constexpr int kNiceness = 10;
+
+const QString kDayColumns =
+    QStringLiteral("INSERT INTO inventory_day (day, product_id, opening, closing, fall, refill_rise, refills, refilled) "
+                   "VALUES ");
+// Changes add up to what is stored; a later closing replaces the stored one.
+const QString kDayUpsert = QStringLiteral(
+    " ON CONFLICT (day, product_id) DO UPDATE SET opening = coalesce(inventory_day.opening, excluded.opening), "
+    "closing = coalesce(excluded.closing, inventory_day.closing), fall = inventory_day.fall + excluded.fall, "
+    "refill_rise = inventory_day.refill_rise + excluded.refill_rise, "
+    "refills = inventory_day.refills + excluded.refills, refilled = inventory_day.refilled + excluded.refilled");
+const QString kStateColumns = QStringLiteral("INSERT INTO inventory_state (product_id, threshold, carry) VALUES ");
+const QString kStateUpsert = QStringLiteral(
+    " ON CONFLICT (product_id) DO UPDATE SET threshold = excluded.threshold, carry = excluded.carry");
+
+QVariant optional(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+// `values` holds rows of `columns` values each; one statement per kRowsPerInsert rows.
+void insertRows(SqliteConnection& db, const QString& head, int columns, const QVariantList& values,
+                const QString& tail)
+{
+    const QString row = QStringLiteral("(") + QStringLiteral("?,").repeated(columns - 1) + QStringLiteral("?)");
+    const int rows = values.size() / columns;
+    for (int first = 0; first < rows; first += kRowsPerInsert) {
+        const int n = std::min(kRowsPerInsert, rows - first);
+        QStringList placeholders;
+        for (int i = 0; i < n; ++i)
+            placeholders << row;
+        db.run(head + placeholders.join(QLatin1Char(',')) + tail, values.mid(first * columns, n * columns));
+    }
+}
+
+void lowerThreadPriority()
+{
+    // Linux gives each thread its own nice value.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNiceness);
+}
+
+} // namespace
+
+// One write transaction, timed from the lock taken to the commit.
+class InventoryLedger::Writer {
+public:
+    explicit Writer(const QString& path) : m_db(path)
+    {
+        m_db.run(QStringLiteral("BEGIN IMMEDIATE"), {});
+        m_held.start();
+    }
+    ~Writer()
+    {
+        if (!m_done) {
+            QString ignored;
+            m_db.exec("ROLLBACK", &ignored);
+        }
+    }
+
+    SqliteConnection& db() { return m_db; }
+
+    void addDays(const QString& productId, const Days& days)
+    {
+        QVariantList values;
+        for (const auto& [day, f] : days)
+            values << day << productId << optional(f.opening) << optional(f.closing) << f.fall << f.refillRise
+                   << f.refills << f.refilled;
+        insertRows(m_db, kDayColumns, 8, values, kDayUpsert);
+    }
+
+    void setStates(const QVariantList& values) { insertRows(m_db, kStateColumns, 3, values, kStateUpsert); }
+
+    void setFed(qint64 id)
+    {
+        m_db.run(QStringLiteral("INSERT INTO inventory_progress (id, fed_id) VALUES (1, ?) "
+                                "ON CONFLICT (id) DO UPDATE SET fed_id = excluded.fed_id"),
+                 {id});
+    }
+
+    // Milliseconds the lock was held.
+    double commit()
+    {
+        m_db.run(QStringLiteral("COMMIT"), {});
+        m_done = true;
+        return static_cast<double>(m_held.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    SqliteConnection m_db;
+    QElapsedTimer m_held;
+    bool m_done = false;
+};
+
+InventoryLedger::InventoryLedger(const QString& dbPath, ErrorLog* log) : m_dbPath(dbPath), m_log(log) {}
+
+InventoryLedger::~InventoryLedger()
+{
+    stop();
+}
+
+void InventoryLedger::load()
+{
+    m_trackers.clear();
+    m_again.clear();
+    SqliteConnection db(m_dbPath);
+    const RecordList progress = db.run(QStringLiteral("SELECT fed_id FROM inventory_progress WHERE id = 1"), {});
+    m_fed = progress.isEmpty() ? 0 : progress.first().value(QStringLiteral("fed_id")).toLongLong();
+    db.each(QStringLiteral("SELECT product_id, threshold, carry FROM inventory_state"), {}, [this](const Record& r) {
+        const QString pid = r.value(QStringLiteral("product_id")).toString();
+        const double threshold = r.value(QStringLiteral("threshold")).toDouble();
+        try {
+            m_trackers.emplace(pid, RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()));
+        } catch (const VarnelError& e) {
+            VARNEL_ERRLOG(m_log, QStringLiteral("inventory of %1 is summed again: %2").arg(pid, e.message()));
+            m_again.insert(pid);
+        }
+        return true;
+    });
+    m_loaded = true;
+}
+
+void InventoryLedger::readMarks()
+{
+    SqliteConnection db(m_dbPath);
+    m_thresholds.clear();
+    db.each(QStringLiteral("SELECT product_id, vessel_type, vessel_diameter, nominal_volume, media, user_density, "
+                           "liquid_alarm FROM realtime_data"),
+            {}, [this](const Record& r) {
+                m_thresholds[r.value(QStringLiteral("product_id")).toString()] = TankLimits::of(r).refillThreshold;
+                return true;
+            });
+    for (const auto& [pid, tracker] : m_trackers) {
+        const auto t = m_thresholds.find(pid);
+        if (t != m_thresholds.end() && t->second != tracker.threshold())
+            m_again.insert(pid);
+    }
+    db.each(QStringLiteral("SELECT product_id FROM inventory_stale"), {}, [this](const Record& r) {
+        m_again.insert(r.value(QStringLiteral("product_id")).toString());
+        return true;
+    });
+    // An instrument without a tracker has had no valid weight so far (a tank
+    // without its data): its empty figures are current as well.
+    QVariantList states;
+    for (const auto& [pid, threshold] : m_thresholds) {
+        if (m_trackers.count(pid) || m_again.count(pid))
+            continue;
+        const RefillTracker& t = m_trackers.emplace(pid, RefillTracker(threshold)).first->second;
+        states << pid << t.threshold() << t.carry();
+    }
+    if (!states.isEmpty()) {
+        Writer w(m_dbPath);
+        w.setStates(states);
+        wrote(w.commit());
+    }
+}
+
+bool InventoryLedger::sumNextRows()
+{
+    struct Row {
+        QString productId;
+        qint64 time;
+        double weight;
+    };
+    std::vector<Row> rows;
+    qint64 last = m_fed;
+    {
+        SqliteConnection db(m_dbPath);
+        db.each(QStringLiteral("SELECT id, product_id, quality, time FROM his_data "
+                               "WHERE id > ? AND quality >= 0 AND time IS NOT NULL ORDER BY id LIMIT ?"),
+                {m_fed, m_chunkRows}, [&](const Record& r) {
+                    last = r.value(QStringLiteral("id")).toLongLong();
+                    rows.push_back({r.value(QStringLiteral("product_id")).toString(),
+                                    r.value(QStringLiteral("time")).toLongLong(),
+                                    r.value(QStringLiteral("quality")).toDouble()});
+                    return true;
+                });
+    }
+    if (rows.empty())
+        return false;
+
+    // Fed in memory first; a failed write makes the next cycle load what was committed.
+    std::set<QString> touched;
+    for (const Row& row : rows) {
+        auto it = m_trackers.find(row.productId);
+        if (it == m_trackers.end()) {
+            const auto t = m_thresholds.find(row.productId);
+            it = m_trackers
+                     .emplace(row.productId,
+                              RefillTracker(t != m_thresholds.end() ? t->second : TankLimits::kLeastRefill))
+                     .first;
+        }
+        it->second.feed(row.time, row.weight);
+        touched.insert(row.productId);
+    }
+    Writer w(m_dbPath);
+    QVariantList states;
+    for (const QString& pid : touched) {
+        RefillTracker& t = m_trackers.at(pid);
+        w.addDays(pid, t.takeChanges());
+        states << pid << t.threshold() << t.carry();
+    }
+    w.setStates(states);
+    w.setFed(last);
+    const double ms = w.commit();
+    wrote(ms);
+    m_fed = last;
+    // The next chunk as large as keeps a write short.
+    if (ms > kWriteGoalMs)
+        m_chunkRows = std::max(std::min(kLeastChunkRows, m_maxChunkRows), m_chunkRows / 2);
+    else if (ms < kWriteGoalMs / 4)
+        m_chunkRows = std::min(m_maxChunkRows, m_chunkRows * 2);
+    return true;
+}
+
+void InventoryLedger::sumAgain(const QString& productId)
+{
+    {
+        Writer w(m_dbPath);
+        w.db().run(QStringLiteral("DELETE FROM inventory_stale WHERE product_id = ?"), {productId});
+        wrote(w.commit());
+    }
+    const auto t = m_thresholds.find(productId);
+    RefillTracker tracker(t != m_thresholds.end() ? t->second : TankLimits::kLeastRefill);
+    {
+        // "+id": the instrument's index, not a walk through every row by id.
+        SqliteConnection db(m_dbPath);
+        db.each(QStringLiteral("SELECT quality, time FROM his_data WHERE product_id = ? AND +id <= ? "
+                               "AND quality >= 0 AND time IS NOT NULL ORDER BY id"),
+                {productId, m_fed}, [&tracker](const Record& r) {
+                    tracker.feed(r.value(QStringLiteral("time")).toLongLong(),
+                                 r.value(QStringLiteral("quality")).toDouble());
+                    return true;
+                });
+    }
+    Writer w(m_dbPath);
+    // A row deleted while the history was read: summed again next cycle.
+    if (!w.db().run(QStringLiteral("SELECT 1 AS marked FROM inventory_stale WHERE product_id = ?"), {productId})
+             .isEmpty())
+        return;
+    w.db().run(QStringLiteral("DELETE FROM inventory_day WHERE product_id = ?"), {productId});
+    w.addDays(productId, tracker.takeChanges());
+    w.setStates({productId, tracker.threshold(), tracker.carry()});
+    wrote(w.commit());
+    m_trackers.insert_or_assign(productId, std::move(tracker));
+}
+
+void InventoryLedger::wrote(double ms)
+{
+    m_writes.fetch_add(1);
+    if (ms > m_longestWriteMs.load())
+        m_longestWriteMs.store(ms);
+}
+
+void InventoryLedger::fail(const QString& problem)
+{
+    m_loaded = false;
+    if (problem != m_lastProblem)
+        VARNEL_ERRLOG(m_log, QStringLiteral("inventory figures not kept up: %1").arg(problem));
+    m_lastProblem = problem;
+}
+
+bool InventoryLedger::runCycle()
+{
+    try {
+        if (!m_loaded)
+            load();
+        readMarks();
+        while (!m_stop.load()) {
+            if (sumNextRows())
+                continue;
+            if (m_again.empty())
+                break;
+            const QString pid = *m_again.begin();
+            m_again.erase(m_again.begin());
+            sumAgain(pid);
+        }
+        if (!m_lastProblem.isEmpty()) {
+            VARNEL_ERRLOG(m_log, QStringLiteral("inventory figures kept up again"));
+            m_lastProblem.clear();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void InventoryLedger::start(int cycleMs)
+{
+    if (m_thread.joinable())
+        return;
+    m_stop.store(false);
+    m_thread = std::thread([this, cycleMs] {
+        lowerThreadPriority();
+        while (!m_stop.load()) {
+            runCycle();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(cycleMs), [this] { return m_stop.load(); });
+        }
+    });
+}
+
+void InventoryLedger::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop.store(true);
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace varnel::inventory
