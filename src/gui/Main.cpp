@@ -23,6 +23,7 @@
 #include "gui/AlarmSet.h"
 #include "gui/AlarmHistory.h"
 #include "gui/HeadStatus.h"
+#include "gui/InventoryPage.h"
 #include "display/DisplayFormat.h"
 #include "gui/Monitor.h"
 #include "gui/PictureCache.h"
@@ -52,6 +53,7 @@ const NavEntry kNavigation[] = {
     {"报警历史", "alarm_history"},
     {"报警设置", "alarm_set"},
     {"仪表配置", "set"},
+    {"库存报表", "inventory"},
 };
 
 QString readStyleSheet(const QString& path)
@@ -176,6 +178,7 @@ void Main::buildContents()
         m_tankListUi = new TankList(this, m_errorLog);
         m_alarmSetUi = new AlarmSet(this, m_errorLog);
         m_setUi = new Set(this, m_errorLog);
+        m_inventoryUi = new InventoryPage(this, m_errorLog);
 
         buildHead(head);
         buildNavigation(navigation);
@@ -188,7 +191,8 @@ void Main::buildContents()
         m_alarmHistory = new QWidget;
         m_alarmSet = new QWidget;
         m_set = new QWidget;
-        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set})
+        m_inventory = new QWidget;
+        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set, m_inventory})
             m_stack->addWidget(page);
         bodyGrid->addWidget(m_stack, 0, 0, 12, 12);
 
@@ -197,6 +201,7 @@ void Main::buildContents()
         m_alarmSetUi->initUI();
         m_setUi->initUI();
         m_alarmHistoryUi->initUI();
+        m_inventoryUi->initUI();
         m_stack->setCurrentIndex(0);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -286,6 +291,10 @@ void Main::display(QPushButton* button, int index)
         case 4:
             if (m_setUi)
                 m_setUi->initUI();
+            break;
+        case 5:
+            if (m_inventoryUi)
+                m_inventoryUi->enter_page();
             break;
         default:
             break;

@@ -155,8 +155,9 @@ TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
 
     for (const char* when : {"from the history", "from the daily figures"}) {
         SCOPED_TRACE(when);
-        if (QLatin1String(when) == QLatin1String("from the daily figures"))
+        if (QLatin1String(when) == QLatin1String("from the daily figures")) {
             ASSERT_TRUE(inventory::InventoryLedger(db.path(), nullptr).runCycle());
+        }
         const QString file = out.filePath(QStringLiteral("inventory-%1.xlsx").arg(QLatin1String(when).size()));
         const QDateTime before = QDateTime::currentDateTime();
         const ProcessResult r = run(QStringList{"inventory"} + range + QStringList{"--out", file, "--dir", dir.path()});

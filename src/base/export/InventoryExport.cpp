@@ -120,8 +120,7 @@ ExportOutcome InventoryExport::write(const inventory::InventoryReport& report, c
             summary.setNumberFormat(column, kOneDecimal);
         for (const TankInventory& tank : report.tanks) {
             const inventory::Inventory& inv = tank.inventory;
-            // A tank without a report in the range has no figures of it.
-            const bool reported = !inv.days.isEmpty();
+            const bool reported = tank.reported();
             const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
             summary.appendRow({cellText(tank.device.value(QStringLiteral("device_name")), &cut), pid,
                                medium(tank.device.value(QStringLiteral("media"))), kg(tank.limits.current),

@@ -25,6 +25,9 @@ struct TankInventory {
     TankLimits limits;
     bool pending = false;  // no figures yet: `inventory` is empty
     Inventory inventory;
+
+    // Reported in the range: a tank without a report in it has no totals of it.
+    bool reported() const { return !pending && !inventory.days.isEmpty(); }
 };
 
 struct InventoryReport {

@@ -57,7 +57,10 @@ TankLimits TankLimits::of(const Record& r)
     const double now = quality.toDouble(&number);
     if (number && !display::qualityBlank(quality, field(r, "percent_status"))) {
         limits.current = now;
-        limits.fillable = std::max(0.0, field(r, "maxneedkg").toDouble());
+        bool known = false;
+        const double fillable = field(r, "maxneedkg").toDouble(&known);
+        if (known && !value::isNull(field(r, "maxneedkg")))
+            limits.fillable = std::max(0.0, fillable);
     }
     if (const std::optional<qint64> low = lowThreshold(field(r, "liquid_alarm"))) {
         if (const std::optional<Record> atLow = weighed(r, static_cast<double>(*low)))

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "inventory/InventoryRules.h"
+#include "inventory/InventoryTexts.h"
 #include "support/InventorySeries.h"
 
 using namespace varnel::inventory;
@@ -218,6 +219,7 @@ TEST(TankLimits, FromTheRealtimeRow)
         {"a level fault: no weight now", realtime({{"percent_status", 116}}), 405, {}, {}, 2250},
         {"above 90 %: nothing to fill", realtime({{"quality", 21000}, {"maxneedkg", -750}}), 405, 21000, 0, 2250},
         {"a weight that is not a number", realtime({{"quality", "x"}}), 405, {}, {}, 2250},
+        {"no remaining quantity stored", realtime({{"maxneedkg", null}}), 405, 14062.5, {}, 2250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +229,27 @@ TEST(TankLimits, FromTheRealtimeRow)
         EXPECT_EQ(t.fillable, c.fillable);
         EXPECT_EQ(t.lowWeight, c.lowWeight);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(InventoryTexts, APendingTankShowsWhatItKnows)
+{
+    TankInventory tank;
+    tank.device = {{"product_id", "2010001"}, {"device_name", "一号罐"}, {"media", 9}};
+    tank.limits.current = 1234.5;
+    tank.pending = true;
+    tank.inventory.days.append(DayLine{});  // figures of a pending tank are never shown
+    EXPECT_EQ(InventoryTexts::summary(tank),
+              QStringList({"一号罐", "2010001", "LPG", "1.2 t", "-", "-", "-", "-", "-", "-", "-", "-"}));
+
+    InventoryReport report;
+    EXPECT_EQ(InventoryTexts::notice(report), QString());
+    report.pending = 3;
+    report.summed = 0.4299;
+    EXPECT_EQ(InventoryTexts::notice(report), QStringLiteral("历史数据整理中 (已整理 42%), 3 台仪表的库存稍后显示"));
 }
 
 } // namespace
