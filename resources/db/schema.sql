@@ -182,25 +182,25 @@ CREATE INDEX sysinfo_coap_uri ON sysinfo_coap (uri);
 -- Julian day number), summed from his_data in the background by the station
 -- (src/base/inventory): what fell over the day, the rise of its refills, the
 -- refills that ended in it. inventory_state carries each instrument's tracker
--- (its refill threshold and where its weights stand), inventory_progress the
--- last his_data id summed.
+-- (its refill threshold, where its weights stand, the last his_data id in its
+-- figures), inventory_progress the last his_data id in every instrument's.
 CREATE TABLE inventory_day (
-    day         int4 NOT NULL,
     product_id  varchar NOT NULL,
+    day         int4 NOT NULL,
     opening     float,
     closing     float,
     fall        float NOT NULL DEFAULT 0,
     refill_rise float NOT NULL DEFAULT 0,
     refills     int4 NOT NULL DEFAULT 0,
     refilled    float NOT NULL DEFAULT 0,
-    PRIMARY KEY (day, product_id)
+    PRIMARY KEY (product_id, day)
 ) WITHOUT ROWID;
-CREATE INDEX inventory_day_product ON inventory_day (product_id, day);
 CREATE TABLE inventory_state (
     product_id varchar NOT NULL PRIMARY KEY,
     threshold  float NOT NULL,
-    carry      varchar NOT NULL
-);
+    carry      varchar NOT NULL,
+    fed_id     int8 NOT NULL DEFAULT 0
+) WITHOUT ROWID;
 CREATE TABLE inventory_progress (
     id     int4 NOT NULL PRIMARY KEY,
     fed_id int8 NOT NULL

@@ -19,24 +19,27 @@ using storage::SqliteConnection;
 
 // Rows of one INSERT: well below SQLite's limit of bound values.
 constexpr int kRowsPerInsert = 100;
-// A write should hold the lock for less than this; a longer one halves the chunk.
+// A write should hold the lock for less than this; a longer one halves the
+// instruments of the next.
 constexpr double kWriteGoalMs = 20;
-constexpr int kLeastChunkRows = 500;
+constexpr int kLeastPerWrite = 10;
 // Below the processing and link threads, which keep the station's reports.
 constexpr int kNiceness = 10;
 
 const QString kDayColumns =
-    QStringLiteral("INSERT INTO inventory_day (day, product_id, opening, closing, fall, refill_rise, refills, refilled) "
+    QStringLiteral("INSERT INTO inventory_day (product_id, day, opening, closing, fall, refill_rise, refills, refilled) "
                    "VALUES ");
 // Changes add up to what is stored; a later closing replaces the stored one.
 const QString kDayUpsert = QStringLiteral(
-    " ON CONFLICT (day, product_id) DO UPDATE SET opening = coalesce(inventory_day.opening, excluded.opening), "
+    " ON CONFLICT (product_id, day) DO UPDATE SET opening = coalesce(inventory_day.opening, excluded.opening), "
     "closing = coalesce(excluded.closing, inventory_day.closing), fall = inventory_day.fall + excluded.fall, "
     "refill_rise = inventory_day.refill_rise + excluded.refill_rise, "
     "refills = inventory_day.refills + excluded.refills, refilled = inventory_day.refilled + excluded.refilled");
-const QString kStateColumns = QStringLiteral("INSERT INTO inventory_state (product_id, threshold, carry) VALUES ");
+const QString kStateColumns =
+    QStringLiteral("INSERT INTO inventory_state (product_id, threshold, carry, fed_id) VALUES ");
 const QString kStateUpsert = QStringLiteral(
-    " ON CONFLICT (product_id) DO UPDATE SET threshold = excluded.threshold, carry = excluded.carry");
+    " ON CONFLICT (product_id) DO UPDATE SET threshold = excluded.threshold, carry = excluded.carry, "
+    "fed_id = excluded.fed_id");
 
 QVariant optional(const std::optional<double>& v)
 {
@@ -71,6 +74,10 @@ class InventoryLedger::Writer {
 public:
     explicit Writer(const QString& path) : m_db(path)
     {
+        // Figures derived from the history: a power cut may take the last
+        // commits back (to be summed again), but never half of one, and the
+        // lock is not held while the disk syncs.
+        m_db.run(QStringLiteral("PRAGMA synchronous = NORMAL"), {});
         m_db.run(QStringLiteral("BEGIN IMMEDIATE"), {});
         m_held.start();
     }
@@ -88,12 +95,12 @@ public:
     {
         QVariantList values;
         for (const auto& [day, f] : days)
-            values << day << productId << optional(f.opening) << optional(f.closing) << f.fall << f.refillRise
+            values << productId << day << optional(f.opening) << optional(f.closing) << f.fall << f.refillRise
                    << f.refills << f.refilled;
         insertRows(m_db, kDayColumns, 8, values, kDayUpsert);
     }
 
-    void setStates(const QVariantList& values) { insertRows(m_db, kStateColumns, 3, values, kStateUpsert); }
+    void setStates(const QVariantList& values) { insertRows(m_db, kStateColumns, 4, values, kStateUpsert); }
 
     void setFed(qint64 id)
     {
@@ -130,18 +137,31 @@ void InventoryLedger::load()
     SqliteConnection db(m_dbPath);
     const RecordList progress = db.run(QStringLiteral("SELECT fed_id FROM inventory_progress WHERE id = 1"), {});
     m_fed = progress.isEmpty() ? 0 : progress.first().value(QStringLiteral("fed_id")).toLongLong();
-    db.each(QStringLiteral("SELECT product_id, threshold, carry FROM inventory_state"), {}, [this](const Record& r) {
-        const QString pid = r.value(QStringLiteral("product_id")).toString();
-        const double threshold = r.value(QStringLiteral("threshold")).toDouble();
-        try {
-            m_trackers.emplace(pid, RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()));
-        } catch (const VarnelError& e) {
-            VARNEL_ERRLOG(m_log, QStringLiteral("inventory of %1 is summed again: %2").arg(pid, e.message()));
-            m_again.insert(pid);
-        }
-        return true;
-    });
+    db.each(QStringLiteral("SELECT product_id, threshold, carry, fed_id FROM inventory_state"), {},
+            [this](const Record& r) {
+                const QString pid = r.value(QStringLiteral("product_id")).toString();
+                const double threshold = r.value(QStringLiteral("threshold")).toDouble();
+                try {
+                    m_trackers.emplace(pid, Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
+                                                 r.value(QStringLiteral("fed_id")).toLongLong()});
+                } catch (const VarnelError& e) {
+                    VARNEL_ERRLOG(m_log, QStringLiteral("inventory of %1 is summed again: %2").arg(pid, e.message()));
+                    m_again.insert(pid);
+                }
+                return true;
+            });
     m_loaded = true;
+}
+
+InventoryLedger::Kept& InventoryLedger::keptFor(const QString& productId)
+{
+    auto it = m_trackers.find(productId);
+    if (it == m_trackers.end()) {
+        const auto t = m_thresholds.find(productId);
+        const double threshold = t != m_thresholds.end() ? t->second : TankLimits::kLeastRefill;
+        it = m_trackers.emplace(productId, Kept{RefillTracker(threshold), m_fed}).first;
+    }
+    return it->second;
 }
 
 void InventoryLedger::readMarks()
@@ -154,9 +174,9 @@ void InventoryLedger::readMarks()
                 m_thresholds[r.value(QStringLiteral("product_id")).toString()] = TankLimits::of(r).refillThreshold;
                 return true;
             });
-    for (const auto& [pid, tracker] : m_trackers) {
+    for (const auto& [pid, kept] : m_trackers) {
         const auto t = m_thresholds.find(pid);
-        if (t != m_thresholds.end() && t->second != tracker.threshold())
+        if (t != m_thresholds.end() && t->second != kept.tracker.threshold())
             m_again.insert(pid);
     }
     db.each(QStringLiteral("SELECT product_id FROM inventory_stale"), {}, [this](const Record& r) {
@@ -165,75 +185,72 @@ void InventoryLedger::readMarks()
     });
     // An instrument without a tracker has had no valid weight so far (a tank
     // without its data): its empty figures are current as well.
-    QVariantList states;
+    std::vector<QString> fresh;
     for (const auto& [pid, threshold] : m_thresholds) {
-        if (m_trackers.count(pid) || m_again.count(pid))
-            continue;
-        const RefillTracker& t = m_trackers.emplace(pid, RefillTracker(threshold)).first->second;
-        states << pid << t.threshold() << t.carry();
+        if (!m_trackers.count(pid) && !m_again.count(pid)) {
+            keptFor(pid);
+            fresh.push_back(pid);
+        }
     }
-    if (!states.isEmpty()) {
+    write(fresh, m_fed, false);
+}
+
+void InventoryLedger::write(const std::vector<QString>& productIds, qint64 fed, bool progress)
+{
+    if (productIds.empty() && !progress)
+        return;
+    size_t next = 0;
+    do {
+        const size_t end = std::min(productIds.size(), next + static_cast<size_t>(m_perWrite));
         Writer w(m_dbPath);
-        w.setStates(states);
-        wrote(w.commit());
-    }
+        QVariantList states;
+        for (size_t i = next; i < end; ++i) {
+            Kept& kept = m_trackers.at(productIds[i]);
+            w.addDays(productIds[i], kept.tracker.takeChanges());
+            states << productIds[i] << kept.tracker.threshold() << kept.tracker.carry() << fed;
+        }
+        if (!states.isEmpty())
+            w.setStates(states);
+        if (progress && end == productIds.size())
+            w.setFed(fed);
+        const double ms = w.commit();
+        wrote(ms);
+        for (size_t i = next; i < end; ++i)
+            m_trackers.at(productIds[i]).fed = fed;
+        // The next transaction as large as keeps a write short.
+        if (ms > kWriteGoalMs)
+            m_perWrite = std::max(std::min(kLeastPerWrite, m_mostPerWrite), m_perWrite / 2);
+        else if (ms < kWriteGoalMs / 4)
+            m_perWrite = std::min(m_mostPerWrite, m_perWrite * 2);
+        next = end;
+    } while (next < productIds.size());
 }
 
 bool InventoryLedger::sumNextRows()
 {
-    struct Row {
-        QString productId;
-        qint64 time;
-        double weight;
-    };
-    std::vector<Row> rows;
+    std::set<QString> touched;
     qint64 last = m_fed;
     {
+        // Fed in memory first; a failed write makes the next cycle load what was committed.
         SqliteConnection db(m_dbPath);
         db.each(QStringLiteral("SELECT id, product_id, quality, time FROM his_data "
                                "WHERE id > ? AND quality >= 0 AND time IS NOT NULL ORDER BY id LIMIT ?"),
                 {m_fed, m_chunkRows}, [&](const Record& r) {
                     last = r.value(QStringLiteral("id")).toLongLong();
-                    rows.push_back({r.value(QStringLiteral("product_id")).toString(),
-                                    r.value(QStringLiteral("time")).toLongLong(),
-                                    r.value(QStringLiteral("quality")).toDouble()});
+                    const QString pid = r.value(QStringLiteral("product_id")).toString();
+                    Kept& kept = keptFor(pid);
+                    if (last <= kept.fed)
+                        return true;  // in its figures already (a chunk cut short)
+                    touched.insert(pid);
+                    kept.tracker.feed(r.value(QStringLiteral("time")).toLongLong(),
+                                      r.value(QStringLiteral("quality")).toDouble());
                     return true;
                 });
     }
-    if (rows.empty())
+    if (last == m_fed)
         return false;
-
-    // Fed in memory first; a failed write makes the next cycle load what was committed.
-    std::set<QString> touched;
-    for (const Row& row : rows) {
-        auto it = m_trackers.find(row.productId);
-        if (it == m_trackers.end()) {
-            const auto t = m_thresholds.find(row.productId);
-            it = m_trackers
-                     .emplace(row.productId,
-                              RefillTracker(t != m_thresholds.end() ? t->second : TankLimits::kLeastRefill))
-                     .first;
-        }
-        it->second.feed(row.time, row.weight);
-        touched.insert(row.productId);
-    }
-    Writer w(m_dbPath);
-    QVariantList states;
-    for (const QString& pid : touched) {
-        RefillTracker& t = m_trackers.at(pid);
-        w.addDays(pid, t.takeChanges());
-        states << pid << t.threshold() << t.carry();
-    }
-    w.setStates(states);
-    w.setFed(last);
-    const double ms = w.commit();
-    wrote(ms);
+    write(std::vector<QString>(touched.begin(), touched.end()), last, true);
     m_fed = last;
-    // The next chunk as large as keeps a write short.
-    if (ms > kWriteGoalMs)
-        m_chunkRows = std::max(std::min(kLeastChunkRows, m_maxChunkRows), m_chunkRows / 2);
-    else if (ms < kWriteGoalMs / 4)
-        m_chunkRows = std::min(m_maxChunkRows, m_chunkRows * 2);
     return true;
 }
 
@@ -264,9 +281,9 @@ void InventoryLedger::sumAgain(const QString& productId)
         return;
     w.db().run(QStringLiteral("DELETE FROM inventory_day WHERE product_id = ?"), {productId});
     w.addDays(productId, tracker.takeChanges());
-    w.setStates({productId, tracker.threshold(), tracker.carry()});
+    w.setStates({productId, tracker.threshold(), tracker.carry(), m_fed});
     wrote(w.commit());
-    m_trackers.insert_or_assign(productId, std::move(tracker));
+    m_trackers.insert_or_assign(productId, Kept{std::move(tracker), m_fed});
 }
 
 void InventoryLedger::wrote(double ms)

@@ -4,12 +4,14 @@
 // instrument and day instead of its history.
 //
 // It reads his_data in the order the rows were stored (by id), in chunks,
-// feeds each instrument's RefillTracker and writes what changed, together
-// with the trackers' state and the last id read, in one short transaction
-// (the processing thread waits for that transaction's lock, so it is kept
-// short: the chunk shrinks when a write took long). A database that already
-// holds years of history is summed this way in the background from the
-// first start on.
+// feeds each instrument's RefillTracker and writes what changed with the
+// trackers' state, a few instruments per transaction: the processing thread
+// waits for each one's lock, so a write that took long makes the next ones
+// smaller. Each instrument's state names the last row in its figures, the
+// progress row the last one in every instrument's, so a write cut short (a
+// failure, kill -9) is neither lost nor counted twice. A database that
+// already holds years of history is summed this way in the background from
+// the first start on.
 //
 // An instrument is summed again from its whole history when a row of it was
 // deleted (the trigger of his_data marks it in inventory_stale) or its refill
@@ -35,8 +37,7 @@ namespace varnel::inventory {
 class InventoryLedger {
 public:
     static constexpr int kCycleMs = 10000;
-    static constexpr int kFirstChunkRows = 20000;
-    static constexpr int kMostChunkRows = 200000;
+    static constexpr int kChunkRows = 50000;
 
     InventoryLedger(const QString& dbPath, ErrorLog* log);
     // Stops the thread, if started.
@@ -54,9 +55,10 @@ public:
     void start(int cycleMs = kCycleMs);
     void stop();
 
-    // Rows read per chunk, fixed (tests make it small); by default it grows
-    // and shrinks with the time a write takes.
-    void setChunkRows(int rows) { m_chunkRows = m_maxChunkRows = rows; }
+    // Rows read per chunk and instruments written per transaction at most
+    // (tests make them small); the latter shrinks while writes take long.
+    void setChunkRows(int rows) { m_chunkRows = rows; }
+    void setInstrumentsPerWrite(int instruments) { m_perWrite = m_mostPerWrite = instruments; }
 
     // What the write transactions took: the longest hold of the write lock
     // and how many there were (benchmarks).
@@ -65,24 +67,34 @@ public:
 
 private:
     class Writer;
+    struct Kept {
+        RefillTracker tracker;
+        qint64 fed;  // the instrument's rows up to this id are in its figures
+    };
     void load();
     void readMarks();
     // One chunk of new rows; false when there were none.
     bool sumNextRows();
+    // Writes the changes of `productIds` (at most m_perWrite per
+    // transaction), each instrument's figures then up to `fed`; the last
+    // transaction also moves the progress there when `progress` is set.
+    void write(const std::vector<QString>& productIds, qint64 fed, bool progress);
     // Sums one instrument again from its whole history.
     void sumAgain(const QString& productId);
+    Kept& keptFor(const QString& productId);
     void wrote(double ms);
     void fail(const QString& problem);
 
     QString m_dbPath;
     ErrorLog* m_log;
     bool m_loaded = false;
-    qint64 m_fed = 0;  // his_data rows up to this id are in the figures
-    std::map<QString, RefillTracker> m_trackers;
+    qint64 m_fed = 0;  // every instrument's rows up to this id are in its figures
+    std::map<QString, Kept> m_trackers;
     std::map<QString, double> m_thresholds;  // of the instruments in realtime_data
     std::set<QString> m_again;
-    int m_chunkRows = kFirstChunkRows;
-    int m_maxChunkRows = kMostChunkRows;
+    int m_chunkRows = kChunkRows;
+    int m_perWrite = 100;
+    int m_mostPerWrite = 1000;
     QString m_lastProblem;
 
     std::atomic<double> m_longestWriteMs{0};

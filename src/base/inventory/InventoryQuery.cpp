@@ -25,6 +25,7 @@ constexpr int kRawLeadDays = 1;
 
 struct Kept {
     RefillTracker tracker;
+    qint64 fed;  // its rows up to this id are in the kept figures
     Days days;
 };
 
@@ -55,8 +56,8 @@ std::map<QString, Kept> keptFigures(SqliteConnection& db, const std::map<QString
                                     const Period& period, qint64 fed)
 {
     std::map<QString, Kept> kept;
-    db.each(QStringLiteral("SELECT s.product_id AS product_id, s.threshold AS threshold, s.carry AS carry "
-                           "FROM inventory_state s WHERE NOT EXISTS "
+    db.each(QStringLiteral("SELECT s.product_id AS product_id, s.threshold AS threshold, s.carry AS carry, "
+                           "s.fed_id AS fed_id FROM inventory_state s WHERE NOT EXISTS "
                            "(SELECT 1 FROM inventory_stale t WHERE t.product_id = s.product_id)"),
             {}, [&](const Record& r) {
                 const QString pid = r.value(QStringLiteral("product_id")).toString();
@@ -66,14 +67,15 @@ std::map<QString, Kept> keptFigures(SqliteConnection& db, const std::map<QString
                     return true;
                 try {
                     kept.emplace(pid, Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
-                                           {}});
+                                           r.value(QStringLiteral("fed_id")).toLongLong(), {}});
                 } catch (const VarnelError&) {
                     // Summed again by the ledger; read from the history meanwhile.
                 }
                 return true;
             });
     db.each(QStringLiteral("SELECT day, product_id, opening, closing, fall, refill_rise, refills, refilled "
-                           "FROM inventory_day WHERE day BETWEEN ? AND ?"),
+                           "FROM inventory_day WHERE product_id IN (SELECT product_id FROM realtime_data) "
+                           "AND day BETWEEN ? AND ?"),
             {InventoryRules::firstDayRead(period), period.toDay}, [&](const Record& r) {
                 const auto k = kept.find(r.value(QStringLiteral("product_id")).toString());
                 if (k != kept.end())
@@ -81,11 +83,11 @@ std::map<QString, Kept> keptFigures(SqliteConnection& db, const std::map<QString
                 return true;
             });
     // The reports stored since the ledger's last cycle.
-    db.each(QStringLiteral("SELECT product_id, quality, time FROM his_data WHERE id > ? AND quality >= 0 "
+    db.each(QStringLiteral("SELECT id, product_id, quality, time FROM his_data WHERE id > ? AND quality >= 0 "
                            "AND time IS NOT NULL ORDER BY id"),
             {fed}, [&](const Record& r) {
                 const auto k = kept.find(r.value(QStringLiteral("product_id")).toString());
-                if (k != kept.end())
+                if (k != kept.end() && r.value(QStringLiteral("id")).toLongLong() > k->second.fed)
                     k->second.tracker.feed(r.value(QStringLiteral("time")).toLongLong(),
                                            r.value(QStringLiteral("quality")).toDouble());
                 return true;

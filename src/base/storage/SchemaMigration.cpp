@@ -43,13 +43,13 @@ const std::vector<MigrationStep> kStationSteps = {
     // the background (src/base/inventory/InventoryLedger); the trigger marks
     // an instrument whose history lost a row, so its figures are summed again.
     {3,
-     {QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_day (day int4 NOT NULL, product_id varchar NOT NULL, "
+     {QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_day (product_id varchar NOT NULL, day int4 NOT NULL, "
                      "opening float, closing float, fall float NOT NULL DEFAULT 0, "
                      "refill_rise float NOT NULL DEFAULT 0, refills int4 NOT NULL DEFAULT 0, "
-                     "refilled float NOT NULL DEFAULT 0, PRIMARY KEY (day, product_id)) WITHOUT ROWID"),
-      QStringLiteral("CREATE INDEX IF NOT EXISTS inventory_day_product ON inventory_day (product_id, day)"),
+                     "refilled float NOT NULL DEFAULT 0, PRIMARY KEY (product_id, day)) WITHOUT ROWID"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_state (product_id varchar NOT NULL PRIMARY KEY, "
-                     "threshold float NOT NULL, carry varchar NOT NULL)"),
+                     "threshold float NOT NULL, carry varchar NOT NULL, fed_id int8 NOT NULL DEFAULT 0) "
+                     "WITHOUT ROWID"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_progress (id int4 NOT NULL PRIMARY KEY, "
                      "fed_id int8 NOT NULL)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_stale (product_id varchar NOT NULL PRIMARY KEY)"),

@@ -169,6 +169,7 @@ TEST_F(InventoryLedgerTest, KeptInChunksAndCyclesAsTheHistoryGives)
     addReports(0, 12);
     InventoryLedger ledger(db.path(), log.get());
     ledger.setChunkRows(7);
+    ledger.setInstrumentsPerWrite(1);
     ASSERT_TRUE(ledger.runCycle());
     for (const QString& pid : {kSteady, kNoisy, kNoTank})
         expectKeptDaysAsHistory(pid);
@@ -188,6 +189,30 @@ TEST_F(InventoryLedgerTest, KeptInChunksAndCyclesAsTheHistoryGives)
     for (const QString& pid : {kSteady, kNoisy, kNoTank})
         expectKeptDaysAsHistory(pid);
     expectReportAsHistory(period(kDays - 7, kDays + 1, kDays + 1));
+}
+
+// A chunk's instruments are written a few at a time; the progress moves in
+// the last write. Cut short after some of them (kill -9, a full disk), the
+// rows are read again from the progress, and counted once.
+TEST_F(InventoryLedgerTest, AChunkCutShortIsCountedOnce)
+{
+    addReports(0, 20);
+    InventoryLedger ledger(db.path(), log.get());
+    ASSERT_TRUE(ledger.runCycle());
+    addReports(20, kDays);
+    {
+        InventoryLedger cut(db.path(), log.get());
+        ASSERT_TRUE(cut.runCycle());
+    }
+    // What a cut after the instruments' writes leaves: the progress behind them.
+    db.exec("UPDATE inventory_progress SET fed_id = (SELECT min(id) FROM his_data WHERE time >= " +
+            QString::number(localSeconds(20, "00:00")) + ")");
+    expectReportAsHistory(period(15, kDays - 1, kDays));
+    InventoryLedger again(db.path(), log.get());
+    ASSERT_TRUE(again.runCycle());
+    for (const QString& pid : {kSteady, kNoisy, kNoTank})
+        expectKeptDaysAsHistory(pid);
+    expectReportAsHistory(period(15, kDays - 1, kDays));
 }
 
 TEST_F(InventoryLedgerTest, ReportsStoredSinceTheLastCycleAreCounted)
