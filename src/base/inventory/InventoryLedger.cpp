@@ -20,9 +20,10 @@ using storage::SqliteConnection;
 // Rows of one INSERT: well below SQLite's limit of bound values.
 constexpr int kRowsPerInsert = 100;
 // A write should hold the lock for less than this; a longer one halves the
-// instruments of the next.
+// instruments of the next, shorter ones bring them back slowly.
 constexpr double kWriteGoalMs = 20;
 constexpr int kLeastPerWrite = 10;
+
 // Below the processing and link threads, which keep the station's reports.
 constexpr int kNiceness = 10;
 
@@ -69,15 +70,12 @@ void lowerThreadPriority()
 
 } // namespace
 
-// One write transaction, timed from the lock taken to the commit.
+// One write transaction on the ledger's connection, timed from the lock
+// taken to the commit.
 class InventoryLedger::Writer {
 public:
-    explicit Writer(const QString& path) : m_db(path)
+    explicit Writer(SqliteConnection& db) : m_db(db)
     {
-        // Figures derived from the history: a power cut may take the last
-        // commits back (to be summed again), but never half of one, and the
-        // lock is not held while the disk syncs.
-        m_db.run(QStringLiteral("PRAGMA synchronous = NORMAL"), {});
         m_db.run(QStringLiteral("BEGIN IMMEDIATE"), {});
         m_held.start();
     }
@@ -118,7 +116,7 @@ public:
     }
 
 private:
-    SqliteConnection m_db;
+    SqliteConnection& m_db;
     QElapsedTimer m_held;
     bool m_done = false;
 };
@@ -134,6 +132,12 @@ void InventoryLedger::load()
 {
     m_trackers.clear();
     m_again.clear();
+    m_writeDb = std::make_unique<SqliteConnection>(m_dbPath);
+    // Figures derived from the history: a power cut may take the last
+    // commits back (to be summed again), never half of one, and the lock is
+    // not held while the disk syncs. Each commit is followed by a checkpoint.
+    m_writeDb->run(QStringLiteral("PRAGMA synchronous = NORMAL"), {});
+    m_writeDb->run(QStringLiteral("PRAGMA wal_autocheckpoint = 0"), {});
     SqliteConnection db(m_dbPath);
     const RecordList progress = db.run(QStringLiteral("SELECT fed_id FROM inventory_progress WHERE id = 1"), {});
     m_fed = progress.isEmpty() ? 0 : progress.first().value(QStringLiteral("fed_id")).toLongLong();
@@ -202,7 +206,7 @@ void InventoryLedger::write(const std::vector<QString>& productIds, qint64 fed, 
     size_t next = 0;
     do {
         const size_t end = std::min(productIds.size(), next + static_cast<size_t>(m_perWrite));
-        Writer w(m_dbPath);
+        Writer w(*m_writeDb);
         QVariantList states;
         for (size_t i = next; i < end; ++i) {
             Kept& kept = m_trackers.at(productIds[i]);
@@ -217,11 +221,14 @@ void InventoryLedger::write(const std::vector<QString>& productIds, qint64 fed, 
         wrote(ms);
         for (size_t i = next; i < end; ++i)
             m_trackers.at(productIds[i]).fed = fed;
+        // The pages written go to the database file now, the lock given back,
+        // so that no report's commit has to copy them.
+        m_writeDb->run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {});
         // The next transaction as large as keeps a write short.
         if (ms > kWriteGoalMs)
             m_perWrite = std::max(std::min(kLeastPerWrite, m_mostPerWrite), m_perWrite / 2);
         else if (ms < kWriteGoalMs / 4)
-            m_perWrite = std::min(m_mostPerWrite, m_perWrite * 2);
+            m_perWrite = std::min(m_mostPerWrite, m_perWrite + m_perWrite / 4 + 1);
         next = end;
     } while (next < productIds.size());
 }
@@ -257,7 +264,7 @@ bool InventoryLedger::sumNextRows()
 void InventoryLedger::sumAgain(const QString& productId)
 {
     {
-        Writer w(m_dbPath);
+        Writer w(*m_writeDb);
         w.db().run(QStringLiteral("DELETE FROM inventory_stale WHERE product_id = ?"), {productId});
         wrote(w.commit());
     }
@@ -274,7 +281,7 @@ void InventoryLedger::sumAgain(const QString& productId)
                     return true;
                 });
     }
-    Writer w(m_dbPath);
+    Writer w(*m_writeDb);
     // A row deleted while the history was read: summed again next cycle.
     if (!w.db().run(QStringLiteral("SELECT 1 AS marked FROM inventory_stale WHERE product_id = ?"), {productId})
              .isEmpty())
@@ -289,6 +296,8 @@ void InventoryLedger::sumAgain(const QString& productId)
 void InventoryLedger::wrote(double ms)
 {
     m_writes.fetch_add(1);
+    if (ms > kSlowWriteMs)
+        m_slowWrites.fetch_add(1);
     if (ms > m_longestWriteMs.load())
         m_longestWriteMs.store(ms);
 }
@@ -296,6 +305,7 @@ void InventoryLedger::wrote(double ms)
 void InventoryLedger::fail(const QString& problem)
 {
     m_loaded = false;
+    m_writeDb.reset();
     if (problem != m_lastProblem)
         VARNEL_ERRLOG(m_log, QStringLiteral("inventory figures not kept up: %1").arg(problem));
     m_lastProblem = problem;

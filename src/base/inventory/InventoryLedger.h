@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -32,12 +33,17 @@ namespace varnel {
 class ErrorLog;
 }
 
+namespace varnel::storage {
+class SqliteConnection;
+}
+
 namespace varnel::inventory {
 
 class InventoryLedger {
 public:
     static constexpr int kCycleMs = 10000;
-    static constexpr int kChunkRows = 50000;
+    static constexpr int kChunkRows = 500000;
+    static constexpr int kInstrumentsPerWrite = 100;
 
     InventoryLedger(const QString& dbPath, ErrorLog* log);
     // Stops the thread, if started.
@@ -64,6 +70,8 @@ public:
     // and how many there were (benchmarks).
     double longestWriteMs() const { return m_longestWriteMs.load(); }
     qint64 writes() const { return m_writes.load(); }
+    static constexpr double kSlowWriteMs = 50;
+    qint64 slowWrites() const { return m_slowWrites.load(); }
 
 private:
     class Writer;
@@ -93,12 +101,14 @@ private:
     std::map<QString, double> m_thresholds;  // of the instruments in realtime_data
     std::set<QString> m_again;
     int m_chunkRows = kChunkRows;
-    int m_perWrite = 100;
-    int m_mostPerWrite = 1000;
+    int m_perWrite = kInstrumentsPerWrite;
+    int m_mostPerWrite = kInstrumentsPerWrite;
     QString m_lastProblem;
 
+    std::unique_ptr<storage::SqliteConnection> m_writeDb;  // the transactions' own
     std::atomic<double> m_longestWriteMs{0};
     std::atomic<qint64> m_writes{0};
+    std::atomic<qint64> m_slowWrites{0};
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
