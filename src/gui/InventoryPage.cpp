@@ -29,18 +29,8 @@ using inventory::InventoryTexts;
 namespace {
 
 const QColor kAttention(255, 0, 0);
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kDefaultDays = 7;
 constexpr int kNameColumn = 0;
-
-QDateEdit* datePicker(const QDate& initial, QWidget* parent)
-{
-    auto* picker = new QDateEdit(initial, parent);
-    picker->setDisplayFormat(kDateFormat);
-    picker->setCalendarPopup(true);
-    picker->setObjectName(QStringLiteral("select_date"));
-    return picker;
-}
 
 void setRow(QTableWidget* table, int row, const QStringList& texts, bool red)
 {
@@ -67,12 +57,12 @@ void InventoryPage::initUI()
         bar->setFixedHeight(30);
         auto* box = new QHBoxLayout(bar);
         box->setContentsMargins(0, 0, 0, 0);
-        m_start = datePicker(today.addDays(1 - kDefaultDays), bar);
+        m_start = hc::dayPicker(today.addDays(1 - kDefaultDays), bar);
         box->addWidget(m_start);
         auto* dash = new QLabel(QStringLiteral("--"), bar);
         dash->setStyleSheet(QStringLiteral("color:black;"));
         box->addWidget(dash);
-        m_end = datePicker(today, bar);
+        m_end = hc::dayPicker(today, bar);
         box->addWidget(m_end);
         m_queryButton = hc::actionButton(QStringLiteral("查询"), bar);
         box->addWidget(m_queryButton);

@@ -7,6 +7,7 @@
 #include "display/DisplayFormat.h"
 #include "export/ExportFile.h"
 #include "export/PendingFile.h"
+#include "inventory/InventoryTexts.h"
 #include "xls/XlsxWorkbook.h"
 
 namespace varnel {
@@ -49,14 +50,11 @@ QString cellText(const QVariant& value, int* cut)
     return t;
 }
 
+// No medium (or an unknown code): a blank cell.
 QString medium(const QVariant& media)
 {
-    try {
-        const QString name = display::mediumShortName(media);
-        return name == QLatin1String("-") ? QString() : name;
-    } catch (const std::exception&) {
-        return {};  // an unknown code: no medium to name
-    }
+    const QString name = inventory::InventoryTexts::medium(media);
+    return name == QLatin1String("-") ? QString() : name;
 }
 
 void writeHeader(xls::XlsxWorkbook::Sheet& sheet, const QStringList& titles)

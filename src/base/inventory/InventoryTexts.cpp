@@ -22,7 +22,9 @@ QString weight(const std::optional<double>& kg)
     return kg ? weight(*kg) : kDash;
 }
 
-QString medium(const QVariant& media)
+} // namespace
+
+QString InventoryTexts::medium(const QVariant& media)
 {
     try {
         return display::mediumShortName(media);
@@ -30,8 +32,6 @@ QString medium(const QVariant& media)
         return kDash;
     }
 }
-
-} // namespace
 
 const QStringList& InventoryTexts::summaryHeader()
 {

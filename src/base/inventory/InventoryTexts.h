@@ -22,6 +22,8 @@ public:
     static QStringList summary(const TankInventory& tank);
     // 日期, 期初质量, 期末质量, 充装次数, 充装量, 消耗量, 异常.
     static QStringList day(const DayLine& line);
+    // The medium's short name, "-" for none or an unknown code.
+    static QString medium(const QVariant& media);
     // The line over the table while figures are still being summed, or nothing.
     static QString notice(const InventoryReport& report);
 };
