@@ -245,6 +245,9 @@ bool InventoryLedger::sumNextRows()
                 {m_fed, m_chunkRows}, [&](const Record& r) {
                     last = r.value(QStringLiteral("id")).toLongLong();
                     const QString pid = r.value(QStringLiteral("product_id")).toString();
+                    // One whose state could not be read is summed again from its history.
+                    if (!m_trackers.count(pid) && m_again.count(pid))
+                        return true;
                     Kept& kept = keptFor(pid);
                     if (last <= kept.fed)
                         return true;  // in its figures already (a chunk cut short)

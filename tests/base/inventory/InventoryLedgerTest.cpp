@@ -246,6 +246,24 @@ TEST_F(InventoryLedgerTest, ADeletedHistoryRowIsSummedAgain)
     expectReportAsHistory(period(10, 25, 26));
 }
 
+TEST_F(InventoryLedgerTest, AStateThatCannotBeReadIsSummedAgain)
+{
+    addReports(0, 10);
+    {
+        InventoryLedger first(db.path(), log.get());
+        ASSERT_TRUE(first.runCycle());
+    }
+    db.query("UPDATE inventory_state SET carry = '{\"w\":' WHERE product_id = ?", {kSteady});
+    addReports(10, 20);
+    expectReportAsHistory(period(5, 19, 20));  // from the history meanwhile
+    InventoryLedger again(db.path(), log.get());
+    ASSERT_TRUE(again.runCycle());
+    for (const QString& pid : {kSteady, kNoisy, kNoTank})
+        expectKeptDaysAsHistory(pid);
+    expectReportAsHistory(period(5, 19, 20));
+    EXPECT_EQ(test::readTextLines(log->filePath()).filter("inventory of 2010001 is summed again").size(), 1);
+}
+
 TEST_F(InventoryLedgerTest, NewTankDataSumAgainWithTheirThreshold)
 {
     addReports(0, kDays);
