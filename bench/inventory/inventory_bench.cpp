@@ -152,7 +152,7 @@ int query(int days, int runs)
         QElapsedTimer timer;
         timer.start();
         QString why;
-        const std::optional<InventoryReport> report = InventoryQuery::run(period, InventoryQuery::kPageRawRows, &why);
+        const std::optional<InventoryReport> report = InventoryQuery::run(period, InventoryQuery::kPage, &why);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (!report) {
             std::printf("query failed: %s\n", qPrintable(why));

@@ -128,7 +128,7 @@ void InventoryPage::query()
         }
         QString why;
         const std::optional<inventory::InventoryReport> report =
-            inventory::InventoryQuery::run(periodOf(from, to), inventory::InventoryQuery::kPageRawRows, &why);
+            inventory::InventoryQuery::run(periodOf(from, to), inventory::InventoryQuery::kPage, &why);
         if (!report) {
             m_notice->setText(QStringLiteral("查询失败"));
             throw VarnelError(QStringLiteral("inventory query failed: %1").arg(why));

@@ -94,7 +94,7 @@ ExportOutcome InventoryExport::exportPeriod(const inventory::Period& period, con
         return export_file::failed(QStringLiteral("the range starts after it ends"));
     QString why;
     const std::optional<inventory::InventoryReport> report =
-        inventory::InventoryQuery::run(period, inventory::InventoryQuery::kNoLimit, &why);
+        inventory::InventoryQuery::run(period, inventory::InventoryQuery::kComplete, &why);
     if (!report)
         return export_file::failed(QStringLiteral("the inventory query failed: %1").arg(why));
     return write(*report, target);

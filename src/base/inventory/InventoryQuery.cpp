@@ -130,7 +130,7 @@ std::optional<Days> daysFromHistory(SqliteConnection& db, const QString& product
 
 } // namespace
 
-std::optional<InventoryReport> InventoryQuery::run(const Period& period, qint64 rawRowBudget, QString* error)
+std::optional<InventoryReport> InventoryQuery::run(const Period& period, const Budget& budget, QString* error)
 {
     try {
         SqliteConnection db(SQLConn::dbPath());
@@ -152,17 +152,17 @@ std::optional<InventoryReport> InventoryQuery::run(const Period& period, qint64 
         report.summed = last > 0 ? std::min(1.0, static_cast<double>(fed) / static_cast<double>(last)) : 1.0;
         // Far behind, the ledger's figures would cost more to bring up to date than the history.
         std::map<QString, Kept> kept;
-        if (last - fed <= kMostTailRows)
+        if (budget.tailRows == kNoLimit || last - fed <= budget.tailRows)
             kept = keptFigures(db, thresholds, period, fed);
 
-        qint64 budget = rawRowBudget;
+        qint64 historyRows = budget.historyRows;
         for (TankInventory& tank : report.tanks) {
             const QString pid = tank.device.value(QStringLiteral("product_id")).toString();
             std::optional<Days> days;
             if (const auto k = kept.find(pid); k != kept.end())
                 days = std::move(k->second.days);
             else
-                days = daysFromHistory(db, pid, tank.limits.refillThreshold, period, &budget);
+                days = daysFromHistory(db, pid, tank.limits.refillThreshold, period, &historyRows);
             if (!days) {
                 tank.pending = true;
                 ++report.pending;

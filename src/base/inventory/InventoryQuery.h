@@ -39,16 +39,23 @@ struct InventoryReport {
 
 class InventoryQuery {
 public:
-    // Rows of history the page reads at most for figures that are not ready.
-    static constexpr qint64 kPageRawRows = 100000;
     static constexpr qint64 kNoLimit = -1;
-    // Reports stored since the ledger's last cycle that are added in memory;
-    // more mean the ledger is behind (a long history being summed).
-    static constexpr qint64 kMostTailRows = 200000;
+    // What a read may cost: rows of history read for figures that are not
+    // ready (past them a tank is pending), and reports stored since the
+    // ledger's last cycle added to the kept figures (more mean the ledger is
+    // far behind, summing a long history: the history is read instead).
+    struct Budget {
+        qint64 historyRows;
+        qint64 tailRows;
+    };
+    // The page: a moment's reading, whatever the state of the figures.
+    static constexpr Budget kPage{100000, 200000};
+    // An export: every tank, the history read where it must be (slower).
+    static constexpr Budget kComplete{kNoLimit, 5000000};
 
     // Nothing (logged, with the reason in `error`) when the database cannot
     // be read.
-    static std::optional<InventoryReport> run(const Period& period, qint64 rawRowBudget, QString* error = nullptr);
+    static std::optional<InventoryReport> run(const Period& period, const Budget& budget, QString* error = nullptr);
 };
 
 } // namespace varnel::inventory

@@ -140,7 +140,7 @@ protected:
     }
 
     // The query of `period` as the rules on the whole history give it, for every instrument.
-    void expectReportAsHistory(const Period& period, qint64 budget = InventoryQuery::kNoLimit)
+    void expectReportAsHistory(const Period& period, const InventoryQuery::Budget& budget = InventoryQuery::kComplete)
     {
         const std::optional<InventoryReport> report = InventoryQuery::run(period, budget);
         ASSERT_TRUE(report);
@@ -310,7 +310,7 @@ TEST_F(InventoryLedgerTest, FiguresNotSummedYetAreReadFromTheHistoryWithinABudge
     expectReportAsHistory(period(20, kDays - 1, kDays));
     // A budget that the steady tank's 25 days of history (from 15 days before
     // the range on) take: the next is left pending.
-    const std::optional<InventoryReport> report = InventoryQuery::run(period(20, kDays - 1, kDays), 25 * 24 + 1);
+    const std::optional<InventoryReport> report = InventoryQuery::run(period(20, kDays - 1, kDays), {25 * 24 + 1, 0});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->pending, 1);
     EXPECT_FALSE(report->tanks[0].pending);
@@ -323,7 +323,7 @@ TEST_F(InventoryLedgerTest, AFailedQuerySaysWhy)
 {
     db.exec("DROP TABLE inventory_day");
     QString why;
-    EXPECT_FALSE(InventoryQuery::run(period(0, 1, 2), InventoryQuery::kNoLimit, &why));
+    EXPECT_FALSE(InventoryQuery::run(period(0, 1, 2), InventoryQuery::kComplete, &why));
     EXPECT_TRUE(why.contains("inventory_day")) << why.toStdString();
 }
 
