@@ -63,6 +63,56 @@ void writeHeader(xls::XlsxWorkbook::Sheet& sheet, const QStringList& titles)
     sheet.freezeRows(1);
 }
 
+// The workbook of `report`, whose tanks all have their figures.
+ExportOutcome writeReport(const inventory::InventoryReport& report, const ExportTarget& target)
+{
+    if (const QString why = export_file::targetProblem(target); !why.isEmpty())
+        return export_file::failed(why);
+    const QString path = export_file::withEnding(target.path, export_file::kXlsx);
+    const QString folder = QFileInfo(path).absolutePath();
+    PendingFile file(folder);
+    if (!file.isOpen())
+        return export_file::failed(QStringLiteral("cannot write %1: %2").arg(path, file.error()));
+    int cut = 0;
+    try {
+        xls::XlsxWorkbook book(file.writePath(), folder);
+        xls::XlsxWorkbook::Sheet& summary = book.addSheet(QStringLiteral("汇总"));
+        writeHeader(summary, InventoryExport::summaryHeader());
+        for (int column : {3, 4, 5, 6, 8, 9})
+            summary.setNumberFormat(column, kOneDecimal);
+        for (const TankInventory& tank : report.tanks) {
+            const inventory::Inventory& inv = tank.inventory;
+            const bool reported = tank.reported();
+            const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
+            summary.appendRow({cellText(tank.device.value(QStringLiteral("device_name")), &cut), pid,
+                               medium(tank.device.value(QStringLiteral("media"))), kg(tank.limits.current),
+                               kg(tank.limits.fillable), reported ? kg(inv.consumed) : Cell{},
+                               reported ? kg(inv.refilled) : Cell{}, reported ? count(inv.refills) : Cell{},
+                               kg(inv.dailyMean), inv.daysToEmpty ? Cell(*inv.daysToEmpty) : Cell{},
+                               inv.lowLevelDate ? Cell(inv.lowLevelDate->toString(kDateFormat)) : Cell{},
+                               reported ? count(inv.abnormalDays) : Cell{}});
+        }
+        xls::XlsxWorkbook::Sheet& days = book.addSheet(QStringLiteral("每日明细"));
+        writeHeader(days, InventoryExport::dayHeader());
+        for (int column : {3, 4, 6, 7})
+            days.setNumberFormat(column, kOneDecimal);
+        for (const TankInventory& tank : report.tanks) {
+            const QString name = cellText(tank.device.value(QStringLiteral("device_name")), &cut);
+            const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
+            for (const DayLine& d : tank.inventory.days)
+                days.appendRow({name, pid, d.date.toString(kDateFormat), kg(d.opening), kg(d.closing),
+                                count(d.refills), kg(d.refilled), kg(d.consumption),
+                                d.abnormal ? Cell(QStringLiteral("异常消耗")) : Cell{}});
+        }
+        book.close();
+    } catch (const std::exception& e) {
+        return export_file::failed(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    const QString warning =
+        cut ? QStringLiteral("%1 name(s) longer than %2 characters cut").arg(cut).arg(xls::kMaxTextLength) : QString();
+    return export_file::place(file, target, path, report.tanks.size(), warning);
+}
+
 } // namespace
 
 const QStringList& InventoryExport::summaryHeader()
@@ -97,56 +147,7 @@ ExportOutcome InventoryExport::exportPeriod(const inventory::Period& period, con
         inventory::InventoryQuery::run(period, inventory::InventoryQuery::kComplete, &why);
     if (!report)
         return export_file::failed(QStringLiteral("the inventory query failed: %1").arg(why));
-    return write(*report, target);
-}
-
-ExportOutcome InventoryExport::write(const inventory::InventoryReport& report, const ExportTarget& target)
-{
-    if (const QString why = export_file::targetProblem(target); !why.isEmpty())
-        return export_file::failed(why);
-    const QString path = export_file::withEnding(target.path, export_file::kXlsx);
-    const QString folder = QFileInfo(path).absolutePath();
-    PendingFile file(folder);
-    if (!file.isOpen())
-        return export_file::failed(QStringLiteral("cannot write %1: %2").arg(path, file.error()));
-    int cut = 0;
-    try {
-        xls::XlsxWorkbook book(file.writePath(), folder);
-        xls::XlsxWorkbook::Sheet& summary = book.addSheet(QStringLiteral("汇总"));
-        writeHeader(summary, summaryHeader());
-        for (int column : {3, 4, 5, 6, 8, 9})
-            summary.setNumberFormat(column, kOneDecimal);
-        for (const TankInventory& tank : report.tanks) {
-            const inventory::Inventory& inv = tank.inventory;
-            const bool reported = tank.reported();
-            const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
-            summary.appendRow({cellText(tank.device.value(QStringLiteral("device_name")), &cut), pid,
-                               medium(tank.device.value(QStringLiteral("media"))), kg(tank.limits.current),
-                               kg(tank.limits.fillable), reported ? kg(inv.consumed) : Cell{},
-                               reported ? kg(inv.refilled) : Cell{}, reported ? count(inv.refills) : Cell{},
-                               kg(inv.dailyMean), inv.daysToEmpty ? Cell(*inv.daysToEmpty) : Cell{},
-                               inv.lowLevelDate ? Cell(inv.lowLevelDate->toString(kDateFormat)) : Cell{},
-                               reported ? count(inv.abnormalDays) : Cell{}});
-        }
-        xls::XlsxWorkbook::Sheet& days = book.addSheet(QStringLiteral("每日明细"));
-        writeHeader(days, dayHeader());
-        for (int column : {3, 4, 6, 7})
-            days.setNumberFormat(column, kOneDecimal);
-        for (const TankInventory& tank : report.tanks) {
-            const QString name = cellText(tank.device.value(QStringLiteral("device_name")), &cut);
-            const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
-            for (const DayLine& d : tank.inventory.days)
-                days.appendRow({name, pid, d.date.toString(kDateFormat), kg(d.opening), kg(d.closing),
-                                count(d.refills), kg(d.refilled), kg(d.consumption),
-                                d.abnormal ? Cell(QStringLiteral("异常消耗")) : Cell{}});
-        }
-        book.close();
-    } catch (const std::exception& e) {
-        return export_file::failed(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what())));
-    }
-    const QString warning =
-        cut ? QStringLiteral("%1 name(s) longer than %2 characters cut").arg(cut).arg(xls::kMaxTextLength) : QString();
-    return export_file::place(file, target, path, report.tanks.size(), warning);
+    return writeReport(*report, target);
 }
 
 } // namespace varnel

@@ -19,8 +19,6 @@ public:
     // figures are not ready) and writes it, as the other exports write
     // theirs: a file that gets its name only when complete, nothing on failure.
     static ExportOutcome exportPeriod(const inventory::Period& period, const ExportTarget& target);
-    // Writes `report` (its tanks' figures, none pending).
-    static ExportOutcome write(const inventory::InventoryReport& report, const ExportTarget& target);
 };
 
 } // namespace varnel

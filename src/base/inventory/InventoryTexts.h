@@ -13,10 +13,6 @@ class InventoryTexts {
 public:
     static const QStringList& summaryHeader();
     static const QStringList& dayHeader();
-    static constexpr int kSummaryColumns = 12;
-    static constexpr int kDayColumns = 7;
-    static constexpr int kDayAbnormalColumn = 6;
-
     // 储罐名称, ID, 介质, 当前质量, 可充装量, 期间消耗, 期间充装, 充装次数,
     // 日均消耗, 预计可用天数, 预计到达下限, 异常天数.
     static QStringList summary(const TankInventory& tank);
