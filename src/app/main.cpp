@@ -12,6 +12,7 @@
 
 #include "DisplayCheck.h"
 #include "cloud/CloudGateway.h"
+#include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/LogText.h"
 #include "common/ProgramVersion.h"
@@ -34,10 +35,6 @@
 #include "StationCommandLine.h"
 #include "StationLock.h"
 #include "StopOnSignal.h"
-
-#ifdef VARNEL_HAVE_COAP_GATEWAY
-#include "cloud/CoapCloudGateway.h"
-#endif
 
 using namespace varnel;
 
@@ -246,9 +243,7 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         conf::requireHttpsCloud(conf::cloudEndpoints(config));
 
-#ifdef VARNEL_HAVE_COAP_GATEWAY
         CloudGateway::install(std::make_shared<CoapCloudGateway>());
-#endif
 
         // 12. The serial link thread; constructing it opens the port (or,
         // with --wait-for-port, leaves a missing one to the reopening).
