@@ -9,8 +9,13 @@
 // - refresh of the monitor on screen, every value changed, with its paint;
 // - refresh of one instrument that changed, on the monitor and on the tank
 //   list, with its paint (what one report costs the window);
-// - the first build of the monitor up to its first picture.
+// - the first build of the monitor up to its first picture;
+// - the status strip's share of one report: the report changes the alarm
+//   board and notes a frame, the window re-checks the instrument's popup,
+//   and the strip polls (in the station it polls twice a second, not per
+//   report, so this is an upper bound), with the paint that follows.
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -18,7 +23,11 @@
 #include <memory>
 
 #include "GuiFixture.h"
+#include "common/AlarmBoard.h"
+#include "common/StationStatus.h"
+#include "gui/AlarmPopupStack.h"
 #include "gui/Main.h"
+#include "gui/StatusStrip.h"
 #include "gui/Monitor.h"
 #include "gui/TankList.h"
 
@@ -187,6 +196,42 @@ void BM_MonitorFirstShow(benchmark::State& state)
     }
 }
 
+void BM_StatusStripPerReport(benchmark::State& state)
+{
+    const int instruments = int(state.range(0));
+    Station& s = station(instruments);
+    s.show(0);
+    // A fifth of the instruments in alarm, half of them acknowledged.
+    AlarmBoard& board = AlarmBoard::instance();
+    QList<AlarmBoard::Entry> alarms;
+    for (int i = 0; i < instruments; i += 5) {
+        AlarmBoard::Entry e;
+        e.productId = QStringLiteral("20%1").arg(100000 + i);
+        e.status[AlarmBoard::Level] = 2;
+        e.confirm[AlarmBoard::Level] = i % 10 == 0 ? 1 : 2;
+        alarms.append(e);
+    }
+    board.load(alarms);
+    StationStatus::instance().setSerial({true, true, QStringLiteral("/dev/ttyUSB0"), {}});
+    StatusStrip* strip = s.main->statusStrip();
+    int k = 0;
+    for (auto _ : state) {
+        // The report: an instrument in alarm changes its acknowledgement, so
+        // the count in the strip changes every time.
+        AlarmBoard::Entry e = alarms[k % alarms.size()];
+        e.confirm[AlarmBoard::Level] = (k / alarms.size()) % 2 ? 1 : 2;
+        board.report(e, 1000 + k);
+        StationStatus::instance().noteFrame(QDateTime::currentMSecsSinceEpoch());
+        ++k;
+        s.main->popupStack()->recheck(e.productId);
+        strip->poll();
+        strip->repaint();
+    }
+    state.counters["alarms"] = board.counts().alarms;
+    board.reset();
+    StationStatus::instance().reset();
+}
+
 } // namespace
 
 
@@ -211,6 +256,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_MonitorFirstShow", BM_MonitorFirstShow)->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_StatusStripPerReport", BM_StatusStripPerReport)->Arg(instruments)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

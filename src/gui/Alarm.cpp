@@ -1,12 +1,14 @@
 #include "gui/Alarm.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/AlarmBoard.h"
 #include "common/AppPaths.h"
 #include "display/DisplayFormat.h"
 #include "gui/PictureCache.h"
@@ -81,10 +83,11 @@ void Alarm::build()
     auto* content = new QWidget(this);
     content->setStyleSheet(QStringLiteral("border:none;"));
     auto* box = new QVBoxLayout(content);
+    // Room for the "已恢复" line without squeezing the buttons.
+    box->setSpacing(2);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 
     m_message = new QLabel(m_record.value(QStringLiteral("alarm_message")).toString(), content);
-    m_message->setStyleSheet(QStringLiteral("color:black;border:none;color:red;"));
     box->addWidget(m_message, 5, left);
 
     m_nameLine = QStringLiteral("设备名称  %1").arg(m_record.value(QStringLiteral("device_name")).toString());
@@ -99,6 +102,11 @@ void Alarm::build()
     time->setStyleSheet(QStringLiteral("color:black;border:none;"));
     box->addWidget(time, 5, left);
 
+    m_recoveredLine = new QLabel(QStringLiteral("已恢复"), content);
+    m_recoveredLine->setStyleSheet(QStringLiteral("color:#159035;border:none;font-weight:bold;"));
+    box->addWidget(m_recoveredLine, 5, left);
+    showRecovered();
+
     auto* buttons = new QWidget(content);
     buttons->setStyleSheet(QStringLiteral("border:none;"));
     auto* row = new QHBoxLayout(buttons);
@@ -112,6 +120,8 @@ void Alarm::build()
     m_close->setStyleSheet(QStringLiteral("border:none;background:#1daac8;color:white;border-radius:5px;width:100px;"));
     m_close->setAutoDefault(false);
     m_close->installEventFilter(this);
+    for (QPushButton* b : {m_ignore, m_close})
+        b->setMinimumHeight(22);
     row->addWidget(m_close, 2);
     box->addWidget(buttons, 5, left);
 
@@ -135,7 +145,7 @@ void Alarm::release()
         child->deleteLater();
     }
     delete layout();
-    m_icon = m_message = m_name = nullptr;
+    m_icon = m_message = m_name = m_recoveredLine = nullptr;
     m_ignore = m_close = nullptr;
 }
 
@@ -155,6 +165,36 @@ QLabel* Alarm::iconLabel()
 {
     build();
     return m_icon;
+}
+
+QLabel* Alarm::recoveredLabel()
+{
+    build();
+    return m_recoveredLine;
+}
+
+QString Alarm::messageStyle()
+{
+    build();
+    return m_message->styleSheet();
+}
+
+void Alarm::setRecovered(bool recovered)
+{
+    if (recovered == m_recovered)
+        return;
+    m_recovered = recovered;
+    showRecovered();
+}
+
+void Alarm::showRecovered()
+{
+    if (!m_built)
+        return;
+    // Red while the alarm lasts; grey once the tank is back to normal.
+    m_message->setStyleSheet(m_recovered ? QStringLiteral("border:none;color:#9e9e9e;")
+                                         : QStringLiteral("color:black;border:none;color:red;"));
+    m_recoveredLine->setVisible(m_recovered);
 }
 
 QString Alarm::messageText()
@@ -256,6 +296,23 @@ bool Alarm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void Alarm::keyPressEvent(QKeyEvent* event)
+{
+    // A held key repeats into every popup that comes up meanwhile: a held
+    // Escape would close each new alarm the moment it appears.
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Alarm::dismiss()
+{
+    m_answered = true;
+    done(QDialog::Rejected);
+}
+
 bool Alarm::forget(const QString& productId)
 {
     if (m_answered)
@@ -286,9 +343,12 @@ void Alarm::close_alert(const QString& productId)
 
 void Alarm::ok_alert(const QString& productId)
 {
-    if (forget(productId))
-        SQLConn::update_alarm_status(m_record.value(QStringLiteral("product_id")).toString(),
-                                     m_record.value(QStringLiteral("alarm_field")).toStringList());
+    if (forget(productId)) {
+        const QString pid = m_record.value(QStringLiteral("product_id")).toString();
+        const QStringList fields = m_record.value(QStringLiteral("alarm_field")).toStringList();
+        SQLConn::update_alarm_status(pid, fields);
+        AlarmBoard::instance().acknowledge(pid, fields);
+    }
     done(QDialog::Accepted);
 }
 

@@ -41,6 +41,15 @@ public:
     // "关闭": forget this popup; silence the alarm unit if it was the last one.
     void close_alert(const QString& productId);
 
+    // Closed together with the others ("全部关闭"): its owner has removed its
+    // id from the open list and queued the alarm-off command for all of them.
+    void dismiss();
+
+    // The instrument's latest report is no longer in alarm: "已恢复" under
+    // the time and the alarm text grey. The popup stays until answered.
+    void setRecovered(bool recovered);
+    bool isRecovered() const { return m_recovered; }
+
     // These build the popup's widgets when it has none.
     QPushButton* ignoreButton();
     QPushButton* closeButton();
@@ -54,7 +63,8 @@ public:
 
     // A popup that appears under the cursor must not take a click meant for
     // the one below it: for this long after it is shown its buttons ignore
-    // the mouse (keys still answer it).
+    // the mouse. Keys answer it at once, but only a key pressed while it is
+    // up: the repeats of a key held down from before are not answers.
     static constexpr int kClickGuardMs = 400;
     void setClickGuardMs(int ms) { m_clickGuardMs = ms; }
 
@@ -63,6 +73,9 @@ public:
     QString nameText();
     QString nameToolTip();
     QLabel* iconLabel();
+    // The "已恢复" line (hidden while the alarm lasts) and the alarm text's style.
+    QLabel* recoveredLabel();
+    QString messageStyle();
 
     // A popup with a later one at exactly its place cannot be seen: parked,
     // it gives back its window, the window's picture memory (a shown
@@ -81,6 +94,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Removes the id from the open list and, for the last open popup, queues
@@ -91,6 +105,7 @@ private:
     void build();
     void release();
     void fitName();
+    void showRecovered();
 
     Record m_record;
     Settings* m_config;
@@ -102,6 +117,8 @@ private:
     QLabel* m_message = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_name = nullptr;
+    QLabel* m_recoveredLine = nullptr;
+    bool m_recovered = false;
     QString m_nameLine;
     QElapsedTimer m_shown;
     int m_clickGuardMs = kClickGuardMs;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/AlarmBoard.h"
 #include "common/VarnelError.h"
 #include "display/AlarmText.h"
 #include "gui/Alarm.h"
@@ -33,7 +34,6 @@ AlarmPopupStack::AlarmPopupStack(QWidget* window, const PageContext& context, Se
     // hold back the notifications queued behind it, the processing thread's
     // timed refresh among them.
     m_run = [](Alarm& dialog) {
-        dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         dialog.raise();
         dialog.activateWindow();
@@ -116,11 +116,19 @@ void AlarmPopupStack::openBurst(const RecordList& records)
         dialog->move(at);
         last = at;
         m_popups.append(dialog);
-        connect(dialog, &QDialog::finished, this, [this, dialog] {
+        const QString pid = r.value(QStringLiteral("pid")).toString();
+        m_byId.insert(pid, dialog);
+        connect(dialog, &QDialog::finished, this, [this, dialog, pid] {
             m_popups.removeAll(dialog);
+            if (m_byId.value(pid) == dialog)
+                m_byId.remove(pid);
             dialog->deleteLater();
-            arrange();
+            // Closing them all uncovers nothing worth showing on the way.
+            if (!m_closingAll)
+                arrange();
         });
+        // Its alarm may have ended while the burst was gathered.
+        dialog->setRecovered(AlarmBoard::instance().knownWell(pid));
         burst.append(dialog);
         places.append(at);
         ++m_created;
@@ -145,6 +153,10 @@ Record AlarmPopupStack::alarmRecord(const QString& productId, const Record& stat
     QString text;
     QStringList fields;
     display::composeAlarm(status, temperatureNormal, &text, &fields);
+    // For the alarm list, once the instrument is off the board: its
+    // statuses and when its episode began.
+    const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry(productId);
+    const QVariant since = onBoard ? QVariant(onBoard->since) : status.value(QStringLiteral("update_time"));
     return Record{
         {QStringLiteral("product_id"), productId},
         {QStringLiteral("alarm_message"), text},
@@ -152,6 +164,10 @@ Record AlarmPopupStack::alarmRecord(const QString& productId, const Record& stat
         {QStringLiteral("alarm_field"), fields},
         {QStringLiteral("time"), status.value(QStringLiteral("update_time"))},
         {QStringLiteral("pid"), productId},
+        {QStringLiteral("since"), since},
+        {QStringLiteral("pressure_status"), status.value(QStringLiteral("pressure_status"))},
+        {QStringLiteral("percent_status"), status.value(QStringLiteral("percent_status"))},
+        {QStringLiteral("temperature_status"), status.value(QStringLiteral("temperature_status"))},
     };
 }
 
@@ -180,6 +196,69 @@ QList<Alarm*> AlarmPopupStack::popups() const
             open << p;
     }
     return open;
+}
+
+QList<display::OpenAlarm> AlarmPopupStack::openAlarms() const
+{
+    static const char* const kStatus[AlarmBoard::QuantityCount] = {"pressure_status", "percent_status",
+                                                                  "temperature_status"};
+    static const char* const kField[AlarmBoard::QuantityCount] = {"pressure", "percent", "temperature"};
+    QList<display::OpenAlarm> open;
+    for (const Alarm* p : popups()) {
+        const Record& r = p->record();
+        display::OpenAlarm a;
+        a.productId = r.value(QStringLiteral("pid")).toString();
+        a.name = r.value(QStringLiteral("device_name")).toString();
+        a.since = r.value(QStringLiteral("since")).toLongLong();
+        const QStringList fields = r.value(QStringLiteral("alarm_field")).toStringList();
+        for (int q = 0; q < AlarmBoard::QuantityCount; ++q) {
+            a.status[q] = r.value(QLatin1String(kStatus[q])).toInt();
+            a.inAlarm[q] = fields.contains(QLatin1String(kField[q]));
+        }
+        open.append(a);
+    }
+    return open;
+}
+
+void AlarmPopupStack::closeAll()
+{
+    const QList<Alarm*> open = popups();
+    if (open.isEmpty())
+        return;
+    bool last = false;
+    try {
+        OpenAlarmList list(m_config);
+        for (Alarm* p : open)
+            list.remove(p->record().value(QStringLiteral("pid")).toString(), false);
+        last = list.ids().isEmpty();
+        list.write();
+    } catch (const std::exception& e) {
+        // The list in memory is right; the popups close all the same.
+        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+        last = m_waiting.isEmpty();
+    }
+    if (last && m_que)
+        m_que->put(alarmMessage(AlarmCommand::Off));
+    m_closingAll = true;
+    for (Alarm* p : open)
+        p->dismiss();
+    m_closingAll = false;
+    arrange();
+}
+
+void AlarmPopupStack::recheck(const QString& productId)
+{
+    const auto it = m_byId.constFind(productId);
+    if (it != m_byId.constEnd() && *it)
+        (*it)->setRecovered(AlarmBoard::instance().knownWell(productId));
+}
+
+void AlarmPopupStack::recheckAll()
+{
+    for (auto it = m_byId.constBegin(); it != m_byId.constEnd(); ++it) {
+        if (*it)
+            (*it)->setRecovered(AlarmBoard::instance().knownWell(it.key()));
+    }
 }
 
 void AlarmPopupStack::arrange()

@@ -26,6 +26,7 @@
 
 #include "common/Record.h"
 #include "common/SafeQueue.h"
+#include "display/AlarmListView.h"
 
 class QTimer;
 class QWidget;
@@ -44,8 +45,10 @@ public:
     // The popups are children of `window` and placed on the context's screen.
     AlarmPopupStack(QWidget* window, const PageContext& context, Settings* config, AlarmQueue* que);
 
-    // How a new popup is shown. The default shows it application-modal without
-    // waiting (no nested event loop): an open popup holds no thread.
+    // How a new popup is shown. The default shows it without waiting (no
+    // nested event loop: an open popup holds no thread) and without
+    // modality: it stays above the window, whose pages and history windows
+    // keep working while popups are open.
     using Runner = std::function<void(Alarm&)>;
     void setRunner(Runner runner) { m_run = std::move(runner); }
 
@@ -58,6 +61,18 @@ public:
 
     // The popups open now, oldest first; parked ones included.
     QList<Alarm*> popups() const;
+    // The open popups' instruments and what each was opened for.
+    QList<display::OpenAlarm> openAlarms() const;
+
+    // "全部关闭": every open popup answered with "关闭" at once, the open
+    // list written once and one alarm-off command queued (when no alarm
+    // waits for its popup).
+    void closeAll();
+
+    // The popup of an instrument whose latest report is no longer in alarm
+    // (known well by the AlarmBoard) says "已恢复"; one back in alarm says it no more.
+    void recheck(const QString& productId);
+    void recheckAll();
 
 private:
     // The popup's record from the instrument's statuses.
@@ -77,11 +92,13 @@ private:
     AlarmQueue* m_que;
     Runner m_run;
     QList<QPointer<Alarm>> m_popups;  // open, oldest first
+    QHash<QString, QPointer<Alarm>> m_byId;
     // The popup on screen at each place, for the place the next one takes.
     QHash<QPair<int, int>, QPointer<Alarm>> m_shownAt;
     QStringList m_waiting;  // alarms taken, popups not yet open
     QTimer* m_openLater = nullptr;
     quint64 m_created = 0;  // popups made so far
+    bool m_closingAll = false;
 };
 
 } // namespace varnel

@@ -16,11 +16,13 @@
 #include "common/VarnelError.h"
 #include "gui/About.h"
 #include "gui/AlarmHistory.h"
+#include "gui/AlarmList.h"
 #include "gui/AlarmSet.h"
-#include "gui/HeadStatus.h"
+#include "gui/InventoryPage.h"
 #include "gui/Monitor.h"
 #include "gui/PictureCache.h"
 #include "gui/Set.h"
+#include "gui/StatusStrip.h"
 #include "gui/TankList.h"
 #include "log/ErrorLog.h"
 #include "storage/DBUtil.h"
@@ -43,6 +45,7 @@ const NavEntry kNavigation[] = {
     {"报警历史", "alarm_history"},
     {"报警设置", "alarm_set"},
     {"仪表配置", "set"},
+    {"库存报表", "inventory"},
 };
 
 constexpr int kMonitorPage = 0;
@@ -136,7 +139,8 @@ void Main::buildContents()
         m_alarmHistory = new QWidget;
         m_alarmSet = new QWidget;
         m_set = new QWidget;
-        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set})
+        m_inventory = new QWidget;
+        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set, m_inventory})
             m_stack->addWidget(page);
 
         m_monitorUi = new Monitor(m_context, m_monitor);
@@ -144,18 +148,21 @@ void Main::buildContents()
         m_tankListUi = new TankList(m_context, m_tankList);
         m_alarmSetUi = new AlarmSet(m_context, m_alarmSet);
         m_setUi = new Set(m_context, m_set);
+        m_inventoryUi = new InventoryPage(m_context, m_inventory);
         m_scheduler->addPage(kMonitorPage, m_monitorUi);
         m_scheduler->addPage(kTankListPage, m_tankListUi);
 
         buildHead(head);
         buildNavigation(navigation);
         bodyGrid->addWidget(m_stack, 0, 0, 12, 12);
+        buildAlarmList();
 
         m_monitorUi->initUI();
         m_tankListUi->initUI();
         m_alarmSetUi->initUI();
         m_setUi->initUI();
         m_alarmHistoryUi->initUI();
+        m_inventoryUi->initUI();
         m_stack->setCurrentIndex(kMonitorPage);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -175,7 +182,8 @@ void Main::buildHead(QWidget* head)
         title->setStyleSheet(QStringLiteral("padding-left:2px;"));
         title->setObjectName(QStringLiteral("head_title"));
         box->addWidget(title, 30);
-        box->addWidget(new HeadStatus(head), 0);
+        m_strip = new StatusStrip(head);
+        box->addWidget(m_strip, 0);
         box->addSpacing(30);
 
         auto* about = new QPushButton(head);
@@ -184,6 +192,23 @@ void Main::buildHead(QWidget* head)
         about->setObjectName(QStringLiteral("head_about"));
         connect(about, &QPushButton::clicked, this, [this] { open_page(QStringLiteral("about")); });
         box->addWidget(about, 1);
+    } catch (const std::exception& e) {
+        VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
+    }
+}
+
+void Main::buildAlarmList()
+{
+    try {
+        m_alarmList = new AlarmList(m_context, m_popups, this, m_stack);
+        if (!m_strip)
+            return;
+        connect(m_strip, &StatusStrip::alarmListRequested, m_alarmList, &AlarmList::toggle);
+        connect(m_strip, &StatusStrip::alarmsChanged, m_popups, &AlarmPopupStack::recheckAll);
+        if (m_monitorUi) {
+            m_monitorUi->setLinkDown(m_strip->linkDown());
+            connect(m_strip, &StatusStrip::linkDownChanged, m_monitorUi, &Monitor::setLinkDown);
+        }
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
     }
@@ -241,6 +266,10 @@ void Main::display(QPushButton* button, int index)
             if (m_setUi)
                 m_setUi->initUI();
             break;
+        case 5:
+            if (m_inventoryUi)
+                m_inventoryUi->enter_page();
+            break;
         default:
             break;
         }
@@ -276,13 +305,17 @@ void Main::windowMessage(quint32 message, quint32 wParam, quint32 lParam)
         const QString pid = QStringLiteral("20") + QString::number(number);
         if (message == WM_REFRESH) {
             // The processing thread's timed refresh names no instrument.
-            if (number == TIMED_REFRESH_NUMBER)
+            if (number == TIMED_REFRESH_NUMBER) {
                 m_scheduler->changedAll();
-            else
+            } else {
                 m_scheduler->changed(pid);
+                // Its alarm may have ended: an open popup says so at once.
+                m_popups->recheck(pid);
+            }
         } else if (message == WM_REFRESH_ALARM) {
             m_scheduler->changed(pid);
             m_popups->alarm(pid);
+            m_popups->recheck(pid);
         }
         // The last notification of a burst opens its popups.
         if (m_popups->waiting() && WindowNotifier::queuedFor(this) == 0)

@@ -31,12 +31,15 @@ namespace varnel {
 class About;
 class Alarm;
 class AlarmHistory;
+class AlarmList;
 class AlarmSet;
 class Clock;
 class ErrorLog;
+class InventoryPage;
 class Monitor;
 class Set;
 class Settings;
+class StatusStrip;
 class TankList;
 
 class Main : public QWidget, public WindowMessageReceiver {
@@ -96,12 +99,17 @@ public:
     void setAboutDialogRunner(AboutRunner runner) { m_runAbout = std::move(runner); }
 
     QList<QPushButton*> navigationButtons() const { return m_navButtons; }
+    // The head bar's status strip and the alarm list its alarm item opens.
+    StatusStrip* statusStrip() const { return m_strip; }
+    AlarmList* alarmList() const { return m_alarmList; }
+    AlarmPopupStack* popupStack() const { return m_popups; }
 
     Monitor* monitor_ui() const { return m_monitorUi; }
     TankList* tank_list_ui() const { return m_tankListUi; }
     AlarmHistory* alarm_history_ui() const { return m_alarmHistoryUi; }
     AlarmSet* alarm_set_ui() const { return m_alarmSetUi; }
     Set* set_ui() const { return m_setUi; }
+    InventoryPage* inventory_ui() const { return m_inventoryUi; }
 
     // The page containers, by page index order, and the stack holding them.
     QWidget* monitor() const { return m_monitor; }
@@ -109,6 +117,7 @@ public:
     QWidget* alarm_history() const { return m_alarmHistory; }
     QWidget* alarm_set() const { return m_alarmSet; }
     QWidget* set() const { return m_set; }
+    QWidget* inventory() const { return m_inventory; }
     QStackedWidget* stack() const { return m_stack; }
 
 protected:
@@ -119,6 +128,7 @@ private:
     void buildContents();
     void buildHead(QWidget* head);
     void buildNavigation(QWidget* navigation);
+    void buildAlarmList();
 
     // The window thread's reads, one per refresh of a shown page, share one
     // connection instead of opening the database for each statement.
@@ -133,12 +143,14 @@ private:
     AlarmHistory* m_alarmHistoryUi = nullptr;
     AlarmSet* m_alarmSetUi = nullptr;
     Set* m_setUi = nullptr;
+    InventoryPage* m_inventoryUi = nullptr;
 
     QWidget* m_monitor = nullptr;
     QWidget* m_tankList = nullptr;
     QWidget* m_alarmHistory = nullptr;
     QWidget* m_alarmSet = nullptr;
     QWidget* m_set = nullptr;
+    QWidget* m_inventory = nullptr;
     QStackedWidget* m_stack = nullptr;
 
     QList<QPushButton*> m_navButtons;
@@ -146,6 +158,8 @@ private:
     QList<QIcon> m_selectedIcons;  // white icons, by page index
     AlarmPopupStack* m_popups = nullptr;
     RefreshScheduler* m_scheduler = nullptr;
+    StatusStrip* m_strip = nullptr;
+    AlarmList* m_alarmList = nullptr;
     AboutRunner m_runAbout;
     bool m_registered = false;
 };

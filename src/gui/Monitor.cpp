@@ -31,14 +31,6 @@ const int kArrowY[3] = {40, 100, 130};
 constexpr int kNearScreens = 1;
 constexpr int kReleaseScreens = 3;
 
-bool qualifies(const Record& r)
-{
-    const QVariant name = r.value(QStringLiteral("device_name"));
-    const QVariant interval = r.value(QStringLiteral("dataup_interval"));
-    return !display::isMissing(name) && !name.toString().isEmpty() && !display::isMissing(interval) &&
-           interval.toLongLong() != 0;
-}
-
 } // namespace
 
 Monitor::Monitor(const PageContext& context, QWidget* container)
@@ -170,13 +162,13 @@ void Monitor::show(Slot& s, const Record& record)
         return;
     }
     s.record = record;
-    s.card->setView(display::describeCard(record, now, &m_problems));
+    s.card->setView(display::describeCard(record, now, &m_problems, m_linkDown));
 }
 
 void Monitor::judge(Slot& s, qint64 now)
 {
     display::CardView view = s.card->view();
-    display::judgeCard(view, s.record, now);
+    display::judgeCard(view, s.record, now, m_linkDown);
     if (view != s.card->view())
         s.card->setView(view);
 }
@@ -188,6 +180,14 @@ void Monitor::judgeOffline()
         if (s.card)
             judge(s, now);
     }
+}
+
+void Monitor::setLinkDown(bool down)
+{
+    if (down == m_linkDown)
+        return;
+    m_linkDown = down;
+    judgeOffline();
 }
 
 void Monitor::place(Slot& s, int index)
@@ -328,7 +328,7 @@ void Monitor::update_data()
             try {
                 auto it = m_cards.find(pid);
                 if (it == m_cards.end()) {
-                    addQualified(r, k);
+                    addNewCard(r, k);
                     continue;
                 }
                 // Placed first, so a card whose update fails still keeps its own cell.
@@ -346,10 +346,8 @@ void Monitor::update_data()
     }
 }
 
-void Monitor::addQualified(const Record& record, int index)
+void Monitor::addNewCard(const Record& record, int index)
 {
-    if (!qualifies(record))
-        return;
     Slot& s = addCard(record.value(QStringLiteral("product_id")).toString());
     place(s, index);
     s.card->show();
@@ -377,7 +375,7 @@ void Monitor::update_rows(const QStringList& productIds)
             try {
                 auto it = m_cards.find(pid);
                 if (it == m_cards.end())
-                    addQualified(r, *at);
+                    addNewCard(r, *at);
                 else
                     show(*it, r);
             } catch (const std::exception& e) {

@@ -59,6 +59,10 @@ public:
     // the last refresh read: an instrument that falls silent turns grey
     // between refreshes. Reads and writes no database.
     void judgeOffline() override;
+    // The concentrator line went down or came back: every card's time says
+    // so ("链路中断"), judged at once from what was last read.
+    void setLinkDown(bool down);
+    bool linkDown() const { return m_linkDown; }
 
     const MonitorMetrics& metrics() const { return m_metrics; }
     // The card of a product id, or null; built or not.
@@ -87,8 +91,9 @@ private:
     // from the record it shows; the card is set only when they changed.
     void judge(Slot& slot, qint64 now);
     void place(Slot& slot, int index);
-    // A card for a record without one, when the record qualifies for it.
-    void addQualified(const Record& record, int index);
+    // A card for a record without one: every instrument that has reported
+    // has its row, and its card, named "-" until its base data names it.
+    void addNewCard(const Record& record, int index);
     void resizeContent();
     // Visible rows of the scroll content, from the row pitch (no layout pass needed).
     bool visibleRows(int* first, int* last) const;
@@ -115,6 +120,7 @@ private:
     QVector<QString> m_order;
     QHash<QString, int> m_index;
     std::shared_ptr<MonitorCardFace> m_face;
+    bool m_linkDown = false;
 };
 
 } // namespace varnel

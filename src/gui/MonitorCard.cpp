@@ -9,6 +9,10 @@
 
 namespace varnel {
 
+namespace {
+const QColor kLampNoteColour(0xe0, 0x86, 0x00);  // the amber of the acknowledged lamp
+} // namespace
+
 using display::CardMetrics;
 using display::CardView;
 
@@ -52,6 +56,12 @@ void setTextFitted(QLabel* label, const QString& text)
 }
 
 } // namespace
+
+QRect MonitorCard::lampNoteBox()
+{
+    // Beside the lamp, above the tank picture's empty corner.
+    return QRect(kLampX + 28, kLampY, 60, 24);
+}
 
 MonitorCard::MonitorCard(std::shared_ptr<const MonitorCardFace> face, const QString& productId, QWidget* parent)
     : QWidget(parent), m_face(std::move(face)), m_productId(productId)
@@ -187,6 +197,8 @@ void MonitorCard::apply(const CardView& v, bool force)
         m_lamp = pictures ? pictures->pixmap(v.lamp) : QPixmap();
         update(old.united(QRect(QPoint(kLampX, kLampY), m_lamp.size())));
     }
+    if (force || v.lampNote != a.lampNote)
+        update(lampNoteBox());
     setStyleIfChanged(p.barFill, v.fill);
     for (int i = 0; i < 5; ++i)
         setStyleIfChanged(p.values[i], v.colours[i]);
@@ -204,6 +216,7 @@ void MonitorCard::apply(const CardView& v, bool force)
         p.medium->setText(v.medium);
     if (force || v.time != a.time)
         setTextFitted(p.time, v.time);
+    setStyleIfChanged(p.time, v.timeStyle);
     if (force || v.signal != a.signal) {
         p.signal->setText(v.signal);
         p.signal->adjustSize();
@@ -232,6 +245,8 @@ MonitorCard::Shown MonitorCard::shown() const
     s.built = true;
     s.visible = p.values[0]->isVisible() && p.name->isVisible() && p.history->isVisible();
     s.lamp = m_applied.lamp;
+    s.lampNote = m_applied.lampNote;
+    s.timeStyle = p.time->styleSheet();
     s.tankImage = m_applied.tankImage;
     s.arrowsShown = m_applied.arrowsShown;
     for (int i = 0; i < 3; ++i)
@@ -267,6 +282,15 @@ void MonitorCard::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     if (!m_lamp.isNull())
         painter.drawPixmap(kLampX, kLampY, m_lamp);
+    if (!m_applied.lampNote.isEmpty()) {
+        painter.save();
+        painter.setPen(kLampNoteColour);
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.drawText(lampNoteBox(), Qt::AlignLeft | Qt::AlignVCenter, m_applied.lampNote);
+        painter.restore();
+    }
     if (!m_face->signalIcon.isNull())
         painter.drawPixmap(10, 240, m_face->signalIcon);
 

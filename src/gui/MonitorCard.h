@@ -67,10 +67,11 @@ public:
     struct Shown {
         bool built = false;
         bool visible = false;  // labels on screen
-        QString lamp, tankImage, arrows[3];
+        QString lamp, lampNote, tankImage, arrows[3];
         bool arrowsShown = false;
         QString medium, time, signal, name, nameToolTip, productId;
         QString values[5], valueStyles[5];
+        QString timeStyle;
         QString fillStyle;
         QRect tank, back, bar, nameBox;
         bool nameElided = false;
@@ -93,6 +94,7 @@ protected:
 private:
     struct Parts;
     void apply(const display::CardView& view, bool force);
+    static QRect lampNoteBox();
     void setName(const QString& name);
 
     std::shared_ptr<const MonitorCardFace> m_face;

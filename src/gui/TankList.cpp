@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/AlarmBoard.h"
 #include "common/Clock.h"
 #include "common/VarnelError.h"
 #include "display/CardView.h"
@@ -319,6 +320,8 @@ void TankList::deletepid(const QString& productId)
             return;
 
         if (SQLConn::deleteRealDataByPid(productId)) {
+            // Gone from the alarm summary with its row.
+            AlarmBoard::instance().remove(productId);
             boxes::inform(m_container, QStringLiteral("删除"), QStringLiteral("删除成功"));
             update_table();
         } else {

@@ -4,7 +4,7 @@
 # listed one, and no listed one may include it.
 #   cmake -DSOURCE_DIR=<tree> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.16)
-set(layers common literal settings log gateway storage link processing cloud xls display trend export)
+set(layers common literal settings log gateway storage link processing cloud xls display trend inventory export)
 
 set(failures "")
 set(allowed "")

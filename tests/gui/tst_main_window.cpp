@@ -77,17 +77,17 @@ void MainWindowTest::buildsHeadAndNavigation()
     for (const char* name : {"head_widget", "navigation_widget", "body_widget"})
         QVERIFY2(w->findChild<QWidget*>(name), name);
 
-    const QStringList texts = {"场景监测", "储罐列表", "报警历史", "报警设置", "仪表配置"};
+    const QStringList texts = {"场景监测", "储罐列表", "报警历史", "报警设置", "仪表配置", "库存报表"};
     const QList<QPushButton*> buttons = w->navigationButtons();
-    QCOMPARE(buttons.size(), 5);
-    for (int i = 0; i < 5; ++i) {
+    QCOMPARE(buttons.size(), 6);
+    for (int i = 0; i < 6; ++i) {
         QCOMPARE(buttons[i]->text(), texts[i]);
         QCOMPARE(buttons[i]->size(), QSize(120, 35));
         QCOMPARE(buttons[i]->objectName(), QStringLiteral("navigation_list"));
         QCOMPARE(buttons[i]->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(buttons[i]->styleSheet(), i == 0 ? kSelected : QString());
     }
-    QCOMPARE(w->stack()->count(), 5);
+    QCOMPARE(w->stack()->count(), 6);
     QCOMPARE(w->stack()->currentIndex(), 0);
     QCOMPARE(w->stack()->widget(0), w->monitor());
     QCOMPARE(w->stack()->widget(1), w->tank_list());
@@ -98,7 +98,7 @@ void MainWindowTest::navigationSelectsOneButton_data()
     QTest::addColumn<QList<int>>("presses");
     QTest::newRow("tank list") << QList<int>{1};
     QTest::newRow("later page, then back") << QList<int>{4, 0};
-    QTest::newRow("every page") << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("every page") << QList<int>{0, 1, 2, 3, 4, 5};
 }
 
 void MainWindowTest::navigationSelectsOneButton()
@@ -252,8 +252,9 @@ void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen_data()
 void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen()
 {
     // The way the processing side raises an alarm: 50076 from a thread of its
-    // own. The thread is released once the real, modal popup is up, so an
-    // open popup holds no thread; the popup's answer silences the alarm unit.
+    // own. The thread is released once the real popup is up, so an open
+    // popup holds no thread; the popup's answer silences the alarm unit. The
+    // popup is not modal: the window stays usable beneath it.
     QFETCH(QString, answer);
     QFETCH(QList<int>, confirms);
     GuiFixture f;
@@ -272,8 +273,11 @@ void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen()
     const auto joinSender = qScopeGuard([&] { sender.join(); });
     QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
     QVERIFY(delivered);
-    auto* popup = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    QCOMPARE(w->openPopups().size(), 1);
+    Alarm* popup = w->openPopups().first();
     QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(popup->messageText(), QStringLiteral("压力高 报警"));
     QCOMPARE(f.openAlarmList(), QStringLiteral("20555"));
     QVERIFY(f.que.empty());
@@ -396,8 +400,8 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
 
     // The operator answers the top popup, then the other one.
     for (int answered = 1; answered <= 2; ++answered) {
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Alarm*>(QApplication::activeModalWidget()), 10000);
-        qobject_cast<Alarm*>(QApplication::activeModalWidget())->closeButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->openPopups().isEmpty(), 10000);
+        w->openPopups().last()->closeButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(visiblePopups(w).size(), 2 - answered, 10000);
     }
     QVERIFY(!rescued);
@@ -468,7 +472,7 @@ void MainWindowTest::popupsStackBy24PixelsAndWrapBeforeTheScreenEdge()
     QCOMPARE(visiblePopups(w).size(), count - 2);
 
     // The next one steps on from the last popup still open.
-    auto* top = qobject_cast<Alarm*>(QApplication::activeModalWidget());
+    Alarm* top = w->openPopups().last();
     QCOMPARE(top, open.last());
     QCOMPARE(top->pos(), first + QPoint(24, 24));
     top->closeButton()->click();

@@ -231,13 +231,19 @@ void MonitorTest::lampAndColours_data()
                                           << QStringList{black, black, black, black, black}
                                           << QStringList{none, none, none};
     // Offline: no red at all, the alarm arrows included.
+    // Offline: no red at all, the alarm arrows included; the values grey.
+    const QString grey = QStringLiteral("color:#9e9e9e;");
     QTest::newRow("3 intervals + 1 s old: offline, no red")
         << qint64(181) << QVariant(60) << QList<int>{1, 2, 130} << "status_out.png" << "background:#5d5d5d;"
-        << QStringList{black, black, black, black, black} << QStringList{"", "", ""};
-    QTest::newRow("no interval: offline") << qint64(0) << QVariant() << QList<int>{0, 0, 0} << "status_out.png"
-                                          << "background:#5d5d5d;"
-                                          << QStringList{black, black, black, black, black}
-                                          << QStringList{"", "", ""};
+        << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
+    // No interval known yet: judged by 600 s, so a reporting tank is never grey.
+    QTest::newRow("no interval, 30 min old: online") << qint64(1800) << QVariant() << QList<int>{0, 0, 0}
+                                                     << "status_normal.png" << "background:#159035;"
+                                                     << QStringList{black, black, black, black, black}
+                                                     << QStringList{none, none, none};
+    QTest::newRow("no interval, 30 min + 1 s old: offline")
+        << qint64(1801) << QVariant() << QList<int>{0, 0, 0} << "status_out.png" << "background:#5d5d5d;"
+        << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
 }
 
 void MonitorTest::lampAndColours()
@@ -289,7 +295,8 @@ void MonitorTest::cardText()
     QCOMPARE(card.medium, QStringLiteral("O2"));
     QCOMPARE(card.productId, QStringLiteral("ID: 20001"));
     QCOMPARE(card.signal, QStringLiteral("25"));
-    QCOMPARE(card.time, QDateTime::fromSecsSinceEpoch(kNow).toString("yyyy-MM-dd HH:mm:ss"));
+    // Long past the fixture's clock: offline, which the time line says.
+    QCOMPARE(card.time, QDateTime::fromSecsSinceEpoch(kNow).toString("yyyy-MM-dd HH:mm:ss") + QStringLiteral("  离线"));
     QStringList values;
     for (const QString& value : card.values)
         values << value;
@@ -305,19 +312,18 @@ void MonitorTest::refreshAddsMovesAndDestroysCards()
     Monitor& page = *w->monitor_ui();
     QCOMPARE(cell(page, pid(1)), QPoint(0, 6));
 
-    // A new instrument without a name gets no card until its name is known.
+    // A new instrument without a name or interval gets its card at once, named "-".
     QVariantMap fresh = GuiFixture::normalInstrument(pid(2), kNow);
     fresh["device_name"] = QString();
+    fresh["dataup_interval"] = QVariant();
     f.addInstrument(fresh);
-    page.update_data();
-    QVERIFY(!page.card(pid(2)));
-    f.db->exec("UPDATE realtime_data SET device_name = 'N', dataup_interval = 0 WHERE product_id = '" + pid(2) + "'");
-    page.update_data();
-    QVERIFY(!page.card(pid(2)));
-    f.db->exec("UPDATE realtime_data SET dataup_interval = 30 WHERE product_id = '" + pid(2) + "'");
     page.update_data();
     QVERIFY(page.card(pid(2)));
     QCOMPARE(cell(page, pid(2)), QPoint(1, 0));
+    QVERIFY(page.card(pid(2))->view().name.startsWith(QStringLiteral("-(")));
+    f.db->exec("UPDATE realtime_data SET device_name = 'N', dataup_interval = 30 WHERE product_id = '" + pid(2) + "'");
+    page.update_data();
+    QVERIFY(page.card(pid(2))->view().name.startsWith(QStringLiteral("N(")));
 
     // Deleting the first instrument destroys its card and moves the others up.
     QPointer<QWidget> gone = page.card(pid(0));
@@ -345,12 +351,12 @@ void MonitorTest::refreshOfSomeReadsOnlyThem()
         f.addInstrument(GuiFixture::normalInstrument(pid(i), kNow));
     Main* w = f.main();
     Monitor& page = *w->monitor_ui();
-    // Seen after the start without a name: no card yet.
+    // Seen after the start without a name: its card at once.
     QVariantMap unnamed = GuiFixture::normalInstrument(pid(3), kNow);
     unnamed["device_name"] = QString();
     f.addInstrument(unnamed);
     page.update_data();
-    QVERIFY(!page.card(pid(3)));
+    QVERIFY(page.card(pid(3)));
     const auto pressure = [&](int i) { return shownOf(page, pid(i)).values[2]; };
 
     // Only the instruments asked for are read.
@@ -646,7 +652,9 @@ void MonitorTest::offlineIsJudgedAgainBetweenRefreshes()
     const MonitorCard::Shown grey = shownOf(page, "20001");
     QCOMPARE(grey.lamp, QStringLiteral("status_out.png"));
     QCOMPARE(grey.fillStyle, QStringLiteral("background:#5d5d5d;"));
-    QCOMPARE(grey.valueStyles[2], QStringLiteral("color:black;"));
+    // Offline values are old: grey, and the time line says so.
+    QCOMPARE(grey.valueStyles[2], QStringLiteral("color:#9e9e9e;"));
+    QVERIFY(grey.time.endsWith(QStringLiteral("  离线")));
     QCOMPARE(grey.arrows[1], QString());
     QCOMPARE(f.db->query("SELECT * FROM realtime_data").value(0).value("update_time").toString(), before);
 

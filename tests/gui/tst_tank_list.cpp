@@ -138,8 +138,10 @@ void TankListTest::offlineMarkIsStrict_data()
     QTest::newRow("exactly three intervals") << qint64(180) << QVariant(60) << false;
     QTest::newRow("one second more") << qint64(181) << QVariant(60) << true;
     QTest::newRow("fresh") << qint64(0) << QVariant(60) << false;
-    QTest::newRow("no interval") << qint64(0) << QVariant() << true;
-    QTest::newRow("interval 0 counts as none") << qint64(0) << QVariant(0) << true;
+    // Until its interval is known an instrument is judged by 600 s.
+    QTest::newRow("no interval, 30 min") << qint64(1800) << QVariant() << false;
+    QTest::newRow("no interval, 30 min + 1 s") << qint64(1801) << QVariant() << true;
+    QTest::newRow("interval 0 counts as none") << qint64(1801) << QVariant(0) << true;
 }
 
 void TankListTest::offlineMarkIsStrict()

@@ -1,8 +1,10 @@
-// Saves pictures of the scene monitor, the tank list, the alarm history, an
-// alarm popup and a flood of alarm popups, the device history window and the
+// Saves pictures of the scene monitor (with the status strip), the tank list,
+// the alarm history, an alarm popup, one whose alarm has ended, a flood of
+// alarm popups and the alarm list over it, the cards and the strip with the
+// concentrator line down, the device history window and the
 // trend of 2010001 (with a hover text and its exported picture) and of two
 // days of 2010008, the alarm settings and configuration pages (with a
-// confirmation) and the about dialog for a program directory that already holds
+// confirmation), the inventory page with a tank's days and the about dialog for a program directory that already holds
 // conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
@@ -26,14 +28,20 @@
 #include "common/AppPaths.h"
 #include <qwt_plot.h>
 
+#include "common/AlarmBoard.h"
+#include "common/StationStatus.h"
 #include "gui/About.h"
 #include "gui/Alarm.h"
+#include "gui/AlarmList.h"
 #include "gui/History.h"
+#include "gui/InventoryPage.h"
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Set.h"
+#include "gui/StatusStrip.h"
 #include "gui/TrendView.h"
 #include "log/ErrorLog.h"
+#include "processing/SiteWatch.h"
 #include "processing/WindowNotifier.h"
 #include "settings/Settings.h"
 #include "storage/DBUtil.h"
@@ -80,8 +88,8 @@ void addAlarmingInstruments(int count)
         DBUtil::insertOrUpdateOne(
             QStringLiteral("INSERT INTO realtime_data (product_id, device_name, product_version, update_time, "
                            "dataup_interval, percent, percent_status, pressure, pressure_status, temperature, "
-                           "temperature_status, media, signal, vessel_type) "
-                           "VALUES (?, ?, 'VT-3L', ?, 300, 95, 2, 1.9, 2, -150, 0, 0, 20, 0)"),
+                           "temperature_status, media, signal, vessel_type, percent_confirm, pressure_confirm) "
+                           "VALUES (?, ?, 'VT-3L', ?, 300, 95, 2, 1.9, 2, -150, 0, 0, 20, 0, 1, 1)"),
             {QStringLiteral("20%1").arg(30000 + i), QStringLiteral("西区液化天然气储罐第%1号").arg(i), now});
     }
 }
@@ -115,6 +123,16 @@ int main(int argc, char** argv)
         Main window(&log, settings.get(), &que, desktop);
         window.setGeometry(QRect(QPoint(0, 0), desktop));
         window.show();
+        // The alarm board and report intervals as the processing thread
+        // loads them at start-up; a line that is up and a cloud that is not.
+        SiteWatch site;
+        site.load(&log);
+        StationStatus& status = StationStatus::instance();
+        status.setSerial({true, true, QStringLiteral("/dev/ttyUSB0"), {}});
+        status.noteFrame(QDateTime::currentMSecsSinceEpoch());
+        status.noteCloudAnswer(false);
+        status.setCloudPending(37);
+        window.statusStrip()->poll();
         settle();
 
         const QString tag = QStringLiteral("%1x%2").arg(desktop.width()).arg(desktop.height());
@@ -140,6 +158,20 @@ int main(int argc, char** argv)
         settle();
         ok &= save(&popup, QStringLiteral("%1/alarm-%2.png").arg(out, tag));
         popup.closeButton()->click();
+
+        // A popup whose alarm ended before it was answered: the next report
+        // of 2010003 is normal.
+        window.windowMessage(WM_REFRESH_ALARM, 10, 3);
+        AlarmBoard::Entry normal;
+        normal.productId = QStringLiteral("2010003");
+        AlarmBoard::instance().report(normal, QDateTime::currentSecsSinceEpoch());
+        window.windowMessage(WM_REFRESH, 10, 3);
+        settle();
+        for (Alarm* open : window.openPopups()) {
+            ok &= save(open, QStringLiteral("%1/alarm_recovered-%2.png").arg(out, tag));
+            open->closeButton()->click();
+        }
+        site.load(&log);
         settle();
 
         // The device history window over the alarm history page, as a card opens it.
@@ -220,6 +252,14 @@ int main(int argc, char** argv)
             settle();
         }
 
+        // The inventory of the last 7 days, the month-long tank's days below.
+        window.display(window.navigationButtons().value(5), 5);
+        settle();
+        window.inventory_ui()->table()->selectRow(0);
+        window.inventory_ui()->showDays(0);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/inventory-%2.png").arg(out, tag));
+
         // The about dialog on both pages, the gateway page after a check.
         About about(&log, settings.get(), &que, dir, &window);
         about.show();
@@ -242,8 +282,23 @@ int main(int argc, char** argv)
             window.windowMessage(WM_REFRESH_ALARM, 30, i);
         settle();
         ok &= save(screen(window), QStringLiteral("%1/alarm_flood-%2.png").arg(out, tag));
-        for (Alarm* open : window.openPopups())
-            open->closeButton()->click();
+        // The list over the page, where the flood is worked.
+        site.load(&log);
+        window.statusStrip()->poll();
+        window.alarmList()->toggle();
+        settle();
+        ok &= save(screen(window), QStringLiteral("%1/alarm_list-%2.png").arg(out, tag));
+        window.alarmList()->closeAllButton()->click();
+        window.alarmList()->toggle();
+        settle();
+
+        // The concentrator line drops: the strip and every card say so.
+        status.setSerial({true, false, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("line hung up")});
+        window.statusStrip()->poll();
+        settle();
+        ok &= save(&window, QStringLiteral("%1/link_down-%2.png").arg(out, tag));
+        status.reset();
+        AlarmBoard::instance().reset();
         // The next screen size starts from the same station.
         DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM realtime_data WHERE product_id LIKE '2030%'"));
         ErrorLog::setInstance(nullptr);

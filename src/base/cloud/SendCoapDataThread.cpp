@@ -11,6 +11,7 @@
 #include "common/Hex.h"
 #include "common/LogText.h"
 #include "common/NumberText.h"
+#include "common/StationStatus.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
@@ -146,6 +147,7 @@ void SendCoapDataThread::finish(const UdpExchangeResult& r, qint64 sentAt)
             break;
         }
     });
+    StationStatus::instance().noteCloudAnswer(m_sent);
     // The access layer logs its own failures and never throws.
     DBSqlHandle::insertSendCloudRes(m_bytes, m_sent, replyHex);
 }

@@ -8,8 +8,10 @@
 #include "cloud/CloudTask.h"
 #include "cloud/UdpExchange.h"
 #include "common/CoapMessage.h"
+#include "common/StationStatus.h"
 #include "log/ErrorLog.h"
 #include "settings/Constants.h"
+#include "storage/DBSqlHandle.h"
 #include "storage/DBUtil.h"
 
 namespace varnel {
@@ -104,6 +106,8 @@ void SendLoraDataHisThread::cycle()
 {
     m_exchanges = 0;
     m_delivered = 0;
+    // What the status strip shows as waiting, counted afresh each cycle.
+    DBSqlHandle::recountUnsent();
     auto toRows = [](const RecordList& records) {
         QList<Row> rows;
         for (const Record& r : records)
@@ -144,6 +148,7 @@ void SendLoraDataHisThread::cycle()
             if (!DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id = ?"),
                                            {row.id}))
                 return;  // it would be chosen again and again
+            StationStatus::instance().addCloudPending(-1);
         }
         if (datagrams.isEmpty())
             continue;
@@ -162,6 +167,8 @@ bool SendLoraDataHisThread::exchange(const conf::CloudEndpoints& cloud, const QB
     const QString idList = placeholders(ids.size());
     const UdpExchangeResult r =
         UdpExchange::exchange(cloud.coapHost, cloud.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
+    StationStatus& status = StationStatus::instance();
+    status.noteCloudAnswer(r.status == UdpExchangeResult::Status::Reply);
     switch (r.status) {
     case UdpExchangeResult::Status::Reply: {
         // Any stock CoAP server may answer: 2.04 Changed or 2.01 Created
@@ -171,11 +178,16 @@ bool SendLoraDataHisThread::exchange(const conf::CloudEndpoints& cloud, const QB
             && (reply->isAcknowledgementOf(coap::Code::Changed) || reply->isAcknowledgementOf(coap::Code::Created));
         if (accepted) {
             // Kept rows would be sent again: the cycle stops when they cannot go.
-            return DBUtil::insertOrUpdateOne(QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList),
-                                             ids);
+            const bool deleted = DBUtil::insertOrUpdateOne(
+                QStringLiteral("DELETE FROM rowdata_send WHERE id IN (%1)").arg(idList), ids);
+            if (deleted)
+                status.addCloudPending(-ids.size());
+            return deleted;
         }
-        DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id IN (%1)").arg(idList),
-                                  ids);
+        // Refused: given up, no longer waiting.
+        if (DBUtil::insertOrUpdateOne(
+                QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id IN (%1)").arg(idList), ids))
+            status.addCloudPending(-ids.size());
         return false;
     }
     case UdpExchangeResult::Status::Timeout:

@@ -1,6 +1,8 @@
 #include "common/StationStatus.h"
 
 #include <QMutexLocker>
+#include <algorithm>
+#include <chrono>
 
 namespace varnel {
 
@@ -39,15 +41,39 @@ StationStatus& StationStatus::instance()
     return status;
 }
 
-void StationStatus::setSerial(const Serial& serial)
+qint64 StationStatus::steadyNowMs()
 {
-    change(m_mutex, m_now, m_now.serial, serial);
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void StationStatus::noteFrame(qint64 wallMs)
+void StationStatus::setSerial(const Serial& serial)
+{
+    const bool opens = serial.open;
+    QMutexLocker lock(&m_mutex);
+    if (same(m_now.serial, serial))
+        return;
+    // A port that opens starts its silence count afresh.
+    if (opens && !m_now.serial.open)
+        m_now.openedSteadyMs = steadyNowMs();
+    m_now.serial = serial;
+    ++m_now.generation;
+}
+
+void StationStatus::noteFrame(qint64 wallMs, qint64 steadyMs)
 {
     QMutexLocker lock(&m_mutex);
     m_now.lastFrameMs = wallMs;
+    m_now.lastFrameSteadyMs = steadyMs;
+}
+
+void StationStatus::setShortestInterval(qint64 seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_now.shortestIntervalS == seconds)
+        return;
+    m_now.shortestIntervalS = seconds;
+    ++m_now.generation;
 }
 
 void StationStatus::setStorage(const Storage& storage)
@@ -63,6 +89,35 @@ void StationStatus::setDisk(const Disk& disk)
 void StationStatus::setCloud(const Cloud& cloud)
 {
     change(m_mutex, m_now, m_now.cloud, cloud);
+}
+
+void StationStatus::noteCloudAnswer(bool answered)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_now.cloud.known && m_now.cloud.ok == answered)
+        return;
+    m_now.cloud.known = true;
+    m_now.cloud.ok = answered;
+    ++m_now.generation;
+}
+
+void StationStatus::addCloudPending(qint64 delta)
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 next = std::max<qint64>(0, m_now.cloud.pending + delta);
+    if (next == m_now.cloud.pending)
+        return;
+    m_now.cloud.pending = next;
+    ++m_now.generation;
+}
+
+void StationStatus::setCloudPending(qint64 pending)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_now.cloud.pending == pending)
+        return;
+    m_now.cloud.pending = pending;
+    ++m_now.generation;
 }
 
 StationStatus::Snapshot StationStatus::snapshot() const

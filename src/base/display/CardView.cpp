@@ -11,6 +11,7 @@ namespace {
 
 const QString kBlack = QStringLiteral("color:black;");
 const QString kRed = QStringLiteral("color:red;");
+const QString kGrey = QStringLiteral("color:#9e9e9e;");
 const QString kFillGrey = QStringLiteral("background:#5d5d5d;");
 const QString kFillRed = QStringLiteral("background:red;");
 const QString kFillGreen = QStringLiteral("background:#159035;");
@@ -27,7 +28,19 @@ QString arrowFile(const QVariant& status)
     }
 }
 
+// An alarm every abnormal quantity of which the operator has acknowledged.
+bool acknowledged(const Record& r, bool levelBad, bool pressureBad, bool temperatureBad)
+{
+    const auto ignored = [&r](const char* column) { return r.value(QLatin1String(column)).toInt() == 2; };
+    return (!levelBad || ignored("percent_confirm")) && (!pressureBad || ignored("pressure_confirm")) &&
+           (!temperatureBad || ignored("temperature_confirm"));
+}
+
 } // namespace
+
+const QString kOfflineNote = QStringLiteral("离线");
+const QString kLinkDownNote = QStringLiteral("链路中断");
+const QString kIgnoredNote = QStringLiteral("已忽略");
 
 CardMetrics CardMetrics::forDesktopWidth(int width)
 {
@@ -62,15 +75,16 @@ QRect CardMetrics::nameBox(int height) const
 
 bool CardView::operator==(const CardView& o) const
 {
-    return lamp == o.lamp && fill == o.fill && std::equal(std::begin(colours), std::end(colours), o.colours) &&
-           offline == o.offline && arrowsShown == o.arrowsShown &&
-           std::equal(std::begin(arrows), std::end(arrows), o.arrows) && medium == o.medium && time == o.time &&
+    return lamp == o.lamp && lampNote == o.lampNote && fill == o.fill &&
+           std::equal(std::begin(colours), std::end(colours), o.colours) && offline == o.offline &&
+           arrowsShown == o.arrowsShown && std::equal(std::begin(arrows), std::end(arrows), o.arrows) &&
+           time == o.time && timeStyle == o.timeStyle && stamp == o.stamp && medium == o.medium &&
            signal == o.signal && name == o.name && productId == o.productId &&
            std::equal(std::begin(values), std::end(values), o.values) && tankImage == o.tankImage &&
            back == o.back && bar == o.bar;
 }
 
-void judgeCard(CardView& v, const Record& r, qint64 now)
+void judgeCard(CardView& v, const Record& r, qint64 now, bool linkDown)
 {
     const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
     const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
@@ -88,11 +102,23 @@ void judgeCard(CardView& v, const Record& r, qint64 now)
     v.offline = isOffline(r, now);
     // An offline instrument shows no red at all, its arrows included.
     v.arrowsShown = !v.offline;
+    v.lampNote.clear();
+    const QString* note = linkDown ? &kLinkDownNote : v.offline ? &kOfflineNote : nullptr;
+    v.time = note ? v.stamp + QStringLiteral("  ") + *note : v.stamp;
+    v.timeStyle = note ? kGrey : QString();
     if (v.offline) {
         v.lamp = QStringLiteral("status_out.png");
         v.fill = kFillGrey;
+        // Old values: grey, so they do not read as the tank's state now.
+        for (QString& colour : v.colours)
+            colour = kGrey;
     } else if (levelBad || pressureBad || temperatureBad) {
-        v.lamp = QStringLiteral("status_alarm.png");
+        if (acknowledged(r, levelBad, pressureBad, temperatureBad)) {
+            v.lamp = QStringLiteral("status_ack.png");
+            v.lampNote = kIgnoredNote;
+        } else {
+            v.lamp = QStringLiteral("status_alarm.png");
+        }
         if (levelBad) {
             v.fill = kFillRed;
             v.colours[LevelValue] = kRed;
@@ -106,10 +132,11 @@ void judgeCard(CardView& v, const Record& r, qint64 now)
     }
 }
 
-CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
+CardView describeCard(const Record& r, qint64 now, OnceLog* problems, bool linkDown)
 {
     CardView v;
-    judgeCard(v, r, now);
+    v.stamp = localTimeText(r.value(QStringLiteral("update_time")));
+    judgeCard(v, r, now, linkDown);
 
     const QVariant levelStatus = r.value(QStringLiteral("percent_status"));
     const QVariant pressureStatus = r.value(QStringLiteral("pressure_status"));
@@ -122,7 +149,6 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems)
     };
 
     v.medium = part("medium", [&] { return mediumShortName(r.value(QStringLiteral("media"))); });
-    v.time = localTimeText(r.value(QStringLiteral("update_time")));
     v.signal = r.value(QStringLiteral("signal")).toString();
     v.name = textOrDash(r.value(QStringLiteral("device_name"))) + QLatin1Char('(') +
              textOrDash(r.value(QStringLiteral("product_version"))) + QLatin1Char(')');

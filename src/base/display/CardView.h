@@ -40,16 +40,26 @@ struct CardMetrics {
 enum CardValue { LevelValue, HeightValue, PressureValue, TemperatureValue, WeightValue, CardValueCount };
 enum CardArrow { LevelArrow, PressureArrow, TemperatureArrow, CardArrowCount };
 
+// What the card's time line adds to the time of the last report.
+extern const QString kOfflineNote;   // "离线"
+extern const QString kLinkDownNote;  // "链路中断"
+extern const QString kIgnoredNote;   // "已忽略", beside the lamp
+
 struct CardView {
-    // Judged from statuses and age; re-judged by the offline timer.
-    QString lamp;                     // status_normal.png, status_alarm.png or status_out.png
+    // Judged from statuses, acknowledgements, age and the concentrator line;
+    // re-judged by the offline timer and when the line goes down or up.
+    QString lamp;                     // status_normal.png, status_alarm.png, status_ack.png or status_out.png
+    QString lampNote;                 // "已忽略" beside an acknowledged alarm's amber lamp, else empty
     QString fill;                     // level bar fill style
     QString colours[CardValueCount];  // value label styles
     bool offline = false;
     bool arrowsShown = true;          // an offline card shows no arrows (no red at all)
     QString arrows[CardArrowCount];   // alarm_up.svg, alarm_down.svg or alarm_normal.svg
+    QString time;                     // the time of the last report, and "离线" or "链路中断" after it
+    QString timeStyle;                // grey with a note, else empty (the style sheet's colour)
 
-    QString medium, time, signal, name, productId;
+    QString stamp;  // the time of the last report alone
+    QString medium, signal, name, productId;
     QString values[CardValueCount];
     QString tankImage;
     QRect back, bar;
@@ -60,12 +70,13 @@ struct CardView {
 
 // What the record shows at `now` (Unix seconds). A stored value that cannot
 // be shown costs only its own part, which shows "-"; the problem goes to
-// `problems` once (may be null).
-CardView describeCard(const Record& record, qint64 now, OnceLog* problems);
+// `problems` once (may be null). `linkDown`: the concentrator line is down,
+// so no card can be current.
+CardView describeCard(const Record& record, qint64 now, OnceLog* problems, bool linkDown = false);
 
-// Lamp, colours and arrows again at `now`, from the record the card shows
-// (statuses, update_time, dataup_interval): the offline timer's work,
-// without reading the database.
-void judgeCard(CardView& view, const Record& record, qint64 now);
+// Lamp, colours, arrows and the time line again at `now`, from the record
+// the card shows (statuses, acknowledgement values, update_time,
+// dataup_interval): the offline timer's work, without reading the database.
+void judgeCard(CardView& view, const Record& record, qint64 now, bool linkDown = false);
 
 } // namespace varnel::display

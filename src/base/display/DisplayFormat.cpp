@@ -90,12 +90,21 @@ QString percentText(const QVariant& value, const QVariant& levelStatus)
     return fixedText(number(value, "level"), 2);
 }
 
+bool qualityBlank(const QVariant& weight, const QVariant& levelStatus)
+{
+    if (isMissing(weight) || isFault(levelStatus))
+        return true;
+    bool ok = false;
+    const double w = weight.toDouble(&ok);
+    return ok && w < 0;
+}
+
 QString qualityText(const QVariant& weight, const QVariant& levelStatus)
 {
     if (isMissing(weight))
         return QStringLiteral("-");
     const double w = number(weight, "weight");
-    if (w < 0 || isFault(levelStatus))
+    if (qualityBlank(weight, levelStatus))
         return QStringLiteral("-");
     // The unit is chosen on the stored value, before rounding (999.96 stays in kg).
     if (w >= 1000)
@@ -147,9 +156,11 @@ bool isOffline(const Record& record, qint64 now)
 {
     const QVariant interval = record.value(QStringLiteral("dataup_interval"));
     bool ok = false;
-    const qint64 seconds = interval.toLongLong(&ok);
-    if (isMissing(interval) || !ok || seconds == 0)
-        return true;
+    qint64 seconds = interval.toLongLong(&ok);
+    // Not known yet (no base data): judged by a 10-minute interval, so an
+    // instrument is never grey while its reports keep coming.
+    if (isMissing(interval) || !ok || seconds <= 0)
+        seconds = kUnknownReportIntervalS;
     bool timeOk = false;
     const qint64 updated = record.value(QStringLiteral("update_time")).toLongLong(&timeOk);
     return !timeOk || updated < now - 3 * seconds;

@@ -24,6 +24,8 @@ QString textOrDash(const QVariant& value);
 bool percentBlank(const QVariant& value, const QVariant& levelStatus);
 bool pressureBlank(const QVariant& value, const QVariant& pressureStatus);
 bool temperatureBlank(const QVariant& value, const QVariant& temperatureStatus);
+// A weight: missing, negative (none computed) or under a level fault.
+bool qualityBlank(const QVariant& weight, const QVariant& levelStatus);
 
 // Each returns "-" where the reading cannot be shown. A value that is not a
 // number makes the function throw VarnelError (callers log it).
@@ -37,9 +39,12 @@ QString liquidHeightText(const QVariant& height, const QVariant& levelStatus);
 // VarnelError for any other code.
 QString mediumShortName(const QVariant& media);
 
-// An instrument record (dataup_interval, update_time) counts as offline
-// without a report interval (absent or 0), or once its last report is more
-// than three intervals older than `now` (Unix seconds).
+// The report interval assumed while an instrument's own is not known.
+constexpr qint64 kUnknownReportIntervalS = 600;
+
+// An instrument record (dataup_interval, update_time) counts as offline once
+// its last report is more than three intervals older than `now` (Unix
+// seconds); without a report interval (absent or 0) by kUnknownReportIntervalS.
 bool isOffline(const Record& record, qint64 now);
 
 // Unix seconds as local "yyyy-MM-dd HH:mm:ss"; "-" when absent.

@@ -6,6 +6,7 @@
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 #include "processing/CalcTank.h"
+#include "processing/SiteWatch.h"
 #include "processing/StatusCodes.h"
 #include "processing/ValueRead.h"
 #include "processing/dataParseUtil.h"
@@ -131,6 +132,31 @@ void judgeConfirms(const Record& row, Evaluation& e)
                           : Evaluation::AlarmOutput::Leave;
 }
 
+// The summary's entry: statuses in its order, a kept acknowledgement as its
+// stored 2.
+AlarmBoard::Entry alarmStateOf(const QString& productId, const Record& row, const Evaluation& e)
+{
+    const Evaluation::Quantity* byBoard[AlarmBoard::QuantityCount] = {&e.quantities[0], &e.quantities[2],
+                                                                      &e.quantities[1]};
+    int status[AlarmBoard::QuantityCount];
+    int confirm[AlarmBoard::QuantityCount];
+    for (int q = 0; q < AlarmBoard::QuantityCount; ++q) {
+        status[q] = byBoard[q]->status;
+        switch (byBoard[q]->confirm) {
+        case Evaluation::Confirm::Clear:
+            confirm[q] = 0;
+            break;
+        case Evaluation::Confirm::Raise:
+            confirm[q] = 1;
+            break;
+        case Evaluation::Confirm::Keep:
+            confirm[q] = 2;
+            break;
+        }
+    }
+    return SiteWatch::entry(productId, field(row, "device_name").toString(), status, confirm);
+}
+
 Record rowOf(const TelemetryReport& report, const Evaluation& e)
 {
     Record row = report.fields();
@@ -197,6 +223,8 @@ Evaluation evaluateTelemetry(const TelemetryReport& report, const EvaluationInpu
         e.quality = kNoReading;
         e.storedLevelStatus = status::LEVEL_UNUSABLE;
         e.baseDataFetches = 1;
+        const int none[AlarmBoard::QuantityCount] = {};
+        e.alarmState = SiteWatch::entry(report.productId, QString(), none, none);
         e.row = rowOf(report, e);
         return e;
     }
@@ -222,6 +250,7 @@ Evaluation evaluateTelemetry(const TelemetryReport& report, const EvaluationInpu
 
     // Steps 11, 13 and 14: acknowledgement values and the alarm output.
     judgeConfirms(row, e);
+    e.alarmState = alarmStateOf(report.productId, row, e);
 
     // Step 12: the row for the history and the realtime update.
     e.row = rowOf(report, e);

@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+#include "common/AlarmBoard.h"
 #include "common/InstrumentReport.h"
 #include "common/Record.h"
 
@@ -63,6 +64,9 @@ struct Evaluation {
                                         {"temperature_confirm", 0, Confirm::Keep, {}},
                                         {"percent_confirm", 0, Confirm::Keep, {}}}};
     AlarmOutput alarm = AlarmOutput::Leave;
+    // The instrument on the operator's alarm summary as judged (a first
+    // report: off it, with no acknowledgement values yet).
+    AlarmBoard::Entry alarmState;
     int baseDataFetches = 0;       // asks for the base data now (two when version and tank data both lack)
     bool refetchBaseData = false;  // an unreadable value: asked again, at most once an hour
     // The report with the decided values, as the his_data and realtime_data

@@ -22,18 +22,20 @@ void handleDataThread::handleO2(const TelemetryReport& report, const RecordList&
             // Base data that must be a number and is not counts as missing.
             input.unreadableBaseData = m_baseData.removeUnreadable(report.productId, row, m_errlog);
             input.realtimeRow = &row;
+            m_site.noteInterval(report.productId, row.value(QStringLiteral("dataup_interval")));
         }
         input.now = m_clock->nowSeconds();
         input.temperatureModels = m_temperatureModels;
         input.errlog = m_errlog;
-        applyEvaluation(report.productId, evaluateTelemetry(report, input));
+        applyEvaluation(report, evaluateTelemetry(report, input));
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errlog, QStringLiteral("handleO2 %1: %2").arg(report.productId, QString::fromUtf8(e.what())));
     }
 }
 
-void handleDataThread::applyEvaluation(const QString& productId, const Evaluation& e)
+void handleDataThread::applyEvaluation(const TelemetryReport& report, const Evaluation& e)
 {
+    const QString& productId = report.productId;
     DBSqlHandle::insertHisData(e.row);
     if (e.firstReport) {
         DBSqlHandle::insertRealtimeData(e.row);
@@ -60,6 +62,7 @@ void handleDataThread::applyEvaluation(const QString& productId, const Evaluatio
         fetchBaseData(productId);
     if (e.refetchBaseData)
         refetchBaseData(productId);
+    noteAlarmState(e.alarmState, report.time, e.alarm == Evaluation::AlarmOutput::On);
     notify(productId, 0);
 
     switch (e.alarm) {

@@ -36,7 +36,7 @@ const QString REALTIME_LOOKUP = QStringLiteral(
     "pressure_status AS oldp_status, vessol_no, temperature, temperature_alarm, temperature_confirm, "
     "temperature_status AS oldt_status, media, vessel_type, vessel_diameter, nominal_volume, psensor_type, "
     "diffpressure_stand, capacitance_stand, liquid_alarm, percent_confirm, percent_status AS oldl_status, "
-    "product_version, user_density, update_time, dataup_interval "
+    "product_version, user_density, update_time, dataup_interval, device_name "
     "FROM realtime_data WHERE product_id = ?");
 
 QString what(const std::exception& e)
@@ -121,6 +121,7 @@ void handleDataThread::runStartup()
 {
     m_lastResendMs = m_lastRefreshMs = m_clock->monotonicMs();
     const qint64 now = m_clock->nowSeconds();
+    m_site.load(m_errlog);
     try {
         QString version;
         {
@@ -406,6 +407,11 @@ void handleDataThread::notify(const QString& productId, int alarm)
     };
     // The popup (alarm 1) is part of raising the alarm.
     effect(action, alarm != 0);
+}
+
+void handleDataThread::noteAlarmState(const AlarmBoard::Entry& entry, qint64 time, bool raises)
+{
+    effect([entry, time] { AlarmBoard::instance().report(entry, time); }, raises);
 }
 
 void handleDataThread::fetchBaseData(const QString& productId)

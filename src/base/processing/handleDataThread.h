@@ -35,6 +35,7 @@
 #include "common/SafeQueue.h"
 #include "processing/BaseDataCheck.h"
 #include "processing/KeptReports.h"
+#include "processing/SiteWatch.h"
 #include "processing/StorageHealth.h"
 #include "processing/TelemetryEvaluation.h"
 #include "storage/ItemTransaction.h"
@@ -126,9 +127,14 @@ private:
     void logDropped(const InstrumentReport& item, const storage::StoreFailure& failure);
 
     // Writes what the evaluation decided and starts its outside effects.
-    void applyEvaluation(const QString& productId, const Evaluation& e);
+    void applyEvaluation(const TelemetryReport& report, const Evaluation& e);
     void handleParameter(const RecordList& rows, const ParameterValueReport& report);
     void notify(const QString& productId, int alarm);
+    // The instrument's alarm state for the operator's summary, as judged from
+    // a report made at `time`; goes out with the alarm when the report raises
+    // one (stored or not), else with what was stored. Before the refresh, so
+    // the window finds it there when the refresh comes.
+    void noteAlarmState(const AlarmBoard::Entry& entry, qint64 time, bool raises);
     void fetchBaseData(const QString& productId);
     // The base data again, for an instrument with a value that is not a number.
     void refetchBaseData(const QString& productId);
@@ -159,6 +165,7 @@ private:
     std::vector<Effect> m_effects;
     KeptReports m_kept;
     StorageHealth m_health;
+    SiteWatch m_site;
     BaseDataCheck m_baseData;
     qint64 m_lastDiskCheckMs = 0;
     bool m_diskChecked = false;

@@ -46,9 +46,13 @@ public:
     static bool inserConfigLog(const RecordList& entries);
     static bool cancelConfigLog(const QString& productId, const QString& colName);
 
-    // Stores a datagram in rowdata_send when no reply came (isSendOK false).
+    // Stores a datagram in rowdata_send when no reply came (isSendOK false)
+    // and counts it among those waiting for the resend (StationStatus).
     static void insertSendCloudRes(const QByteArray& content, bool isSendOK,
                                    const std::optional<QString>& res = std::nullopt);
+    // Counts the stored datagrams still to be resent (not given up as
+    // "ERROR") into StationStatus; false when the count failed.
+    static bool recountUnsent();
 };
 
 } // namespace varnel

@@ -155,7 +155,7 @@ QString alarmRows(const AlarmSelection& selection, const QString& limit)
 const QString kMonitorColumns = QStringLiteral(
     "SELECT product_id, update_time, dataup_interval, percent_status, liquid_height, media, signal, "
     "device_name, percent, temperature, temperature_status, vessel_type, pressure, pressure_status, "
-    "quality, maxneedkg, product_version");
+    "quality, maxneedkg, product_version, percent_confirm, pressure_confirm, temperature_confirm");
 const QString kInfoColumns = QStringLiteral(
     "SELECT product_id, device_name, media, pressure, pressure_status, temperature, temperature_status, "
     "percent, percent_status, quality, quality_status, liquid_height, dataup_interval, nominal_volume, "

@@ -88,8 +88,11 @@ TEST(CardView, OfflineCardShowsNoRedAndNoArrows)
     EXPECT_EQ(v.lamp, "status_out.png");
     EXPECT_EQ(v.fill, "background:#5d5d5d;");
     EXPECT_FALSE(v.arrowsShown);
+    // Old values: grey, and the time line says why.
     for (const QString& colour : v.colours)
-        EXPECT_EQ(colour, "color:black;");
+        EXPECT_EQ(colour, "color:#9e9e9e;");
+    EXPECT_EQ(v.time, v.stamp + "  离线");
+    EXPECT_EQ(v.timeStyle, "color:#9e9e9e;");
 
     r["update_time"] = kNow - 180;  // exactly three intervals: still online
     const CardView online = describeCard(r, kNow, nullptr);
@@ -99,15 +102,63 @@ TEST(CardView, OfflineCardShowsNoRedAndNoArrows)
     EXPECT_EQ(online.arrows[PressureArrow], "alarm_up.svg");
 }
 
+TEST(CardView, StatesOfAlarmAgeAndLine)
+{
+    // level, pressure, temperature status and confirm; age; line down.
+    struct Case {
+        const char* what;
+        int status[3];
+        int confirm[3];
+        qint64 age;
+        QVariant interval;
+        bool linkDown;
+        const char* lamp;
+        const char* lampNote;
+        const char* note;  // after the time
+    } cases[] = {
+        {"normal", {0, 0, 0}, {0, 0, 0}, 0, 60, false, "status_normal.png", "", ""},
+        {"unacknowledged", {2, 0, 0}, {1, 0, 0}, 0, 60, false, "status_alarm.png", "", ""},
+        {"acknowledged", {2, 0, 0}, {2, 0, 0}, 0, 60, false, "status_ack.png", "已忽略", ""},
+        {"one of two acknowledged", {2, 1, 0}, {2, 1, 0}, 0, 60, false, "status_alarm.png", "", ""},
+        {"both acknowledged", {2, 1, 0}, {2, 2, 0}, 0, 60, false, "status_ack.png", "已忽略", ""},
+        // An acknowledgement left from an earlier alarm does not make a new one amber.
+        {"acknowledged elsewhere", {0, 2, 0}, {2, 0, 0}, 0, 60, false, "status_alarm.png", "", ""},
+        {"offline", {2, 0, 0}, {2, 0, 0}, 181, 60, false, "status_out.png", "", "  离线"},
+        {"line down", {2, 0, 0}, {1, 0, 0}, 0, 60, true, "status_alarm.png", "", "  链路中断"},
+        {"line down and offline", {0, 0, 0}, {0, 0, 0}, 181, 60, true, "status_out.png", "", "  链路中断"},
+        {"no interval, reporting", {0, 0, 0}, {0, 0, 0}, 1800, QVariant(), false, "status_normal.png", "", ""},
+        {"no interval, silent", {0, 0, 0}, {0, 0, 0}, 1801, QVariant(), false, "status_out.png", "", "  离线"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record r = normal();
+        r["percent_status"] = c.status[0];
+        r["pressure_status"] = c.status[1];
+        r["temperature_status"] = c.status[2];
+        r["percent_confirm"] = c.confirm[0];
+        r["pressure_confirm"] = c.confirm[1];
+        r["temperature_confirm"] = c.confirm[2];
+        r["update_time"] = kNow - c.age;
+        r["dataup_interval"] = c.interval;
+        const CardView v = describeCard(r, kNow, nullptr, c.linkDown);
+        EXPECT_EQ(v.lamp, c.lamp);
+        EXPECT_EQ(v.lampNote, QString::fromUtf8(c.lampNote));
+        EXPECT_EQ(v.time, v.stamp + QString::fromUtf8(c.note));
+        EXPECT_EQ(v.timeStyle, *c.note ? QStringLiteral("color:#9e9e9e;") : QString());
+    }
+}
+
 TEST(CardView, JudgingAgainLaterMatchesAFreshView)
 {
     Record r = normal();
     r["temperature_status"] = 1;
     CardView v = describeCard(r, kNow, nullptr);
     for (qint64 later : {qint64(100), qint64(181), qint64(10000), qint64(0)}) {
-        SCOPED_TRACE(later);
-        judgeCard(v, r, kNow + later);
-        EXPECT_EQ(v, describeCard(r, kNow + later, nullptr));
+        for (bool linkDown : {true, false}) {
+            SCOPED_TRACE(later);
+            judgeCard(v, r, kNow + later, linkDown);
+            EXPECT_EQ(v, describeCard(r, kNow + later, nullptr, linkDown));
+        }
     }
 }
 

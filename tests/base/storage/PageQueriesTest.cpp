@@ -357,8 +357,9 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
         ASSERT_EQ(list->size(), 2);
         EXPECT_EQ(list->at(0).value("product_id").toString(), "2099");
     }
-    EXPECT_EQ(monitor->first().keys().size(), 17);
+    EXPECT_EQ(monitor->first().keys().size(), 20);
     EXPECT_TRUE(monitor->first().contains("maxneedkg"));
+    EXPECT_TRUE(monitor->first().contains("percent_confirm"));
     EXPECT_EQ(info->first().keys().size(), 15);
     EXPECT_EQ(basc->first().keys().size(), db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
     EXPECT_EQ(names->at(1), (Record{{"product_id", "2001"}, {"device_name", "A"}}));
