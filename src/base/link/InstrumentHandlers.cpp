@@ -5,6 +5,7 @@
 #include "link/ParameterReportTable.h"
 #include "link/TelemetryReport.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 
 namespace varnel {
 
@@ -16,26 +17,21 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
             errlog->infoLog(kTelemetryLengthNotice);
         return HandlerResult::refused();
     }
-    try {
+    HandlerResult result = HandlerResult::refused();
+    VARNEL_RUN_LOGGED(errlog, QStringLiteral("post_o2"), [&] {
         TelemetryReport report = telemetryReport(payload);
         const QString productId = report.productId;
         if (!que)
-            throw VarnelError(QStringLiteral("no data queue"));
+            VARNEL_FAIL(QStringLiteral("no data queue"));
         // Queued first: the report counts even if the configuration lookup fails.
         que->put(std::move(report));
 
         const std::optional<DownConfig> config = downConfig ? downConfig(productId) : std::nullopt;
-        if (!config)
-            return HandlerResult::accepted();
-        if (!config->cloudNotice.isEmpty())
+        if (config && !config->cloudNotice.isEmpty())
             CloudGateway::current()->forward(config->cloudNotice, nullptr, nullptr);
-        return HandlerResult::accepted(config->bytes);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("post_o2: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("post_o2: unknown failure"));
-    }
-    return HandlerResult::refused();
+        result = HandlerResult::accepted(config ? config->bytes : QByteArray());
+    });
+    return result;
 }
 
 void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* errlog,

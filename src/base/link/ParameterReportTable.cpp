@@ -7,6 +7,7 @@
 #include "link/LenientUtf8.h"
 #include "link/PayloadReader.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "settings/Constants.h"
 
 namespace varnel {
@@ -186,17 +187,13 @@ HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray
                                   .arg(row.bytesNeeded()));
         return HandlerResult::refused();
     }
-    try {
+    VARNEL_RUN_LOGGED(errlog, row.handlerName(), [&] {
         ParameterValueReport report{QLatin1String(row.uri), productIdOf(PayloadReader(payload).u32(0)),
                                     parameterValue(row, payload)};
         if (!que)
-            throw VarnelError(QStringLiteral("no data queue"));
+            VARNEL_FAIL(QStringLiteral("no data queue"));
         que->put(std::move(report));
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, row.handlerName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(errlog, row.handlerName() + QStringLiteral(": unknown failure"));
-    }
+    });
     return HandlerResult::accepted();
 }
 

@@ -2,13 +2,12 @@
 // logged as unsolicited) and is copied into the instrument's realtime row.
 // The user-IP answer "i0" closes its entries as done or failed and tells the
 // cloud the result.
-#include <exception>
-
 #include "gateway/CloudGateway.h"
 #include "common/CoapMessage.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/ValueRead.h"
 #include "processing/handleDataThread.h"
 #include "settings/UriTable.h"
@@ -55,12 +54,8 @@ QVariant typedValue(const QString& type, const QVariant& val, const QString& val
 
 void handleDataThread::handleConfig(const RecordList& rows, const ParameterValueReport& report)
 {
-    try {
-        handleParameter(rows, report);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleConfig %1 %2: %3")
-                                    .arg(report.productId, report.uri, QString::fromUtf8(e.what())));
-    }
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleConfig %1 %2").arg(report.productId, report.uri),
+                      [&] { handleParameter(rows, report); });
 }
 
 void handleDataThread::handleParameter(const RecordList& rows, const ParameterValueReport& report)
@@ -104,7 +99,7 @@ void handleDataThread::handleParameter(const RecordList& rows, const ParameterVa
     // The column comes from our own table, never from the report.
     const UriColumn* column = findUriColumn(uri);
     if (!column)
-        throw VarnelError(QStringLiteral("no realtime column for uri '%1'").arg(uri));
+        VARNEL_FAIL(QStringLiteral("no realtime column for uri '%1'").arg(uri));
     const QVariant typed = typedValue(column->type, val, valText);
     DBUtil::insertOrUpdateOne(
         QStringLiteral("UPDATE realtime_data SET %1 = ? WHERE product_id = ?").arg(column->column),

@@ -2,9 +2,8 @@
 // row, the realtime row, the guarded acknowledgement raises, and the outside
 // effects (base-data fetches, window notifications, the alarm output), which
 // follow the commit.
-#include <exception>
-
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/ValueRead.h"
 #include "processing/handleDataThread.h"
 #include "storage/DBSqlHandle.h"
@@ -14,7 +13,7 @@ namespace varnel {
 
 void handleDataThread::handleO2(const TelemetryReport& report, const RecordList& rows)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleO2 %1").arg(report.productId), [&] {
         EvaluationInput input;
         Record row;
         if (!rows.isEmpty()) {
@@ -28,9 +27,7 @@ void handleDataThread::handleO2(const TelemetryReport& report, const RecordList&
         input.temperatureModels = m_temperatureModels;
         input.errlog = m_errlog;
         applyEvaluation(report, evaluateTelemetry(report, input));
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleO2 %1: %2").arg(report.productId, QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 void handleDataThread::applyEvaluation(const TelemetryReport& report, const Evaluation& e)

@@ -10,6 +10,7 @@
 #include "common/StationStatus.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/WindowNotifier.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -38,11 +39,6 @@ const QString REALTIME_LOOKUP = QStringLiteral(
     "diffpressure_stand, capacitance_stand, liquid_alarm, percent_confirm, percent_status AS oldl_status, "
     "product_version, user_density, update_time, dataup_interval, device_name "
     "FROM realtime_data WHERE product_id = ?");
-
-QString what(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // A report's fields for a log line: every field with its value.
 QString fieldsText(const Record& r)
@@ -122,7 +118,7 @@ void handleDataThread::runStartup()
     m_lastResendMs = m_lastRefreshMs = m_clock->monotonicMs();
     const qint64 now = m_clock->nowSeconds();
     m_site.load(m_errlog);
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("processing start-up"), [&] {
         QString version;
         {
             SettingsLocker lock;
@@ -133,9 +129,7 @@ void handleDataThread::runStartup()
             QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
                            "WHERE col_name = 'pelmar_back' AND status = '1' AND val = ?"),
             {now, version});
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("processing start-up: %1").arg(what(e)));
-    }
+    });
 }
 
 void handleDataThread::runOneCycle()
@@ -165,12 +159,9 @@ bool handleDataThread::handleWaitingItems()
     };
     // A failure that escapes an item is logged; the cycle goes on.
     const auto guarded = [this](auto step) {
-        try {
-            return step();
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, what(e));
-            return true;
-        }
+        bool storing = true;
+        VARNEL_RUN_LOGGED(m_errlog, QString(), [&] { storing = step(); });
+        return storing;
     };
     bool storing = true;
     const auto keptUntil = steady_clock::now() + milliseconds(KEPT_WORK_PER_CYCLE_MS);
@@ -204,7 +195,7 @@ void handleDataThread::effect(std::function<void()> action, bool raises)
 
 void handleDataThread::runTimers()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QString(), [this] {
         const qint64 now = m_clock->monotonicMs();
         if (now - m_lastResendMs >= RESEND_INTERVAL_MS) {
             m_lastResendMs = now;
@@ -215,9 +206,7 @@ void handleDataThread::runTimers()
             // Synchronous on purpose: the window only refreshes its pages.
             sendMessageToWin(TIMED_REFRESH_NUMBER, m_errlog, QStringLiteral("o2"), 0);
         }
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, what(e));
-    }
+    });
 }
 
 void handleDataThread::checkDiskSpace()
@@ -339,16 +328,14 @@ handleDataThread::Attempt handleDataThread::runItem(const InstrumentReport& item
 
 void handleDataThread::dispatch(const InstrumentReport& item)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleDictToDb"), [&] {
         if (const auto* test = std::get_if<TestReport>(&item))
             test2(*test);
         else if (const auto* telemetry = std::get_if<TelemetryReport>(&item))
             handleO2(*telemetry, lookupRealtimeRow(telemetry->productId));
         else if (const auto* parameter = std::get_if<ParameterValueReport>(&item))
             handleConfig(lookupRealtimeRow(parameter->productId), *parameter);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
-    }
+    });
 }
 
 void handleDataThread::runEffects(const std::vector<Effect>& effects, bool stored, KeptReports::Marks& marks)
@@ -360,11 +347,7 @@ void handleDataThread::runEffects(const std::vector<Effect>& effects, bool store
         raises = raises || e.raises;
         if (e.raises ? marks.raised : !stored)
             continue;
-        try {
-            e.action();
-        } catch (const std::exception& ex) {
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(ex)));
-        }
+        VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleDictToDb"), e.action);
     }
     marks.raised = marks.raised || raises;
 }
@@ -386,24 +369,20 @@ RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
 
 void handleDataThread::test2(const TestReport& report)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("test2"), [&] {
         DBUtil::insertOrUpdateOne(QStringLiteral("INSERT INTO test2_data (content, time) VALUES (?, ?)"),
                                   {report.content, qlonglong(report.time)});
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("test2: %1").arg(what(e)));
-    }
+    });
 }
 
 void handleDataThread::notify(const QString& productId, int alarm)
 {
     const auto action = [this, productId, alarm] {
-        try {
+        VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("notification for %1").arg(productId), [&] {
             const quint32 instrument = instrumentNumber(productId);
             if (m_notify)
                 m_notify(instrument, alarm);
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
-        }
+        });
     };
     // The popup (alarm 1) is part of raising the alarm.
     effect(action, alarm != 0);
