@@ -203,4 +203,45 @@ TEST(EvaluationRow, CarriesTheDecisionForTheWriters)
     EXPECT_EQ(first.row.value(QStringLiteral("quality_status")).toInt(), 0);
 }
 
+// The operator's alarm summary gets each quantity in its own order
+// (pressure, level, temperature) with the acknowledgement value it is left
+// with: 1 raised, 2 kept acknowledged, 0 normal. The model measures
+// temperature, so all three are judged.
+TEST(EvaluationAlarmState, EachQuantityInTheSummarysOrder)
+{
+    struct Case {
+        const char* name;
+        bool known;
+        Fields row;
+        Fields report;
+        int status[AlarmBoard::QuantityCount];
+        int confirm[AlarmBoard::QuantityCount];
+    };
+    const Case cases[] = {
+        {"normal", true, {}, {}, {0, 0, 0}, {0, 0, 0}},
+        {"pressure raised", true, {}, {{"pressure", 1.5}}, {2, 0, 0}, {1, 0, 0}},
+        {"level raised", true, {}, {{"percent", 95.0}}, {0, 2, 0}, {0, 1, 0}},
+        {"temperature raised", true, {}, {{"temperature", 70.0}}, {0, 0, 2}, {0, 0, 1}},
+        {"acknowledged pressure kept", true, {{"oldp_status", 2}, {"pressure_confirm", 2}}, {{"pressure", 1.5}},
+         {2, 0, 0}, {2, 0, 0}},
+        {"first report: off the summary", false, {}, {{"pressure", 1.5}}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record row = baseRow(c.row);
+        row.insert(QStringLiteral("device_name"), QStringLiteral("T-1"));
+        EvaluationInput in;
+        in.realtimeRow = c.known ? &row : nullptr;
+        in.now = T0;
+        in.temperatureModels = QStringList{QStringLiteral("LT2")};
+        const Evaluation e = evaluateTelemetry(Reports::telemetry(QStringLiteral("201001"), T0, c.report), in);
+        EXPECT_EQ(e.alarmState.productId, QStringLiteral("201001"));
+        EXPECT_EQ(e.alarmState.name, c.known ? QStringLiteral("T-1") : QString());
+        for (int q = 0; q < AlarmBoard::QuantityCount; ++q) {
+            EXPECT_EQ(e.alarmState.status[q], c.status[q]) << "quantity " << q;
+            EXPECT_EQ(e.alarmState.confirm[q], c.confirm[q]) << "quantity " << q;
+        }
+    }
+}
+
 } // namespace
