@@ -286,4 +286,4 @@ void SiteGlanceTest::stripAndCardsTellTheLineIsDown()
 }
 
 QTEST_MAIN(SiteGlanceTest)
-#include "tst_site_glance.moc"
+#include "test_site_glance.moc"
