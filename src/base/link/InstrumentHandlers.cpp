@@ -27,9 +27,10 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
         que->put(std::move(report));
 
         const std::optional<DownConfig> config = downConfig ? downConfig(productId) : std::nullopt;
+        // The reply is settled first: a notice that cannot go out costs the instrument nothing.
+        result = HandlerResult::accepted(config ? config->bytes : QByteArray());
         if (config && !config->cloudNotice.isEmpty())
             CloudGateway::current()->forward(config->cloudNotice, nullptr, nullptr);
-        result = HandlerResult::accepted(config ? config->bytes : QByteArray());
     });
     return result;
 }

@@ -242,6 +242,24 @@ TEST_F(TelemetryReportTest, NoticeThatComesWithTheConfigurationIsForwardedToTheC
     }
 }
 
+// A notice the gateway fails to take is logged; the instrument still gets
+// its configuration.
+TEST_F(TelemetryReportTest, NoticeThatCannotGoOutKeepsTheReply)
+{
+    auto gateway = std::make_shared<test::RecordingCloudGateway>();
+    const test::CloudGatewayInstaller installed(gateway);
+    gateway->failForwards(QStringLiteral("cloud queue full"));
+    const QByteArray restart = QByteArray::fromHex("30310000" "01");
+    lookup = [&](const QString&) { return std::optional<QByteArray>(restart); };
+    notice = QByteArray::fromHex("40011111b23030ff" "0012d687");
+    const HandlerResult result = post(payloadOf(Telemetry{}));
+    EXPECT_TRUE(result.isAccepted());
+    EXPECT_EQ(result.configBytes, restart);
+    EXPECT_EQ(gateway->datagrams().size(), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("cloud queue full")));
+    EXPECT_EQ(queue.size(), 1u);
+}
+
 TEST_F(TelemetryReportTest, FailingLookupRefusesButTheRecordStaysQueued)
 {
     lookup = [](const QString&) -> std::optional<QByteArray> { throw std::runtime_error("database gone"); };
