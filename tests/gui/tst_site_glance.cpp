@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "GuiFixture.h"
 #include "common/AlarmBoard.h"
@@ -65,6 +66,7 @@ private slots:
     void heldKeyDoesNotAnswerANewPopup();
     void alarmListSortsUnacknowledgedFirstAndOpensHistory();
     void stripAndCardsTellTheLineIsDown();
+    void stripToolTipShowsWhileAPopupHasTheFocus();
 };
 
 void SiteGlanceTest::init()
@@ -283,6 +285,32 @@ void SiteGlanceTest::stripAndCardsTellTheLineIsDown()
     AlarmBoard::instance().load({inAlarm("20761", 2, 1)});
     strip->poll();
     QCOMPARE(strip->shown()[AlarmItem].text, QStringLiteral("报警 1 (未确认 1)"));
+}
+
+void SiteGlanceTest::stripToolTipShowsWhileAPopupHasTheFocus()
+{
+    // A new popup takes the focus; the strip's details must still show
+    // under the pointer, in trouble above all.
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20771", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    StationStatus::instance().setSerial({true, false, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("line hung up")});
+    Main* w = f.main();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->windowMessage(WM_REFRESH_ALARM, 0, 771);
+    Alarm* popup = w->openPopups().value(0);
+    QVERIFY(popup);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(popup));
+
+    QWidget* item = w->statusStrip()->itemWidget(SerialItem);
+    const QPoint at = item->mapTo(w, item->rect().center());
+    QTest::mouseMove(w->windowHandle(), at - QPoint(2, 0));
+    QTest::mouseMove(w->windowHandle(), at);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().startsWith(QStringLiteral("/dev/ttyUSB0: line hung up")));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(SiteGlanceTest)
