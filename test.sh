@@ -43,7 +43,8 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$cores")
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings fail the build here (and so in CI); a plain cmake build only reports them.
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_WERROR=ON
 echo "== package build"
 # The package tests built it already; build it here only when they skipped.
 deb=$(find build/tests/packaging/deb -maxdepth 1 -name 'varnel-station_*.deb' 2>/dev/null | head -n 1 || true)
@@ -53,6 +54,6 @@ else
   cmake --build build --target package
 fi
 if [ "$with_sanitizers" -eq 1 ]; then
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCHMARKS=OFF
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_BENCHMARKS=OFF -DVARNEL_WERROR=ON
 fi
 echo "== all tests passed"

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5serialport5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev ca-certificates openssl
   libcoap3-bin
@@ -19,7 +19,7 @@ PACKAGES=(
   xvfb xauth xdotool libxcb1-dev
   libfaketime
   python3-configobj
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   dpkg-dev fakeroot lintian debconf passwd file
   systemd man-db
 )

@@ -16,7 +16,7 @@ BEGIN;
 -- The schema's version; a station migrates an older file at start-up and
 -- refuses a newer one. Raise it only together with a new step in
 -- src/base/storage/SchemaMigration.cpp (the rule is written there).
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 
 -- Latest state, one row per instrument; one column per parameter URI besides.
 CREATE TABLE realtime_data (
@@ -181,6 +181,41 @@ CREATE TABLE sysinfo_coap (
     class_name   varchar
 );
 CREATE INDEX sysinfo_coap_uri ON sysinfo_coap (uri);
+
+-- The tank inventory's daily figures of each instrument and local day (a
+-- Julian day number), summed from his_data in the background by the station
+-- (src/base/inventory): what fell over the day, the rise of its refills, the
+-- refills that ended in it. inventory_state carries each instrument's tracker
+-- (its refill threshold, where its weights stand, the last his_data id in its
+-- figures), inventory_progress the last his_data id in every instrument's.
+CREATE TABLE inventory_day (
+    product_id  varchar NOT NULL,
+    day         int4 NOT NULL,
+    opening     float,
+    closing     float,
+    fall        float NOT NULL DEFAULT 0,
+    refill_rise float NOT NULL DEFAULT 0,
+    refills     int4 NOT NULL DEFAULT 0,
+    refilled    float NOT NULL DEFAULT 0,
+    PRIMARY KEY (product_id, day)
+) WITHOUT ROWID;
+CREATE TABLE inventory_state (
+    product_id varchar NOT NULL PRIMARY KEY,
+    threshold  float NOT NULL,
+    carry      varchar NOT NULL,
+    fed_id     int8 NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+CREATE TABLE inventory_progress (
+    id     int4 NOT NULL PRIMARY KEY,
+    fed_id int8 NOT NULL
+);
+-- Instruments whose history lost a row after it was summed: summed again.
+CREATE TABLE inventory_stale (
+    product_id varchar NOT NULL PRIMARY KEY
+);
+CREATE TRIGGER his_data_inventory_stale AFTER DELETE ON his_data BEGIN
+    INSERT OR IGNORE INTO inventory_stale (product_id) VALUES (OLD.product_id);
+END;
 
 CREATE TABLE test2_data (
     content varchar,

@@ -12,11 +12,13 @@
 
 #include "DisplayCheck.h"
 #include "cloud/CloudGateway.h"
+#include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/LogText.h"
 #include "common/ProgramVersion.h"
 #include "common/SafeQueue.h"
 #include "gui/Main.h"
+#include "inventory/InventoryLedger.h"
 #include "link/InstrumentHandlers.h"
 #include "link/SerialPort.h"
 #include "log/DataLog.h"
@@ -33,10 +35,6 @@
 #include "StationCommandLine.h"
 #include "StationLock.h"
 #include "StopOnSignal.h"
-
-#ifdef VARNEL_HAVE_COAP_GATEWAY
-#include "cloud/CoapCloudGateway.h"
-#endif
 
 using namespace varnel;
 
@@ -103,9 +101,11 @@ constexpr int kForwardStopWaitMs = 5000;
 // report already acknowledged is stored, and every datagram for the cloud is
 // sent or stored for the resend. The window stops taking notifications
 // first, so no worker waits for a loop that has ended.
-void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDataThread* processing)
+void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDataThread* processing,
+                 inventory::InventoryLedger* ledger)
 {
     WindowNotifier::unregisterWindow(window);
+    ledger->stop();
     serial->requestStop();
     serial->wait(kSerialStopWaitMs);
     const std::size_t waiting = processing->pendingReports();
@@ -243,9 +243,7 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         conf::requireHttpsCloud(conf::cloudEndpoints(config));
 
-#ifdef VARNEL_HAVE_COAP_GATEWAY
         CloudGateway::install(std::make_shared<CoapCloudGateway>());
-#endif
 
         // 12. The serial link thread; constructing it opens the port (or,
         // with --wait-for-port, leaves a missing one to the reopening).
@@ -261,6 +259,9 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         auto* processing = new handleDataThread(config, dataQueue, alarmQueue, errlog, QStringLiteral("handleData"));
         processing->start();
+        // The inventory's daily figures, kept up in the background.
+        auto* ledger = new inventory::InventoryLedger(AppPaths::path(conf::db_file_path), errlog);
+        ledger->start();
 
         // 14. The application icon.
         line = __LINE__ + 1;
@@ -274,7 +275,7 @@ int main(int argc, char** argv)
         // 16. The event loop; its return code ends the process. A stop signal
         // handled while the window was being built ends it here instead.
         const int rc = g_stopRequested ? 0 : app->exec();
-        stopWorkers(errlog, window, serial, processing);
+        stopWorkers(errlog, window, serial, processing, ledger);
         leave(rc);
     } catch (const std::exception& e) {
         failStart(errlog, line, QString::fromLocal8Bit(e.what()));

@@ -17,14 +17,20 @@ namespace {
 // The pickers' and the queries' time text.
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// A date-time picker showing kTimeFormat with a calendar pop-up.
-QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
+// A picker showing `format` with a calendar pop-up.
+template <typename Picker, typename Value>
+Picker* picker(const Value& initial, const QString& format, QWidget* parent)
 {
-    auto* picker = new QDateTimeEdit(initial, parent);
-    picker->setDisplayFormat(kTimeFormat);
+    auto* picker = new Picker(initial, parent);
+    picker->setDisplayFormat(format);
     picker->setCalendarPopup(true);
     picker->setObjectName(QStringLiteral("select_date"));
     return picker;
+}
+
+QDateTimeEdit* datePicker(const QDateTime& initial, QWidget* parent)
+{
+    return picker<QDateTimeEdit>(initial, kTimeFormat, parent);
 }
 
 } // namespace
@@ -39,6 +45,11 @@ void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QD
     box->addWidget(dash);
     *end = datePicker(now, parent);
     box->addWidget(*end, 1);
+}
+
+QDateEdit* dayPicker(const QDate& initial, QWidget* parent)
+{
+    return picker<QDateEdit>(initial, QStringLiteral("yyyy-MM-dd"), parent);
 }
 
 QString pickerText(const QDateTimeEdit* picker)

@@ -8,6 +8,7 @@
 
 #include "common/Record.h"
 
+class QDateEdit;
 class QDateTimeEdit;
 class QHBoxLayout;
 class QPushButton;
@@ -27,6 +28,8 @@ void addRangePickers(QHBoxLayout* box, const QDateTime& now, QWidget* parent, QD
                      QDateTimeEdit** end);
 // The picker's time as the queries take it.
 QString pickerText(const QDateTimeEdit* picker);
+// A picker of whole days ("yyyy-MM-dd", the inventory's range), looking like the others.
+QDateEdit* dayPicker(const QDate& initial, QWidget* parent);
 // "搜索", "取消", "导出数据", "查询", "导出", "曲线" and the trend's "导出图片":
 // the views' action buttons.
 QPushButton* actionButton(const QString& text, QWidget* parent);

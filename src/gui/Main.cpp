@@ -18,6 +18,7 @@
 #include "gui/AlarmHistory.h"
 #include "gui/AlarmList.h"
 #include "gui/AlarmSet.h"
+#include "gui/InventoryPage.h"
 #include "gui/Monitor.h"
 #include "gui/PictureCache.h"
 #include "gui/Set.h"
@@ -44,6 +45,7 @@ const NavEntry kNavigation[] = {
     {"报警历史", "alarm_history"},
     {"报警设置", "alarm_set"},
     {"仪表配置", "set"},
+    {"库存报表", "inventory"},
 };
 
 constexpr int kMonitorPage = 0;
@@ -140,7 +142,8 @@ void Main::buildContents()
         m_alarmHistory = new QWidget;
         m_alarmSet = new QWidget;
         m_set = new QWidget;
-        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set})
+        m_inventory = new QWidget;
+        for (QWidget* page : {m_monitor, m_tankList, m_alarmHistory, m_alarmSet, m_set, m_inventory})
             m_stack->addWidget(page);
 
         m_monitorUi = new Monitor(m_context, m_monitor);
@@ -148,6 +151,7 @@ void Main::buildContents()
         m_tankListUi = new TankList(m_context, m_tankList);
         m_alarmSetUi = new AlarmSet(m_context, m_alarmSet);
         m_setUi = new Set(m_context, m_set);
+        m_inventoryUi = new InventoryPage(m_context, m_inventory);
         m_scheduler->addPage(kMonitorPage, m_monitorUi);
         m_scheduler->addPage(kTankListPage, m_tankListUi);
 
@@ -161,6 +165,7 @@ void Main::buildContents()
         m_alarmSetUi->initUI();
         m_setUi->initUI();
         m_alarmHistoryUi->initUI();
+        m_inventoryUi->initUI();
         m_stack->setCurrentIndex(kMonitorPage);
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_errorLog, QString::fromUtf8(e.what()));
@@ -263,6 +268,10 @@ void Main::display(QPushButton* button, int index)
         case 4:
             if (m_setUi)
                 m_setUi->initUI();
+            break;
+        case 5:
+            if (m_inventoryUi)
+                m_inventoryUi->enter_page();
             break;
         default:
             break;

@@ -35,6 +35,7 @@ class AlarmList;
 class AlarmSet;
 class Clock;
 class ErrorLog;
+class InventoryPage;
 class Monitor;
 class Set;
 class Settings;
@@ -108,6 +109,7 @@ public:
     AlarmHistory* alarm_history_ui() const { return m_alarmHistoryUi; }
     AlarmSet* alarm_set_ui() const { return m_alarmSetUi; }
     Set* set_ui() const { return m_setUi; }
+    InventoryPage* inventory_ui() const { return m_inventoryUi; }
 
     // The page containers, by page index order, and the stack holding them.
     QWidget* monitor() const { return m_monitor; }
@@ -115,6 +117,7 @@ public:
     QWidget* alarm_history() const { return m_alarmHistory; }
     QWidget* alarm_set() const { return m_alarmSet; }
     QWidget* set() const { return m_set; }
+    QWidget* inventory() const { return m_inventory; }
     QStackedWidget* stack() const { return m_stack; }
 
 protected:
@@ -140,12 +143,14 @@ private:
     AlarmHistory* m_alarmHistoryUi = nullptr;
     AlarmSet* m_alarmSetUi = nullptr;
     Set* m_setUi = nullptr;
+    InventoryPage* m_inventoryUi = nullptr;
 
     QWidget* m_monitor = nullptr;
     QWidget* m_tankList = nullptr;
     QWidget* m_alarmHistory = nullptr;
     QWidget* m_alarmSet = nullptr;
     QWidget* m_set = nullptr;
+    QWidget* m_inventory = nullptr;
     QStackedWidget* m_stack = nullptr;
 
     QList<QPushButton*> m_navButtons;

@@ -15,6 +15,9 @@
 
 #include "base/export/ExportFixture.h"
 #include "export/HistoryExport.h"
+#include "export/InventoryExport.h"
+#include "inventory/InventoryLedger.h"
+#include "support/InventorySeries.h"
 #include "support/XlsReadBack.h"
 #include "support/TimeText.h"
 
@@ -122,6 +125,86 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
     EXPECT_EQ(back.rows[1], (QStringList{"", "2099", "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(kNow - 50)}));
 }
 
+// The inventory workbook of a tank worked out by hand and one without tank
+// data, read back with openpyxl: numbers as numbers with one decimal, blanks
+// where there is nothing, dates as texts; the same whether the station's
+// daily figures are there yet or not.
+TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
+{
+    ASSERT_TRUE(db.exec(
+        "INSERT INTO realtime_data (product_id, device_name, media, vessel_type, vessel_diameter, nominal_volume, "
+        "liquid_alarm, quality, maxneedkg, percent_status) VALUES "
+        "('2010001', '一号罐', 0, 0, 1900, 2000, '10,90', 600, 210, 0), "
+        "('2010002', NULL, NULL, 0, NULL, NULL, NULL, -32768, -1, 116)"));
+    // 2010001: 100 kg on day 0; a refill of 1,000 kg and 150 kg used on
+    // day 1; a level fault, then 150 kg on day 2; 100 kg on day 3.
+    QStringList rows;
+    for (const auto& [day, hhmm, weight] : std::vector<std::tuple<int, const char*, double>>{
+             {0, "08:00", 1000}, {0, "20:00", 900}, {1, "08:00", 850}, {1, "12:00", 800}, {1, "13:00", 1500},
+             {1, "13:10", 1800}, {1, "18:00", 1750}, {2, "08:00", -32768}, {2, "12:00", 1700}, {2, "20:00", 1600},
+             {3, "10:00", 1500}}) {
+        rows << QStringLiteral("('2010001', %1, %2)").arg(weight).arg(localSeconds(day, hhmm));
+        rows << QStringLiteral("('2010002', -32768, %1)").arg(localSeconds(day, hhmm));
+    }
+    ASSERT_TRUE(db.exec("INSERT INTO his_data (product_id, quality, time) VALUES " + rows.join(",")));
+    const QStringList range{"--from", kInventoryDay0.toString("yyyy-MM-dd"), "--to",
+                            kInventoryDay0.addDays(3).toString("yyyy-MM-dd")};
+    const auto n = [](const char* number) { return QStringLiteral("n:%1|0.0").arg(QLatin1String(number)); };
+    const auto count = [](const char* number) { return QStringLiteral("n:%1|General").arg(QLatin1String(number)); };
+    const auto date = [](int day) { return "s:" + kInventoryDay0.addDays(day).toString("yyyy-MM-dd"); };
+
+    for (const char* when : {"from the history", "from the daily figures"}) {
+        SCOPED_TRACE(when);
+        if (QLatin1String(when) == QLatin1String("from the daily figures")) {
+            ASSERT_TRUE(inventory::InventoryLedger(db.path(), nullptr).runCycle());
+        }
+        const QString file = out.filePath(QStringLiteral("inventory-%1.xlsx").arg(QLatin1String(when).size()));
+        const QDateTime before = QDateTime::currentDateTime();
+        const ProcessResult r = run(QStringList{"inventory"} + range + QStringList{"--out", file, "--dir", dir.path()});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, file + "\n");
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+        const TypedWorkbook book = readTyped(file);
+        ASSERT_TRUE(book.ok) << book.error.toStdString();
+        ASSERT_EQ(book.sheets.size(), 2);
+        const TypedSheet& summary = book.sheets[0];
+        EXPECT_EQ(summary.name, "汇总");
+        ASSERT_EQ(summary.rows.size(), 3);
+        QStringList header;
+        for (const QString& title : InventoryExport::summaryHeader())
+            header << "s:" + title;
+        EXPECT_EQ(summary.rows[0], header);
+        // 600 kg now, 510 kg above its low level at 125 kg a day: 4.08 days from the run.
+        const auto lowLevel = [](const QDateTime& t) {
+            return "s:" + t.addSecs(qint64(4.08 * 86400)).date().toString("yyyy-MM-dd");
+        };
+        const QString low = summary.rows[1].value(10);
+        EXPECT_TRUE(low == lowLevel(before) || low == lowLevel(QDateTime::currentDateTime())) << low.toStdString();
+        EXPECT_EQ(summary.rows[1], (QStringList{"s:一号罐", "s:2010001", "s:LNG", n("600"), n("210"), n("500"), n("1000"),
+                                                count("1"), n("125"), n("4.8"), low, count("0")}));
+        EXPECT_EQ(summary.rows[2], (QStringList{"", "s:2010002", "", "", "", "", "", "", "", "", "", ""}));
+        EXPECT_EQ(summary.frozenRows, 1);
+        EXPECT_EQ(summary.headerBold, QVector<bool>(12, true));
+        for (double w : summary.widths)
+            EXPECT_GT(w, 4);
+
+        const TypedSheet& days = book.sheets[1];
+        EXPECT_EQ(days.name, "每日明细");
+        QStringList dayHeader;
+        for (const QString& title : InventoryExport::dayHeader())
+            dayHeader << "s:" + title;
+        ASSERT_EQ(days.rows.size(), 5);
+        EXPECT_EQ(days.rows[0], dayHeader);
+        const QStringList tank{"s:一号罐", "s:2010001"};
+        EXPECT_EQ(days.rows[1], (tank + QStringList{date(0), n("1000"), n("900"), count("0"), n("0"), n("100"), ""}));
+        EXPECT_EQ(days.rows[2], (tank + QStringList{date(1), n("850"), n("1750"), count("1"), n("1000"), n("150"), ""}));
+        EXPECT_EQ(days.rows[3], (tank + QStringList{date(2), n("1700"), n("1600"), count("0"), n("0"), n("150"), ""}));
+        EXPECT_EQ(days.rows[4], (tank + QStringList{date(3), n("1500"), n("1500"), count("0"), n("0"), n("100"), ""}));
+        EXPECT_EQ(days.frozenRows, 1);
+    }
+}
+
 TEST_F(ExportCliTest, WithoutOutTheFileGoesToTheDesktopUnderTheTimestampName)
 {
     instrument("2099", QVariant());
@@ -186,6 +269,16 @@ TEST_F(ExportCliTest, EachFailureIsOneLineAndNoFile)
         {{"alarms", "--out", file, "--dir", empty.filePath("none")}, 1, "program directory"},
         {{"alarms", "--out", out.filePath("gone/x.xls"), "--dir", dir.path()}, 1, "cannot write"},
         {{"alarms", "--out", out.filePath("plain/x.xls"), "--dir", dir.path()}, 1, "cannot write"},
+        {{"inventory", "--from", "2024-01-01", "--out", file}, 2, "--from and --to go together"},
+        {{"inventory", "--from", "2024-01-01", "--to", t, "--out", file}, 2, "is not a date of the form"},
+        {{"inventory", "--from", "2024-02-30", "--to", "2024-03-01"}, 2, "'2024-02-30' is not a date"},
+        {{"inventory", "--from", "2024-03-02", "--to", "2024-03-01"}, 2, "--from 2024-03-02 is after --to"},
+        {{"inventory", "--format", "xls"}, 2, "--format is not for inventory"},
+        {{"inventory", "--search", "x"}, 2, "--search is for alarms only"},
+        {{"inventory", "--out", file}, 2, "does not end in .xlsx"},
+        {{"inventory", "extra"}, 2, "unexpected argument extra"},
+        {{"inventory", "--out", out.filePath("gone/x.xlsx"), "--dir", dir.path()}, 1, "cannot write"},
+        {{"inventory", "--out", out.filePath("x.xlsx"), "--dir", empty.path()}, 1, "does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -270,6 +272,36 @@ TEST(SimInstrument, ReadingsDriftPlausiblyAndGasIsDrawn)
         }
         EXPECT_LT(last, first);
         EXPECT_GT(last, first - 25);
+    }
+}
+
+// A tank run down, and one after a low-level episode, gets a delivery that
+// rises over several reports to 85-90 %, as the station's refill rules see a
+// delivery; the gas is drawn again afterwards.
+TEST(SimInstrument, DeliveriesRiseOverSeveralReports)
+{
+    for (const bool episode : {false, true}) {
+        SCOPED_TRACE(episode ? "after a low-level episode" : "run down");
+        InstrumentSetup s = quietSetup(1001, 2);
+        s.level = episode ? 50 : 12.4;
+        Instrument ins(s, 5, 0.0);
+        if (episode)
+            ins.startEvent(EventKind::LevelLow, 2);
+        QVector<double> levels;
+        for (int i = 0; i < 20; ++i)
+            levels << ins.nextReport().percentRaw / 10.0;
+        // The last report at the lowest level: the delivery starts after it.
+        const double least = *std::min_element(levels.begin(), levels.end());
+        const int lowest = int(levels.lastIndexOf(least));
+        EXPECT_LT(levels[lowest], 12.5);
+        int rising = 0;
+        while (lowest + rising + 1 < levels.size() && levels[lowest + rising + 1] > levels[lowest + rising])
+            ++rising;
+        EXPECT_GE(rising, 3);
+        EXPECT_LE(rising, 6);
+        EXPECT_GE(levels[lowest + rising], 84.0);
+        EXPECT_LE(levels[lowest + rising], 91.0);
+        EXPECT_LT(levels.last(), levels[lowest + rising]);
     }
 }
 

@@ -5,7 +5,7 @@
 # the cloud's record that reports, alarms and configuration went all the way.
 #
 # e2e_station_run.sh --stage DIR --station EXE --sim EXE --cloud EXE
-# Exit 0 pass, 1 fail, 77 skipped (a program is missing).
+# Exit 0 pass, 1 fail (a missing program or tool is a failure too).
 # E2E_KEEP=1 keeps the work directory for a look afterwards.
 set -uo pipefail
 
@@ -25,15 +25,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-skip() { echo "SKIP: $*"; exit 77; }
-[ -n "$station" ] && [ -x "$station" ] || skip "station program not built (${station:-no target})"
-[ -n "$sim" ] && [ -x "$sim" ] || skip "simulator not built (${sim:-no target})"
-[ -n "$cloud" ] && [ -x "$cloud" ] || skip "test cloud server not built (${cloud:-no target})"
+missing() { echo "FAIL: $*"; exit 1; }
+[ -x "$station" ] || missing "station program not built: $station"
+[ -x "$sim" ] || missing "simulator not built: $sim"
+[ -x "$cloud" ] || missing "test cloud server not built: $cloud"
 for f in conf/config.ini bin/data.db static/qss/monitor.qss; do
-  [ -f "$stage/$f" ] || skip "stage lacks $f"
+  [ -f "$stage/$f" ] || missing "stage lacks $f"
 done
-command -v sqlite3 >/dev/null || skip "sqlite3 CLI missing"
-command -v openssl >/dev/null || skip "openssl missing"
+command -v sqlite3 >/dev/null || missing "sqlite3 CLI missing (scripts/install-deps.sh installs it)"
+command -v openssl >/dev/null || missing "openssl missing (scripts/install-deps.sh installs it)"
 
 export QT_QPA_PLATFORM=offscreen # no window, also where a display exists
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/varnel-e2e.XXXXXX")

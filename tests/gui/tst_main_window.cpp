@@ -77,17 +77,17 @@ void MainWindowTest::buildsHeadAndNavigation()
     for (const char* name : {"head_widget", "navigation_widget", "body_widget"})
         QVERIFY2(w->findChild<QWidget*>(name), name);
 
-    const QStringList texts = {"场景监测", "储罐列表", "报警历史", "报警设置", "仪表配置"};
+    const QStringList texts = {"场景监测", "储罐列表", "报警历史", "报警设置", "仪表配置", "库存报表"};
     const QList<QPushButton*> buttons = w->navigationButtons();
-    QCOMPARE(buttons.size(), 5);
-    for (int i = 0; i < 5; ++i) {
+    QCOMPARE(buttons.size(), 6);
+    for (int i = 0; i < 6; ++i) {
         QCOMPARE(buttons[i]->text(), texts[i]);
         QCOMPARE(buttons[i]->size(), QSize(120, 35));
         QCOMPARE(buttons[i]->objectName(), QStringLiteral("navigation_list"));
         QCOMPARE(buttons[i]->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(buttons[i]->styleSheet(), i == 0 ? kSelected : QString());
     }
-    QCOMPARE(w->stack()->count(), 5);
+    QCOMPARE(w->stack()->count(), 6);
     QCOMPARE(w->stack()->currentIndex(), 0);
     QCOMPARE(w->stack()->widget(0), w->monitor());
     QCOMPARE(w->stack()->widget(1), w->tank_list());
@@ -98,7 +98,7 @@ void MainWindowTest::navigationSelectsOneButton_data()
     QTest::addColumn<QList<int>>("presses");
     QTest::newRow("tank list") << QList<int>{1};
     QTest::newRow("later page, then back") << QList<int>{4, 0};
-    QTest::newRow("every page") << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("every page") << QList<int>{0, 1, 2, 3, 4, 5};
 }
 
 void MainWindowTest::navigationSelectsOneButton()

@@ -136,8 +136,11 @@ QByteArray PtyFixture::waitForBytes(int n, int deadlineMs)
 QByteArray PtyFixture::readFor(int ms)
 {
     const qint64 deadline = nowMs() + ms;
-    for (qint64 left = ms; left > 0; left = deadline - nowMs())
-        pump(static_cast<int>(left));
+    qint64 left = ms;
+    do {
+        pump(static_cast<int>(std::max<qint64>(left, 0)));
+        left = deadline - nowMs();
+    } while (left > 0);
     QByteArray out = m_received;
     m_received.clear();
     return out;

@@ -28,7 +28,7 @@ public:
     // Returns as soon as `n` bytes have come from the station (exactly n; the
     // rest stays for the next call), or what came until the deadline.
     QByteArray waitForBytes(int n, int deadlineMs);
-    // Everything the station writes within `ms`.
+    // Everything the station writes within `ms` (0: what it has written by now).
     QByteArray readFor(int ms);
     // Bytes written here that the station has not read yet.
     int unreadByStation() const;

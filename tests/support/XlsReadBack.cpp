@@ -177,6 +177,33 @@ SheetLook lookOf(const QString& path)
     return out;
 }
 
+TypedWorkbook readTyped(const QString& path)
+{
+    TypedWorkbook out;
+    const QJsonObject o = runPython({QStringLiteral("typed"), path}, &out.error);
+    if (!out.error.isEmpty())
+        return out;
+    out.ok = true;
+    for (const QJsonValue& v : o.value(QStringLiteral("sheets")).toArray()) {
+        const QJsonObject s = v.toObject();
+        TypedSheet sheet;
+        sheet.name = s.value(QStringLiteral("name")).toString();
+        for (const QJsonValue& row : s.value(QStringLiteral("rows")).toArray()) {
+            QStringList cells;
+            for (const QJsonValue& c : row.toArray())
+                cells << c.toString();
+            sheet.rows << cells;
+        }
+        for (const QJsonValue& w : s.value(QStringLiteral("widths")).toArray())
+            sheet.widths << w.toDouble();
+        for (const QJsonValue& b : s.value(QStringLiteral("bold")).toArray())
+            sheet.headerBold << b.toBool();
+        sheet.frozenRows = s.value(QStringLiteral("frozen")).toInt();
+        out.sheets << sheet;
+    }
+    return out;
+}
+
 StreamReadBack streamWithXlrd(const QString& path, const QString& streamName)
 {
     StreamReadBack out;

@@ -53,6 +53,22 @@ struct SheetLook {
 };
 SheetLook lookOf(const QString& path);
 
+// Every sheet of an .xlsx file as openpyxl reads it, with each cell's kind:
+// "s:<text>", "n:<number, 10 digits>|<number format>", "" for a blank.
+struct TypedSheet {
+    QString name;
+    QVector<QStringList> rows;
+    QVector<double> widths;   // per column as stored; 0: the default
+    QVector<bool> headerBold; // row 0, per cell
+    int frozenRows = 0;
+};
+struct TypedWorkbook {
+    bool ok = false;
+    QString error;
+    QVector<TypedSheet> sheets;
+};
+TypedWorkbook readTyped(const QString& path);
+
 // The named stream of a compound file as xlrd's own compound-file reader
 // extracts it: its size and SHA-256 (hex), or an error.
 struct StreamReadBack {

@@ -6,6 +6,9 @@
   read_xls.py xlsx FILE           .xlsx with openpyxl: every cell of every sheet
   read_xls.py look FILE           how the first sheet looks: column widths, the
                                   first row's font and border, frozen rows
+  read_xls.py typed FILE          .xlsx with openpyxl: every sheet's cells with their
+                                  kind ("s:text", "n:number|format", "" blank), widths,
+                                  the first row's boldness and frozen rows
 
 xlrd reports the format inconsistencies it tolerates on its log file; they are
 returned as "warnings" so a test can require none.
@@ -120,6 +123,36 @@ def look(path):
             "warnings": log.getvalue()}
 
 
+def typed(path):
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+    book = openpyxl.load_workbook(path)
+    sheets = []
+    for sheet in book.worksheets:
+        rows = []
+        for row in sheet.iter_rows():
+            cells = []
+            for cell in row:
+                if cell.value is None:
+                    cells.append("")
+                elif cell.data_type == "s":
+                    cells.append("s:" + decoded(cell.value))
+                elif cell.data_type == "n":
+                    cells.append("n:%s|%s" % ("%.10g" % cell.value, cell.number_format))
+                else:
+                    cells.append("%s:%r" % (cell.data_type, cell.value))
+            rows.append(cells)
+        widths = []
+        for c in range(1, sheet.max_column + 1):
+            dim = sheet.column_dimensions.get(get_column_letter(c))
+            widths.append(dim.width if dim is not None and dim.customWidth else 0)
+        pane = sheet.freeze_panes
+        sheets.append({"name": sheet.title, "rows": rows, "widths": widths,
+                       "bold": [bool(cell.font.b) for cell in sheet[1]],
+                       "frozen": int(re.sub("[A-Z]+", "", pane)) - 1 if pane else 0})
+    return {"sheets": sheets}
+
+
 def main():
     try:
         if sys.argv[1] == "cells":
@@ -128,6 +161,8 @@ def main():
             out = xlsx_cells(sys.argv[2])
         elif sys.argv[1] == "look":
             out = look(sys.argv[2])
+        elif sys.argv[1] == "typed":
+            out = typed(sys.argv[2])
         else:
             out = stream(sys.argv[2], sys.argv[3])
     except Exception as e:  # the test shows why the file could not be read

@@ -93,7 +93,8 @@ InstrumentSetup defaultInstrument(quint32 number, int index)
     InstrumentSetup s;
     s.number = number;
     s.levelSensorType = QVector<int>{2, 0, 1, 3, 5, 4}.at(index % 6);
-    s.level = 82.0 - 11.0 * (index % 6);
+    // The third tank starts low: the demo shows a delivery within minutes.
+    s.level = QVector<double>{82, 71, 24, 49, 38, 27}.at(index % 6);
     s.pressure = 0.45 + 0.12 * (index % 5);
     s.temperature = 16.0 + 2.5 * (index % 4);
     s.lng += 0.0031 * index;

@@ -16,6 +16,9 @@ qint16 toRaw(double value, double scale)
 }
 
 // Densities of the media the simulated tanks hold, kg per litre.
+// Below this level a random episode may run the tank low.
+constexpr double kLowEpisodeBelow = 30.0;
+
 double densityOf(int media)
 {
     static const double table[] = {0.45, 0.806, 1.395, 1.141, 1.178, 1.231};
@@ -72,6 +75,12 @@ void Instrument::startEvent(EventKind kind, int reports)
     m_eventLeft = kind == EventKind::None ? 0 : std::max(1, reports);
 }
 
+void Instrument::startDelivery()
+{
+    m_deliveryLeft = std::uniform_int_distribution<int>(3, 6)(m_rng);
+    m_deliveryStep = (uniform(85.0, 90.0) - m_level) / m_deliveryLeft;
+}
+
 qint16 Instrument::levelSensorRaw(double percent)
 {
     const double heightCm = percent / 100.0 * m_setup.diameterMm / 10.0;
@@ -101,18 +110,33 @@ Telemetry Instrument::nextReport()
             static const EventKind kinds[] = {EventKind::PressureHigh, EventKind::PressureFault,
                                               EventKind::LevelLow, EventKind::LevelFault,
                                               EventKind::TemperatureHigh};
-            startEvent(kinds[std::uniform_int_distribution<int>(0, 4)(m_rng)],
-                       std::uniform_int_distribution<int>(2, 4)(m_rng));
+            const EventKind kind = kinds[std::uniform_int_distribution<int>(0, 4)(m_rng)];
+            // A tank only runs low from a low level: the episode draws off the rest.
+            if (kind != EventKind::LevelLow || m_level < kLowEpisodeBelow)
+                startEvent(kind, std::uniform_int_distribution<int>(2, 4)(m_rng));
         }
     }
     const EventKind event = m_eventLeft > 0 ? m_event : EventKind::None;
     if (m_eventLeft > 0)
         --m_eventLeft;
 
-    // Gas is drawn off steadily; a nearly empty tank gets a delivery.
-    m_level -= uniform(0.05, 0.3) * std::min(4.0, m_intervalSec / 5.0);
-    if (m_level < 12.0)
-        m_level = uniform(85.0, 90.0);
+    // Gas is drawn off steadily; a nearly empty tank gets a delivery over a
+    // few reports, and so does one after a low-level episode.
+    if (event == EventKind::LevelLow) {
+        if (!m_low)
+            m_level = std::max(0.5, pair("l6", 10, 90).first - uniform(1.0, 4.0));
+        m_low = true;
+    } else {
+        if (m_low || (m_deliveryLeft == 0 && m_level < 12.0))
+            startDelivery();
+        m_low = false;
+        if (m_deliveryLeft > 0) {
+            m_level = std::min(95.0, m_level + m_deliveryStep + normal(0.1));
+            --m_deliveryLeft;
+        } else {
+            m_level -= uniform(0.05, 0.3) * std::min(4.0, m_intervalSec / 5.0);
+        }
+    }
     m_pressure += 0.15 * (m_setup.pressure - m_pressure) + normal(0.012);
     m_pressure = std::clamp(m_pressure, 0.02, std::max(0.1, m_setup.pressure * 2.0));
     m_temperature += 0.1 * (m_setup.temperature - m_temperature) + normal(0.25);
@@ -123,8 +147,6 @@ Telemetry Instrument::nextReport()
     double temperature = m_temperature;
     if (event == EventKind::PressureHigh)
         pressure = pair("p4", 0.1, 1.6).second + uniform(0.05, 0.2);
-    else if (event == EventKind::LevelLow)
-        percent = std::max(0.5, pair("l6", 10, 90).first - uniform(1.0, 4.0));
     else if (event == EventKind::TemperatureHigh)
         temperature = pair("t4", -40, 60).second + uniform(1.0, 5.0);
 

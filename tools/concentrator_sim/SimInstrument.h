@@ -1,7 +1,8 @@
 #pragma once
 // One simulated tank instrument: readings that drift as gas is drawn and the
-// weather moves, abnormal episodes now and then, and the parameters it keeps
-// and reports back when the station configures it.
+// weather moves, deliveries when the tank runs low, abnormal episodes now
+// and then, and the parameters it keeps and reports back when the station
+// configures it.
 #include "SimConfig.h"
 #include "SimProtocol.h"
 
@@ -51,6 +52,8 @@ private:
     // Threshold pair of a parameter, or the fallback.
     QPair<double, double> pair(const char* uri, double lo, double hi) const;
     qint16 levelSensorRaw(double percent);
+    // A delivery: the level rises to 85-90 % over the next 3 to 6 reports.
+    void startDelivery();
 
     InstrumentSetup m_setup;
     std::mt19937 m_rng;
@@ -65,6 +68,9 @@ private:
     int m_signal;
     EventKind m_event = EventKind::None;
     int m_eventLeft = 0;
+    bool m_low = false;       // a low-level episode holds the tank below its low threshold
+    int m_deliveryLeft = 0;   // reports of the delivery still to come
+    double m_deliveryStep = 0;
     QMap<QString, ParamValue> m_params;
 };
 

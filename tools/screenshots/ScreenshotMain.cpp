@@ -4,7 +4,7 @@
 // concentrator line down, the device history window and the
 // trend of 2010001 (with a hover text and its exported picture) and of two
 // days of 2010008, the alarm settings and configuration pages (with a
-// confirmation) and the about dialog for a program directory that already holds
+// confirmation), the inventory page with a tank's days and the about dialog for a program directory that already holds
 // conf/, bin/data.db and static/.
 //
 //   varnel_screenshots <program dir> <width>x<height> <output dir>
@@ -34,6 +34,7 @@
 #include "gui/Alarm.h"
 #include "gui/AlarmList.h"
 #include "gui/History.h"
+#include "gui/InventoryPage.h"
 #include "gui/Main.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Set.h"
@@ -250,6 +251,14 @@ int main(int argc, char** argv)
             boxes::setRunner({});
             settle();
         }
+
+        // The inventory of the last 7 days, the month-long tank's days below.
+        window.display(window.navigationButtons().value(5), 5);
+        settle();
+        window.inventory_ui()->table()->selectRow(0);
+        window.inventory_ui()->showDays(0);
+        settle();
+        ok &= save(&window, QStringLiteral("%1/inventory-%2.png").arg(out, tag));
 
         // The about dialog on both pages, the gateway page after a check.
         About about(&log, settings.get(), &que, dir, &window);

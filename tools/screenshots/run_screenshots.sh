@@ -64,9 +64,9 @@ INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status,
  (0, '2010001', 's8', 'sys_switch', '15', '1', $now, 0),
  (0, '2010003', 'p4', 'pressure_alarm', '0.20,1.50', '1', $now, 0);
 
--- Two days of 10-minute reports for each tank but 2010001 (its month
--- follows); every seventh an alarm of some kind, and a few of an
--- instrument deleted since ('2010009').
+-- Two days of 10-minute reports for each tank but 2010001 and 2010006 (theirs
+-- follow), stored oldest first as a station stores them; every seventh an
+-- alarm of some kind, and a few of an instrument deleted since ('2010009').
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 287)
 INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
     temperature, temperature_status, liquid_height, signal, time, create_time)
@@ -77,7 +77,18 @@ SELECT r.product_id,
        0.3 + (i % 17) / 10.0, CASE WHEN i % 13 = 0 THEN 2 ELSE 0 END,
        -160 + (i % 9) * 1.5, CASE WHEN i % 19 = 0 THEN 132 ELSE 0 END,
        CASE WHEN i % 29 = 0 THEN -32768 ELSE 120 + i % 90 END, 20, $now - i * 600, $now - i * 600
-FROM n, (SELECT product_id FROM realtime_data WHERE product_id <> '2010001' UNION ALL SELECT '2010009') r;
+FROM n, (SELECT product_id FROM realtime_data WHERE product_id NOT IN ('2010001', '2010006')
+         UNION ALL SELECT '2010009') r
+ORDER BY i DESC, r.product_id;
+
+-- A week of hourly reports of 2010006 using 400 kg a day, now at 1,000 kg:
+-- fewer than 3 days left, red on the inventory page.
+WITH RECURSIVE n(i) AS (SELECT 168 UNION ALL SELECT i - 1 FROM n WHERE i > 0)
+INSERT INTO his_data (product_id, percent, percent_status, quality, quality_status, pressure, pressure_status,
+    temperature, temperature_status, liquid_height, signal, time, create_time)
+SELECT '2010006', round((1000 + i * 400 / 24.0) / 7.16, 1), 0, round(1000 + i * 400 / 24.0, 1), 0, 0.05, 0,
+       -185.2, 0, 300, 22, $now - i * 3600, $now - i * 3600
+FROM n;
 
 -- Thresholds and a month of 10-minute reports of 2010001 for its trend: the
 -- level drawn down and refilled every ten days (low alarms near the bottom,

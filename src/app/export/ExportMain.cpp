@@ -14,6 +14,8 @@
 
 #include "common/AppPaths.h"
 #include "export/HistoryExport.h"
+#include "export/InventoryExport.h"
+#include "inventory/LocalDays.h"
 #include "log/ErrorLog.h"
 #include "storage/SqliteConnection.h"
 
@@ -28,6 +30,7 @@ const char kHelp[] =
     "Usage:\n"
     "  varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] [--dir PROGRAM_DIR]\n"
     "  varnel-export history PRODUCT_ID [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] [--dir PROGRAM_DIR]\n"
+    "  varnel-export inventory [--from DATE --to DATE] [--out FILE] [--dir PROGRAM_DIR]\n"
     "  varnel-export --help\n"
     "\n"
     "Writes the workbook that the station's export buttons write:\n"
@@ -36,6 +39,11 @@ const char kHelp[] =
     "  history     every stored report of one instrument, newest first (the device\n"
     "              history window's \"导出\"); PRODUCT_ID as the tables show it,\n"
     "              e.g. 2012345678\n"
+    "  inventory   the tank inventory (the \"库存报表\" page's \"导出数据\"): per\n"
+    "              instrument its consumption, refills, daily mean, days to empty\n"
+    "              and low-level date, and its days, as an .xlsx workbook of numbers;\n"
+    "              DATE is \"yyyy-MM-dd\", both days included; default: the last 7\n"
+    "              complete days\n"
     "\n"
     "Options:\n"
     "  --search TEXT  alarms of instruments whose name or product id contains TEXT\n"
@@ -43,9 +51,9 @@ const char kHelp[] =
     "  --from TIME    start of the range, local time \"yyyy-MM-dd HH:mm:ss\"\n"
     "  --to TIME      end of the range, the same form, not before --from; --from and\n"
     "                 --to go together, both ends included; without them, or both\n"
-    "                 empty: the last 30 days\n"
+    "                 empty: the last 30 days (inventory: dates, see above)\n"
     "  --format F     xls or xlsx; default: the ending of --out, and without --out\n"
-    "                 .xls up to 65535 records, .xlsx for more\n"
+    "                 .xls up to 65535 records, .xlsx for more (inventory: .xlsx)\n"
     "  --out FILE     the file to write, ending in .xls or .xlsx as the format (an\n"
     "                 existing file is replaced); default: the desktop folder (XDG\n"
     "                 desktop directory, else ~/Desktop) under the name\n"
@@ -98,6 +106,35 @@ void printErr(const QString& line)
     err << "varnel-export: " << line << "\n";
 }
 
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// The inventory's own rules: whole days, and only an .xlsx workbook.
+Arguments parseInventory(Arguments a, const QStringList& positional)
+{
+    if (!positional.isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument %1").arg(positional.first())};
+    if (a.search)
+        throw UsageError{QStringLiteral("--search is for alarms only")};
+    if (a.formatName)
+        throw UsageError{QStringLiteral("--format is not for inventory (always .xlsx)")};
+    if (a.from.has_value() != a.to.has_value())
+        throw UsageError{QStringLiteral("--from and --to go together")};
+    if (a.from) {
+        for (const QString& d : {*a.from, *a.to}) {
+            if (!QDate::fromString(d, kDateFormat).isValid())
+                throw UsageError{QStringLiteral("'%1' is not a date of the form \"yyyy-MM-dd\"").arg(d)};
+        }
+        if (QDate::fromString(*a.from, kDateFormat) > QDate::fromString(*a.to, kDateFormat))
+            throw UsageError{QStringLiteral("--from %1 is after --to %2").arg(*a.from, *a.to)};
+    }
+    if (a.out && !a.out->endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        throw UsageError{QStringLiteral("--out %1 does not end in .xlsx").arg(*a.out)};
+    if (a.dir && a.dir->isEmpty())
+        throw UsageError{QStringLiteral("--dir needs a folder")};
+    a.format = WorkbookFormat::Xlsx;
+    return a;
+}
+
 Arguments parse(const QStringList& args)
 {
     Arguments a;
@@ -146,7 +183,7 @@ Arguments parse(const QStringList& args)
     if (a.help)
         return a;
     if (positional.isEmpty())
-        throw UsageError{QStringLiteral("no command given: alarms or history (see --help)")};
+        throw UsageError{QStringLiteral("no command given: alarms, history or inventory (see --help)")};
     a.command = positional.takeFirst();
     if (a.command == QLatin1String("alarms")) {
         if (!positional.isEmpty())
@@ -161,8 +198,10 @@ Arguments parse(const QStringList& args)
             throw UsageError{QStringLiteral("the PRODUCT_ID is empty")};
         if (a.search)
             throw UsageError{QStringLiteral("--search is for alarms only")};
+    } else if (a.command == QLatin1String("inventory")) {
+        return parseInventory(a, positional);
     } else {
-        throw UsageError{QStringLiteral("unknown command %1: alarms or history (see --help)").arg(a.command)};
+        throw UsageError{QStringLiteral("unknown command %1: alarms, history or inventory (see --help)").arg(a.command)};
     }
     if (a.from.has_value() != a.to.has_value())
         throw UsageError{QStringLiteral("--from and --to go together")};
@@ -197,6 +236,16 @@ Arguments parse(const QStringList& args)
     if (a.dir && a.dir->isEmpty())
         throw UsageError{QStringLiteral("--dir needs a folder")};
     return a;
+}
+
+// The days asked for, or the last 7 complete ones.
+inventory::Period inventoryPeriod(const Arguments& a)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const QDate from = a.from ? QDate::fromString(*a.from, kDateFormat) : today.addDays(-7);
+    const QDate to = a.to ? QDate::fromString(*a.to, kDateFormat) : today.addDays(-1);
+    return {inventory::LocalDays::dayOf(from), inventory::LocalDays::dayOf(to), now.toSecsSinceEpoch()};
 }
 
 // The first message the database layer logged, for the line on stderr.
@@ -250,6 +299,8 @@ int run(const QStringList& argv)
     }
 
     const auto exportTo = [&a](const ExportTarget& target) {
+        if (a.command == QLatin1String("inventory"))
+            return InventoryExport::exportPeriod(inventoryPeriod(a), target);
         if (a.command == QLatin1String("alarms"))
             return HistoryExport::exportAlarms({a.search.value_or(QString()), a.from.value_or(QString()),
                                                 a.to.value_or(QString())},

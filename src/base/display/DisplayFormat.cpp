@@ -90,12 +90,21 @@ QString percentText(const QVariant& value, const QVariant& levelStatus)
     return fixedText(number(value, "level"), 2);
 }
 
+bool qualityBlank(const QVariant& weight, const QVariant& levelStatus)
+{
+    if (isMissing(weight) || isFault(levelStatus))
+        return true;
+    bool ok = false;
+    const double w = weight.toDouble(&ok);
+    return ok && w < 0;
+}
+
 QString qualityText(const QVariant& weight, const QVariant& levelStatus)
 {
     if (isMissing(weight))
         return QStringLiteral("-");
     const double w = number(weight, "weight");
-    if (w < 0 || isFault(levelStatus))
+    if (qualityBlank(weight, levelStatus))
         return QStringLiteral("-");
     // The unit is chosen on the stored value, before rounding (999.96 stays in kg).
     if (w >= 1000)

@@ -24,6 +24,8 @@ QString textOrDash(const QVariant& value);
 bool percentBlank(const QVariant& value, const QVariant& levelStatus);
 bool pressureBlank(const QVariant& value, const QVariant& pressureStatus);
 bool temperatureBlank(const QVariant& value, const QVariant& temperatureStatus);
+// A weight: missing, negative (none computed) or under a level fault.
+bool qualityBlank(const QVariant& weight, const QVariant& levelStatus);
 
 // Each returns "-" where the reading cannot be shown. A value that is not a
 // number makes the function throw VarnelError (callers log it).

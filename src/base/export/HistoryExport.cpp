@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "display/DisplayFormat.h"
+#include "export/ExportFile.h"
 #include "export/PendingFile.h"
 #include "export/SheetFeeder.h"
 #include "storage/SQLConn.h"
@@ -21,11 +22,12 @@ namespace {
 
 static_assert(HistoryExport::kMaxXlsRecords == xls::Workbook::kMaxRows - 1, "the header and the records");
 constexpr int kMaxXlsxRecords = xls::XlsxWorkbook::kMaxRows - 1;
-constexpr int kMaxNumberedNames = 1000;
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const QString kXls = QStringLiteral(".xls");
-const QString kXlsx = QStringLiteral(".xlsx");
+using export_file::failed;
+using export_file::kXls;
+using export_file::kXlsx;
+using export_file::withEnding;
 
 QStringList header(const QString& weightTitle)
 {
@@ -66,51 +68,12 @@ QString badRange(const QString& start, const QString& end)
     return {};
 }
 
-QString missingDatabase()
-{
-    const QString db = SQLConn::dbPath();
-    if (!QFileInfo(db).isFile())
-        return QStringLiteral("the database %1 does not exist").arg(db);
-    return {};
-}
-
-ExportOutcome failed(const QString& why)
-{
-    ExportOutcome out;
-    out.error = why;
-    return out;
-}
-
 // A record that cannot be formatted fails the export, naming the record.
 QString recordProblem(int index, const Record& r, const QString& why)
 {
     return QStringLiteral("record %1 (%2 %3): %4")
         .arg(index + 1)
         .arg(text(r.value(QStringLiteral("product_id"))), text(r.value(QStringLiteral("send_time"))), why);
-}
-
-// `path` with the ending of the format written.
-QString withEnding(const QString& path, const QString& ending)
-{
-    if (path.endsWith(ending, Qt::CaseInsensitive))
-        return path;
-    for (const QString& other : {kXlsx, kXls}) {
-        if (path.endsWith(other, Qt::CaseInsensitive))
-            return path.left(path.size() - other.size()) + ending;
-    }
-    return path + ending;
-}
-
-// "name.xls", then "name-1.xls", "name-2.xls", ...
-QString numbered(const QString& path, int n)
-{
-    if (n == 0)
-        return path;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
-    return QDir(info.path()).filePath(QStringLiteral("%1-%2").arg(stem).arg(n) +
-                                      (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 // The desktop directory as xdg-user-dirs records it: XDG_DESKTOP_DIR="$HOME/..."
@@ -228,24 +191,7 @@ public:
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(e.what())));
             }
         }
-        for (int n = 0; n < kMaxNumberedNames; ++n) {
-            const QString name = m_target.replace ? path : numbered(path, n);
-            const PendingFile::Placed placed = m_file->place(
-                name, m_target.replace ? PendingFile::Existing::Replace : PendingFile::Existing::Keep);
-            if (placed == PendingFile::Placed::Failed)
-                return failed(QStringLiteral("cannot write %1: %2").arg(name, m_file->error()));
-            if (placed == PendingFile::Placed::Done) {
-                ExportOutcome out;
-                out.ok = true;
-                out.path = name;
-                out.fileName = QFileInfo(name).fileName();
-                out.records = m_records;
-                out.warning = cutWarning();
-                return out;
-            }
-        }
-        return failed(QStringLiteral("cannot write %1: the names up to %2 are all taken")
-                          .arg(path, numbered(path, kMaxNumberedNames - 1)));
+        return export_file::place(*m_file, m_target, path, m_records, cutWarning());
     }
 
 private:
@@ -327,13 +273,6 @@ private:
     QString m_problem;
 };
 
-QString targetProblem(const ExportTarget& target)
-{
-    if (target.path.isEmpty())
-        return QStringLiteral("no file name given");
-    return {};
-}
-
 } // namespace
 
 QString HistoryExport::desktopFolder(QString* error, QStringList* created)
@@ -389,7 +328,8 @@ ExportOutcome HistoryExport::intoDesktopFolder(const QDateTime& now,
 
 ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const ExportTarget& target)
 {
-    for (const QString& why : {targetProblem(target), badRange(query.start, query.end), missingDatabase()}) {
+    for (const QString& why : {export_file::targetProblem(target), badRange(query.start, query.end),
+                              export_file::missingDatabase()}) {
         if (!why.isEmpty())
             return failed(why);
     }
@@ -417,7 +357,8 @@ ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query,
 {
     if (query.productId.isEmpty())
         return failed(QStringLiteral("no instrument given"));
-    for (const QString& why : {targetProblem(target), badRange(query.start, query.end), missingDatabase()}) {
+    for (const QString& why : {export_file::targetProblem(target), badRange(query.start, query.end),
+                              export_file::missingDatabase()}) {
         if (!why.isEmpty())
             return failed(why);
     }

@@ -12,7 +12,7 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
 {
     if (payload.size() != kTelemetryPayloadSize) {
         if (errlog)
-            errlog->infoLog(QStringLiteral("the O2 length is not right ..."));
+            errlog->infoLog(kTelemetryLengthNotice);
         return HandlerResult::refused();
     }
     try {

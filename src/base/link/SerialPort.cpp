@@ -8,6 +8,7 @@
 #include "common/LogText.h"
 #include "common/StationStatus.h"
 #include "link/Frame.h"
+#include "link/TelemetryReport.h"
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
@@ -44,7 +45,6 @@ QString openPortName(Settings* config, qint64* baud)
 SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
                        const QString& name, Clock* clock, MissingPort missing)
     : m_config(config),
-      m_queue(que),
       m_datalog(datalog),
       m_errlog(errlog),
       m_clock(clock ? clock : Clock::system()),
@@ -202,6 +202,28 @@ void SerialPort::send_data(const QByteArray& bytes)
 
 void SerialPort::runOneCycle()
 {
+    runCycle([this](Cycle& cycle) {
+        if (!m_device.isOpen() && !reopenIfDue())
+            return false;  // port down: queued commands wait for it
+        const int waiting = m_device.bytesWaiting();
+        if (waiting > 0)
+            receiveStep(m_device.readBurst(kReadChunk, m_quietMs), waiting, cycle);
+        else
+            dropStaleFragment();
+        return true;
+    });
+}
+
+void SerialPort::runOneCycleOn(const QByteArray& piece)
+{
+    runCycle([&](Cycle& cycle) {
+        receiveStep(piece, piece.size(), cycle);
+        return true;
+    });
+}
+
+void SerialPort::runCycle(const std::function<bool(Cycle&)>& step)
+{
     m_cycleFailed = false;
     Cycle cycle;
     cycle.head = frame::NOT_ACCEPTABLE;
@@ -211,13 +233,8 @@ void SerialPort::runOneCycle()
         cycle.content.clear();
     };
     try {
-        if (!m_device.isOpen() && !reopenIfDue())
-            return;  // port down: queued commands wait for it
-        const int waiting = m_device.bytesWaiting();
-        if (waiting > 0)
-            receiveStep(waiting, cycle);
-        else
-            dropStaleFragment();
+        if (!step(cycle))
+            return;
     } catch (const SerialDeviceError& e) {
         reportFailure(__LINE__, e.message());
         portFailed(e);
@@ -270,9 +287,8 @@ void SerialPort::logRefused(int count, const QByteArray& bytes)
     info(QStringLiteral(" NOT_ACCEPTABLE count:%1 内容为:%2").arg(count).arg(toHex(bytes)));
 }
 
-void SerialPort::receiveStep(int waiting, Cycle& cycle)
+void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
 {
-    const QByteArray piece = m_device.readBurst(kReadChunk, m_quietMs);
     if (!piece.isEmpty()) {
         m_buffer += piece;
         m_lastByteMs = m_clock->monotonicMs();
@@ -302,12 +318,14 @@ void SerialPort::receiveStep(int waiting, Cycle& cycle)
     // The line is alive, whatever the frame turns out to be.
     StationStatus::instance().noteFrame(m_clock->nowMs());
 
+    bool stamped = false;
     if (f.size() == frame::kTelemetryLength && frame::hasTelemetryHead(f)) {
         if (f.at(7) != frame::kPayloadMarker) {
             info(QStringLiteral("data parse error in:") + toHex(f));
             return;
         }
         f += coap::uint32BE(static_cast<quint32>(m_clock->nowSeconds()));
+        stamped = true;
     }
 
     if (frame::isVersionFrame(f)) {
@@ -315,13 +333,13 @@ void SerialPort::receiveStep(int waiting, Cycle& cycle)
     } else if (frame::isAcknowledgement(f)) {
         m_commands.handleAcknowledgement(f);
     } else if (frame::isRequest(f)) {
-        dispatch(f, cycle);
+        dispatch(f, stamped, cycle);
     } else {
         logRefused(waiting, f);
     }
 }
 
-void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
+void SerialPort::dispatch(const QByteArray& f, bool stamped, Cycle& cycle)
 {
     const frame::Request request = frame::parseRequest(f);
     const QString name = frame::handlerName(request.code, request.uri);
@@ -334,7 +352,14 @@ void SerialPort::dispatch(const QByteArray& f, Cycle& cycle)
         return;
     }
 
-    const HandlerResult result = (*handler)(request.payload);
+    // Only a 48-byte frame, stamped on arrival, is a telemetry report. Any
+    // other length is refused without the handler, whose length check cannot
+    // tell a frame run 4 bytes into the next from a stamped one.
+    HandlerResult result;
+    if (request.code == frame::kPost && request.uri == QLatin1String("o2") && !stamped)
+        info(kTelemetryLengthNotice);
+    else
+        result = (*handler)(request.payload);
     if (request.code == frame::kPost) {
         if (!result.isAccepted()) {
             info(QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(f));

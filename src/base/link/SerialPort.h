@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "common/Clock.h"
@@ -31,7 +32,8 @@ public:
 
     // Opens SERVER serial_port at SERVER baudrate (read under the settings
     // lock); throws VarnelError naming the port when it cannot be opened,
-    // unless `missing` says to wait for it.
+    // unless `missing` says to wait for it. The data queue is the handlers'
+    // (registerInstrumentHandlers); the loop itself puts nothing on it.
     SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
                const QString& name, Clock* clock = Clock::system(), MissingPort missing = MissingPort::FailStart);
     ~SerialPort() override;
@@ -43,6 +45,10 @@ public:
     void send_data(const QByteArray& bytes);
     // One loop cycle, without the idle wait in front of it.
     void runOneCycle();
+    // One cycle that takes `piece` as the bytes just read from the line
+    // (whatever else waits on the port stays there): how the fuzz target
+    // feeds the receive path without a line's timing.
+    void runOneCycleOn(const QByteArray& piece);
     // Lets run() return after the cycle in progress (the end of the process).
     void requestStop() { m_stop.store(true); }
 
@@ -72,14 +78,19 @@ private:
     };
 
     void idleWait();
+    // Runs `step` (false: the cycle ends at once) and finishes the cycle; a
+    // failure inside it is logged and an interrupted request answered 4.06.
+    void runCycle(const std::function<bool(Cycle&)>& step);
     bool reopenIfDue();
     void portFailed(const SerialDeviceError& e);
     void portOpened();
-    void receiveStep(int waiting, Cycle& cycle);
+    // `piece` was read while `waiting` bytes waited on the port.
+    void receiveStep(const QByteArray& piece, int waiting, Cycle& cycle);
     void dropStaleFragment();
     // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
     void logRefused(int count, const QByteArray& bytes);
-    void dispatch(const QByteArray& frame, Cycle& cycle);
+    // `stamped`: the receive time was appended to a 48-byte telemetry frame.
+    void dispatch(const QByteArray& frame, bool stamped, Cycle& cycle);
     void finish(const Cycle& cycle);
     // One step of the concentrator commands (send, resend); failures logged.
     void commandStep();
@@ -89,7 +100,6 @@ private:
     QString machex() const;
 
     Settings* m_config;
-    DataQueue* m_queue;
     DataLog* m_datalog;
     ErrorLog* m_errlog;
     Clock* m_clock;

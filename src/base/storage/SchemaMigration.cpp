@@ -15,8 +15,11 @@ namespace {
 //
 // How to change the schema: never edit or remove a step that has shipped.
 // Add a step with the next version that only adds: CREATE TABLE, CREATE
-// [UNIQUE] INDEX, ALTER TABLE ... ADD COLUMN, or INSERT [OR IGNORE] rows (a
-// new catalogue entry). Make the same change in resources/db/schema.sql and
+// [UNIQUE] INDEX, CREATE TRIGGER (whose body only inserts, into tables of
+// figures the station derives from the site's rows), ALTER TABLE ... ADD
+// COLUMN, or INSERT [OR IGNORE] rows (a new catalogue entry).
+// Write "IF NOT EXISTS": a site's file copied from a newer database and
+// stamped back must still migrate. Make the same change in resources/db/schema.sql and
 // raise its "PRAGMA user_version" to the step's version: a new database and
 // a migrated old one must end up alike (the migration test compares them).
 // A new column needs a default that suits the rows already there, and an index
@@ -44,6 +47,22 @@ const std::vector<MigrationStep> kStationSteps = {
                      "(product_id, time, id, percent_status, pressure_status, temperature_status) "
                      "WHERE (percent_status NOT IN (0, 4) OR pressure_status NOT IN (0, 4) "
                      "OR temperature_status NOT IN (0, 4))")}},
+    // Version 4: the tank inventory's daily figures, summed from his_data in
+    // the background (src/base/inventory/InventoryLedger); the trigger marks
+    // an instrument whose history lost a row, so its figures are summed again.
+    {4,
+     {QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_day (product_id varchar NOT NULL, day int4 NOT NULL, "
+                     "opening float, closing float, fall float NOT NULL DEFAULT 0, "
+                     "refill_rise float NOT NULL DEFAULT 0, refills int4 NOT NULL DEFAULT 0, "
+                     "refilled float NOT NULL DEFAULT 0, PRIMARY KEY (product_id, day)) WITHOUT ROWID"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_state (product_id varchar NOT NULL PRIMARY KEY, "
+                     "threshold float NOT NULL, carry varchar NOT NULL, fed_id int8 NOT NULL DEFAULT 0) "
+                     "WITHOUT ROWID"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_progress (id int4 NOT NULL PRIMARY KEY, "
+                     "fed_id int8 NOT NULL)"),
+      QStringLiteral("CREATE TABLE IF NOT EXISTS inventory_stale (product_id varchar NOT NULL PRIMARY KEY)"),
+      QStringLiteral("CREATE TRIGGER IF NOT EXISTS his_data_inventory_stale AFTER DELETE ON his_data BEGIN "
+                     "INSERT OR IGNORE INTO inventory_stale (product_id) VALUES (OLD.product_id); END")}},
 };
 
 int lastVersion(const std::vector<MigrationStep>& steps)
@@ -80,6 +99,31 @@ int SchemaMigration::currentVersion()
     return lastVersion(kStationSteps);
 }
 
+namespace {
+
+// A trigger runs later, on the site's own writes: its body may only insert
+// (into the station's derived tables; checked by review), never delete or
+// change a row.
+bool insertsOnly(const QString& trigger)
+{
+    static const QRegularExpression body(QStringLiteral("\\bBEGIN\\b(.*)\\bEND\\s*;?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression insert(QStringLiteral("^\\s*INSERT\\s+(OR\\s+IGNORE\\s+)?INTO\\s"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = body.match(trigger);
+    if (!m.hasMatch())
+        return false;
+    const QStringList statements = m.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& statement : statements) {
+        if (!statement.trimmed().isEmpty() && !insert.match(statement).hasMatch())
+            return false;
+    }
+    return !statements.isEmpty();
+}
+
+} // namespace
+
 void SchemaMigration::checkSteps(const std::vector<MigrationStep>& steps)
 {
     // Anchored at the start, and a statement runs alone (the connection
@@ -91,6 +135,8 @@ void SchemaMigration::checkSteps(const std::vector<MigrationStep>& steps)
                        "|INSERT\\s+(OR\\s+IGNORE\\s+)?INTO\\s"
                        "|UPDATE\\s+sysinfo_coap\\s+SET\\s)"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+TRIGGER\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
     int expected = 1;
     for (const MigrationStep& step : steps) {
         if (step.version != expected)
@@ -98,7 +144,8 @@ void SchemaMigration::checkSteps(const std::vector<MigrationStep>& steps)
                                   .arg(step.version)
                                   .arg(expected));
         for (const QString& sql : step.statements) {
-            if (!additive.match(sql).hasMatch())
+            const bool adds = trigger.match(sql).hasMatch() ? insertsOnly(sql) : additive.match(sql).hasMatch();
+            if (!adds)
                 throw VarnelError(QStringLiteral("schema step %1 holds a statement that does not only add: %2")
                                       .arg(step.version)
                                       .arg(sql));

@@ -112,7 +112,10 @@ void XlsxWorkbook::Sheet::appendRow(const std::vector<Cell>& cells, RowStyle sty
                 m_widths.fit(static_cast<int>(c), *text, style);
             }
         } else if (const double* number = std::get_if<double>(&cells[c])) {
-            e = worksheet_write_number(m_sheet, row, col, *number, format);
+            lxw_format* shown = format;
+            if (!shown && c < m_numberFormats.size())
+                shown = m_numberFormats[c];
+            e = worksheet_write_number(m_sheet, row, col, *number, shown);
             m_widths.fit(static_cast<int>(c), QString::number(*number), style);
         } else if (format) {
             e = worksheet_write_blank(m_sheet, row, col, format);
@@ -130,6 +133,29 @@ void XlsxWorkbook::Sheet::appendRow(const QStringList& texts, RowStyle style)
     for (const QString& t : texts)
         cells.emplace_back(t);
     appendRow(cells, style);
+}
+
+void XlsxWorkbook::Sheet::setNumberFormat(int column, const QString& format)
+{
+    if (column < 0 || column >= kMaxColumns)
+        throw VarnelError(QStringLiteral("no column %1 in a worksheet").arg(column));
+    if (m_numberFormats.size() <= static_cast<size_t>(column))
+        m_numberFormats.resize(static_cast<size_t>(column) + 1, nullptr);
+    m_numberFormats[static_cast<size_t>(column)] = m_book.numberFormat(format);
+}
+
+lxw_format* XlsxWorkbook::numberFormat(const QString& format)
+{
+    if (!m_book)
+        throw VarnelError(QStringLiteral("the workbook is closed"));
+    for (const auto& [text, f] : m_numberFormats) {
+        if (text == format)
+            return f;
+    }
+    lxw_format* f = workbook_add_format(m_book);
+    format_set_num_format(f, format.toUtf8().constData());
+    m_numberFormats.emplace_back(format, f);
+    return f;
 }
 
 void XlsxWorkbook::Sheet::freezeRows(int rows)

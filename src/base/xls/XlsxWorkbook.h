@@ -6,7 +6,8 @@
 // order. Cells are texts (an empty text is a blank cell) or numbers; a row is
 // in the default style or the header style (bold, thin bottom border); the
 // rows above a frozen row stay in view; columns are as wide as their texts
-// (capped) unless set. No widgets.
+// (capped) unless set; numbers of a column may have a number format. No
+// widgets.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,6 +46,9 @@ public:
         void freezeRows(int rows);
         // A width of the caller's own for `column`, in characters.
         void setColumnWidth(int column, double width) { m_widths.set(column, width); }
+        // Numbers of `column` in plain rows shown in an Excel number format
+        // ("0.0": one decimal, also for a whole number).
+        void setNumberFormat(int column, const QString& format);
 
     private:
         friend class XlsxWorkbook;
@@ -54,6 +58,7 @@ public:
         XlsxWorkbook& m_book;
         lxw_worksheet* m_sheet;
         ColumnWidths m_widths;
+        std::vector<lxw_format*> m_numberFormats;  // by column; null: the default
         int m_rows = 0;
     };
 
@@ -75,8 +80,11 @@ public:
     void close();
 
 private:
+    lxw_format* numberFormat(const QString& format);
+
     lxw_workbook* m_book = nullptr;
     lxw_format* m_header = nullptr;
+    std::vector<std::pair<QString, lxw_format*>> m_numberFormats;
     std::vector<std::unique_ptr<Sheet>> m_sheets;
     QStringList m_sheetNames;
     QByteArray m_tempDir;  // kept for the library, which holds on to the pointer

@@ -135,8 +135,9 @@ std::vector<ExchangeCase> exchangeCases()
 {
     const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
     const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
-    // 43 and 45 payload bytes reach the handler only as unstamped frames longer than 48.
+    // Unstamped frames longer than 48: 43, 44 and 45 payload bytes.
     const QByteArray long51 = test::request('\x02', 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
+    const QByteArray long52 = test::request('\x02', 0x0a0d, "o2", telemetryPayload(kPlainInstrument) + "\xff\xff\xff\xff");
     const QByteArray long53 = test::request('\x02', 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
     const QByteArray putS0 = test::request('\x03', 0x2001, "s0", test::u32(kPlainInstrument) + QByteArray::fromHex("0e10"));
     const QByteArray putP10 = test::request('\x03', 0x2002, "p10", test::u32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
@@ -156,6 +157,9 @@ std::vector<ExchangeCase> exchangeCases()
          reply("6086", 0x0a0b, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
         {"45-byte o2 payload refused", {long53.left(20), long53.mid(20)},
          reply("6086", 0x0a0c, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
+        // Found by fuzzing: 4 bytes of the next frame once passed for the receive time.
+        {"44-byte o2 payload of a 52-byte frame refused", {long52.left(20), long52.mid(20)},
+         reply("6086", 0x0a0d, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
         {"PUT s0 answered 2.01 and forwarded unchanged", {putS0},
          reply("6041", 0x2001, kPlainInstrument), {putS0}, "s0", 3600, nullptr},
         {"3-character URI", {putP10},

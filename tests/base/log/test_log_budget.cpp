@@ -170,8 +170,9 @@ TEST_F(LogBudgetTest, PieceNumbersKeepTheirOrderWhenTheOldestAreDeleted)
 
 TEST(LogBudgetLimits, TooSmallABudgetIsRefused)
 {
-    EXPECT_THROW(LogBudget(LogBudget::kMinimumBytes - 1), VarnelError);
-    EXPECT_NO_THROW(LogBudget(LogBudget::kMinimumBytes));
+    EXPECT_THROW(LogBudget{LogBudget::kMinimumBytes - 1}, VarnelError);
+    // Braces: with parentheses the statement declares a variable (clang refuses it).
+    EXPECT_NO_THROW(LogBudget{LogBudget::kMinimumBytes});
 }
 
 // The disk itself full (log/ on a 64 KiB tmpfs): lines that do not fit are

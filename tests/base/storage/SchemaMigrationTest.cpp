@@ -61,9 +61,11 @@ TestDatabase releaseOneDatabase(const QString& path)
 QStringList allRows(const TestDatabase& db)
 {
     QStringList out;
-    for (const auto& t : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+    for (const auto& t : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
         const QString table = t.value("name").toString();
-        for (const auto& r : db.query(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table))) {
+        // A table without rowid is read in the order of its key.
+        const bool rowid = !t.value("sql").toString().contains("WITHOUT ROWID", Qt::CaseInsensitive);
+        for (const auto& r : db.query(QStringLiteral("SELECT * FROM \"%1\"%2").arg(table, rowid ? " ORDER BY rowid" : ""))) {
             QStringList fields;
             for (auto it = r.cbegin(); it != r.cend(); ++it)
                 fields << it.key() + "=" + (it.value().isNull() ? QStringLiteral("NULL") : it.value().toString());
@@ -79,8 +81,9 @@ QStringList schemaShape(const TestDatabase& db)
     QStringList out;
     for (const auto& t : db.query("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
         const QString name = t.value("name").toString();
-        if (t.value("type").toString() == "index") {
-            out << "index " + name + ": " + t.value("sql").toString().simplified();
+        const QString type = t.value("type").toString();
+        if (type == "index" || type == "trigger") {
+            out << type + " " + name + ": " + t.value("sql").toString().simplified();
             continue;
         }
         out << "table " + name;
@@ -260,6 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSteps{"Delete", {{1, {"DELETE FROM his_data"}}}},
         RefusedSteps{"InsertOrReplace", {{1, {"INSERT OR REPLACE INTO realtime_data (product_id) VALUES ('201001')"}}}},
         RefusedSteps{"Trigger", {{1, {"CREATE TRIGGER t AFTER INSERT ON his_data BEGIN DELETE FROM his_data; END"}}}},
+        RefusedSteps{"TriggerThatAlsoUpdates",
+                     {{1, {"CREATE TRIGGER t AFTER INSERT ON his_data BEGIN INSERT INTO test2_data (time) "
+                           "VALUES (1); UPDATE realtime_data SET device_name = ''; END"}}}},
+        RefusedSteps{"TriggerThatReplaces",
+                     {{1, {"CREATE TRIGGER t AFTER DELETE ON his_data BEGIN INSERT OR REPLACE INTO realtime_data "
+                           "(product_id) VALUES (OLD.product_id); END"}}}},
         RefusedSteps{"Vacuum", {{1, {"VACUUM"}}}},
         RefusedSteps{"VersionGap", {{1, {}}, {3, {"CREATE TABLE x (a int4)"}}}},
         RefusedSteps{"VersionRepeated", {{1, {}}, {1, {"CREATE TABLE x (a int4)"}}}}),
