@@ -65,6 +65,7 @@ private slots:
     void closeAllSendsOneAlarmOffAndEmptiesTheList();
     void heldKeyDoesNotAnswerANewPopup();
     void alarmListSortsUnacknowledgedFirstAndOpensHistory();
+    void alarmListShowsWholeTimesAndConditionsOnBothScreens();
     void stripAndCardsTellTheLineIsDown();
     void stripToolTipShowsWhileAPopupHasTheFocus();
 };
@@ -252,6 +253,40 @@ void SiteGlanceTest::alarmListSortsUnacknowledgedFirstAndOpensHistory()
 
     clickThroughWindow(w->statusStrip()->alarmButton());
     QVERIFY(!list->isVisible());
+}
+
+void SiteGlanceTest::alarmListShowsWholeTimesAndConditionsOnBothScreens()
+{
+    // "Since when" is what the operator works a flood by: at 1366x768 it
+    // was cut to "2026-12-25 ..." while the ID column had room to spare.
+    for (const QSize desktop : {QSize(1920, 1080), QSize(1366, 768)}) {
+        GuiFixture f;
+        f.addInstrument(GuiFixture::normalInstrument("20781", f.clock.nowSeconds()));
+        AlarmBoard& board = AlarmBoard::instance();
+        board.reset();
+        AlarmBoard::Entry both = inAlarm("20781", 2, 1);
+        both.status[AlarmBoard::Level] = 120;
+        both.confirm[AlarmBoard::Level] = 1;
+        both.since = f.clock.nowSeconds();
+        board.load({both});
+        Main* w = f.main(desktop);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->alarmList()->toggle();
+        QTableWidget* t = w->alarmList()->table();
+        QCOMPARE(t->rowCount(), 1);
+        const QFontMetrics metrics(t->font());
+        for (int column : {int(AlarmList::SinceColumn), int(AlarmList::ConditionColumn)}) {
+            const QString text = t->item(0, column)->text();
+            QVERIFY2(t->columnWidth(column) >= metrics.horizontalAdvance(text) + 8,
+                     qPrintable(QStringLiteral("%1 at %2x%3: %4 px for %5 px of text")
+                                    .arg(text)
+                                    .arg(desktop.width())
+                                    .arg(desktop.height())
+                                    .arg(t->columnWidth(column))
+                                    .arg(metrics.horizontalAdvance(text))));
+        }
+    }
 }
 
 void SiteGlanceTest::stripAndCardsTellTheLineIsDown()
