@@ -99,6 +99,7 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
 
     m_popups = new AlarmPopupStack(this, m_context, m_config, m_que);
     m_scheduler = new RefreshScheduler(this);
+    connect(m_popups, &AlarmPopupStack::acknowledged, m_scheduler, &RefreshScheduler::changed);
 
     QCoreApplication::processEvents();
     buildContents();

@@ -62,6 +62,7 @@ private slots:
     void cleanup();
     void navigationWorksWhilePopupsAreOpen();
     void popupSaysRecoveredOnceItsAlarmEnds();
+    void ignoredAlarmShowsOnItsCardAtOnce();
     void closeAllSendsOneAlarmOffAndEmptiesTheList();
     void heldKeyDoesNotAnswerANewPopup();
     void alarmListSortsUnacknowledgedFirstAndOpensHistory();
@@ -149,6 +150,33 @@ void SiteGlanceTest::popupSaysRecoveredOnceItsAlarmEnds()
     w->statusStrip()->poll();
     QVERIFY(!popup->isRecovered());
     QVERIFY(!popup->recoveredLabel()->isVisible());
+}
+
+void SiteGlanceTest::ignoredAlarmShowsOnItsCardAtOnce()
+{
+    // "忽略" turns the card amber when answered, not at the instrument's
+    // next report (that may be ten minutes away); "关闭" leaves it red.
+    GuiFixture f;
+    for (const char* pid : {"20791", "20792"}) {
+        QVariantMap row = GuiFixture::normalInstrument(pid, f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    Main* w = f.main();
+    w->show();
+    w->windowMessage(WM_REFRESH_ALARM, 0, 791);
+    w->windowMessage(WM_REFRESH_ALARM, 0, 792);
+    QCOMPARE(w->openPopups().size(), 2);
+    const auto card = [w](const char* pid) { return w->monitor_ui()->card(pid)->shown(); };
+    QVERIFY(card("20791").lampNote.isEmpty());
+    for (Alarm* popup : w->openPopups()) {
+        popup->setClickGuardMs(0);
+        const bool ignore = popup->record().value("pid").toString() == QLatin1String("20791");
+        (ignore ? popup->ignoreButton() : popup->closeButton())->click();
+    }
+    QTRY_COMPARE(card("20791").lampNote, QStringLiteral("已忽略"));
+    QCOMPARE(card("20791").lamp, QStringLiteral("status_ack.png"));
+    QCOMPARE(card("20792").lamp, QStringLiteral("status_alarm.png"));
 }
 
 void SiteGlanceTest::closeAllSendsOneAlarmOffAndEmptiesTheList()
