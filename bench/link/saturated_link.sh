@@ -13,6 +13,7 @@
 #   --cloud    answering: 2.04 at once (default); slow: 2.04 after 150 ms; silent: never
 #   --xvfb     the station's window on an X display (Xvfb 1920x1080) instead of offscreen
 #   --events   let the instruments play their alarm episodes (popups, commands)
+#   --baud     the station's line speed, and the speed the simulator paces its frames at (115200)
 #
 # Prints the simulator's own figures (reports answered per second and the
 # reply time distribution, every 10 s and for the whole run), the reports
@@ -102,7 +103,7 @@ coap_port=$(sed -n 's/^coap=//p' "$WORK/cloud.ports" 2>/dev/null)
   printf ']}\n'
 } >"$WORK/sim.json"
 SIMLOG=$WORK/sim.log
-"$sim" --config "$WORK/sim.json" --back-to-back --log "$SIMLOG" >"$WORK/sim.path" 2>"$WORK/sim.err" &
+"$sim" --config "$WORK/sim.json" --back-to-back --baud "$baud" --log "$SIMLOG" >"$WORK/sim.path" 2>"$WORK/sim.err" &
 sim_pid=$!
 pids+=("$sim_pid")
 pty=$(wait_for_line "$WORK/sim.path" 10) || { echo "the simulator did not start" >&2; cat "$WORK/sim.err" >&2; exit 1; }
@@ -176,4 +177,5 @@ join <(echo "$ticks0") <(echo "$ticks1") | while read -r name a b; do
   printf '  %-16s %.3f\n' "$name" "$(echo "($b - $a) * 1000 / $hz / $reports" | bc -l)"
 done
 echo "left for the resend: $(sqlite3 -readonly "$DB" "SELECT count(*) FROM rowdata_send") datagrams"
-grep -c 'no acknowledgement' "$SIMLOG" | sed 's/^/unanswered requests: /'
+# grep -c exits 1 on a count of 0, which is the good outcome.
+echo "unanswered requests: $(grep -c 'no acknowledgement' "$SIMLOG" || true)"

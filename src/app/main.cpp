@@ -257,8 +257,10 @@ int main(int argc, char** argv)
 
         // 13. The processing thread; constructing it reads temperature_model.
         line = __LINE__ + 1;
+        // It starts once the window is up (step 15): an alarm judged before
+        // there is a window to tell would never get its dialog. Reports the
+        // link acknowledges meanwhile wait in the queue.
         auto* processing = new handleDataThread(config, dataQueue, alarmQueue, errlog, QStringLiteral("handleData"));
-        processing->start();
         // The inventory's daily figures, kept up in the background.
         auto* ledger = new inventory::InventoryLedger(AppPaths::path(conf::db_file_path), errlog);
         ledger->start();
@@ -271,6 +273,7 @@ int main(int argc, char** argv)
         line = __LINE__ + 1;
         auto* window = new Main(errlog, config, alarmQueue);
         window->show();
+        processing->start();
 
         // 16. The event loop; its return code ends the process. A stop signal
         // handled while the window was being built ends it here instead.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -789,6 +790,47 @@ TEST(SimPtyPort, SeesThePeerAndPassesBytesRaw)
 
     ::close(peer);
     EXPECT_FALSE(port.peerOpen());
+}
+
+// With a line speed set, a frame takes as long as a UART needs for it: no
+// byte leaves before its time, and none is lost or reordered on the way.
+TEST(SimPtyPort, PacedFrameTakesItsLineTime)
+{
+    struct Case {
+        int baud;
+        int bytes;
+    };
+    for (const Case c : {Case {2400, 24}, Case {9600, 96}, Case {115200, 1152}}) {
+        SCOPED_TRACE(c.baud);
+        PtyPort port;
+        QString error;
+        ASSERT_TRUE(port.open(&error)) << qPrintable(error);
+        const int peer = ::open(QFile::encodeName(port.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(peer, 0);
+        QByteArray frame;
+        for (int i = 0; i < c.bytes; ++i)
+            frame.append(char(i * 37 + 1));
+        port.setBaud(c.baud);
+
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(port.write(frame, &error)) << qPrintable(error);
+        const qint64 tookUs = timer.nsecsElapsed() / 1000;
+        // The last byte leaves (n - 1) byte-times of ten bits after the first.
+        EXPECT_GE(tookUs, qint64(c.bytes - 1) * 10'000'000 / c.baud);
+
+        QByteArray got;
+        for (int i = 0; i < 100 && got.size() < frame.size(); ++i) {
+            pollfd p {peer, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            char buf[2048];
+            const ssize_t n = ::read(peer, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, int(n));
+        }
+        EXPECT_EQ(got, frame);
+        ::close(peer);
+    }
 }
 
 TEST(SimPtyPort, LinkReplacesOnlyASymlink)

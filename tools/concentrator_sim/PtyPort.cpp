@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -124,10 +126,41 @@ QByteArray PtyPort::readAvailable()
 
 bool PtyPort::write(const QByteArray& bytes, QString* error)
 {
+    if (m_baud <= 0)
+        return writeAll(bytes.constData(), bytes.size(), error);
+    // Start bit, eight data bits, stop bit: byte i leaves i byte-times after
+    // the first. Deadlines from the start, so a late wake-up sends what is due
+    // at once instead of stretching the frame.
+    const qint64 nsPerByte = 10'000'000'000LL / m_baud;
+    timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto elapsedNs = [&start] {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+    };
+    for (qint64 sent = 0; sent < bytes.size();) {
+        const qint64 elapsed = elapsedNs();
+        const qint64 due = std::min<qint64>(bytes.size(), elapsed / nsPerByte + 1);
+        if (due > sent) {
+            if (!writeAll(bytes.constData() + sent, due - sent, error))
+                return false;
+            sent = due;
+            continue;
+        }
+        const qint64 wait = sent * nsPerByte - elapsed;
+        const timespec pause {time_t(wait / 1'000'000'000LL), long(wait % 1'000'000'000LL)};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+bool PtyPort::writeAll(const char* data, qint64 size, QString* error)
+{
     qint64 done = 0;
     int stalls = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t n = ::write(m_master, data + done, size_t(size - done));
         if (n > 0) {
             done += n;
             continue;

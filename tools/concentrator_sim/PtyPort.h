@@ -29,10 +29,17 @@ public:
     bool peerOpen() const;
     // Whatever has arrived (non-blocking; empty when nothing waits).
     QByteArray readAvailable();
-    // Writes the whole frame at once; false when the line would not take it.
+    // Writes the whole frame; false when the line would not take it. With a
+    // line speed set, the bytes leave as a UART at that speed sends them, and
+    // the call returns once the last one is out.
     bool write(const QByteArray& bytes, QString* error);
+    // Bits per second of the line; 0 (the default) writes as fast as the
+    // terminal takes the bytes.
+    void setBaud(int baud) { m_baud = baud; }
 
 private:
+    bool writeAll(const char* data, qint64 size, QString* error);
+    int m_baud = 0;
     int m_master = -1;
     QString m_slavePath;
     QString m_linkPath;

@@ -66,8 +66,11 @@ int main(int argc, char** argv)
     const QCommandLineOption backToBack(
         "back-to-back", "Send each report as soon as the previous one is answered, the instruments in turn "
                         "(a full line; --gap-ms then defaults to 30). Logs reports/s and reply times every 10 s.");
+    const QCommandLineOption baud(
+        "baud", "Line speed the frames leave at, bits per second, as a UART sends them (e.g. 9600; "
+                "default: as fast as the terminal takes them).", "bps");
     cli.addOptions(
-        {config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck, backToBack});
+        {config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck, backToBack, baud});
     cli.process(app);
 
     SimConfig cfg = defaultConfig();
@@ -111,6 +114,9 @@ int main(int argc, char** argv)
         if (!cli.isSet(gap))
             cfg.gapMs = 30;
     }
+    int baudValue = 0;
+    if (!intOption(baud, 300, 4000000, baudValue))
+        return fail(QStringLiteral("--baud wants 300 to 4000000 bits per second"));
     if (!intOption(gap, 30, 10000, cfg.gapMs))
         return fail(QStringLiteral("--gap-ms wants 30 to 10000"));
     if (cli.isSet(chance)) {
@@ -150,6 +156,7 @@ int main(int argc, char** argv)
     QString error;
     if (!port.open(&error))
         return fail(error);
+    port.setBaud(baudValue);
     if (cli.isSet(link) && !port.createLink(cli.value(link), &error))
         return fail(error);
     std::printf("%s\n", qPrintable(port.slavePath()));
@@ -158,8 +165,9 @@ int main(int argc, char** argv)
     QStringList who;
     for (const InstrumentSetup& s : cfg.instruments)
         who << QStringLiteral("%1 (every %2 s, level sensor %3)").arg(s.productId()).arg(s.intervalSec).arg(s.levelSensorType);
-    log(QStringLiteral("== concentrator on %1%2; instruments: %3")
+    log(QStringLiteral("== concentrator on %1%2%3; instruments: %4")
             .arg(port.slavePath(), cli.isSet(link) ? QStringLiteral(" (link %1)").arg(cli.value(link)) : QString(),
+                 baudValue > 0 ? QStringLiteral(" at %1 baud").arg(baudValue) : QString(),
                  who.join(QStringLiteral(", "))));
 
     std::signal(SIGINT, onSignal);

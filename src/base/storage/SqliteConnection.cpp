@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/LogText.h"
@@ -215,8 +217,27 @@ SqliteConnection::SqliteConnection(const QString& path, int flags, bool immutabl
         m_db = nullptr;
         throw SqliteError(code, systemErrno, QStringLiteral("cannot open database %1: %2").arg(path, why));
     }
-    sqlite3_busy_timeout(m_db, g_busyTimeoutMs.load());
+    m_busyTimeoutMs = g_busyTimeoutMs.load();
+    sqlite3_busy_handler(m_db, &SqliteConnection::waitWhileBusy, this);
     sqlite3_extended_result_codes(m_db, 1);
+}
+
+int SqliteConnection::waitWhileBusy(void* connection, int tries)
+{
+    // SQLite's own timed wait sleeps longer and longer between tries (up to
+    // 100 ms), so a lock held 20 ms by the inventory fill could keep a report
+    // waiting 80 ms. Trying again every millisecond ends the wait within a
+    // millisecond of the lock's release, for the same time-out.
+    auto* self = static_cast<SqliteConnection*>(connection);
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (tries == 0)
+        self->m_busySinceNs = now;
+    if (now - self->m_busySinceNs >= qint64(self->m_busyTimeoutMs) * 1'000'000)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
 }
 
 SqliteConnection::~SqliteConnection()

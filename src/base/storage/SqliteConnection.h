@@ -90,8 +90,12 @@ private:
     SqliteConnection(const QString& path, int flags, bool immutable);
     // After a read of a file opened as immutable: throws when it changed.
     void checkUnchanged() const;
+    // SQLite's busy handler: another connection holds the lock.
+    static int waitWhileBusy(void* connection, int tries);
 
     sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
+    qint64 m_busySinceNs = 0;    // when the current wait for a lock began
     bool m_refuseWrites = false;
     QByteArray m_immutableFile;  // set when opened as immutable
     qint64 m_size = -1;          // its size and modification time then

@@ -301,6 +301,46 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
+// The instrument of kAlarmReport, known to the station with its alarm range.
+void seedAlarmInstrument(const StationDir& dir)
+{
+    TestDatabase db = TestDatabase::open(dir.path() + "/bin/data.db");
+    db.query(QStringLiteral("INSERT INTO realtime_data (product_id, product_version, vessel_type, "
+                            "vessel_diameter, nominal_volume, media, dataup_interval, update_time, "
+                            "pressure_stand_full, pressure_alarm, liquid_alarm, pressure_status, "
+                            "pressure_confirm, temperature_confirm, percent_confirm) VALUES (?, 'LT200', 1, "
+                            "2400, 1000, 0, 3600, strftime('%s','now') - 60, 1.6, '0.10,1.20', '10,90', 0, "
+                            "0, 0, 0)"),
+             {kAlarmProduct});
+}
+
+// The dialog lists its instrument in the settings file once it is up.
+bool waitForAlarmDialog(const StationDir& dir)
+{
+    return waitUntil(
+        [&] {
+            try {
+                return Settings::load(dir.path() + "/conf/config.ini")
+                    ->text("DATA", "alarm_alert_number")
+                    .split(',')
+                    .contains(kAlarmProduct);
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        30000);
+}
+
+// True once the process holds `device` open.
+bool holdsDevice(qint64 pid, const QString& device)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == device)
+            return true;
+    return false;
+}
+
 class StopSignal : public ::testing::TestWithParam<StopCase> {};
 
 // The station ends cleanly on a stop signal, whatever its worker threads are
@@ -318,16 +358,8 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
     SilentUdpPort cloud;
     ASSERT_NE(cloud.port(), 0);
     dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
-    if (c.alarmDialogOpen) {
-        TestDatabase db = TestDatabase::open(dir.path() + "/bin/data.db");
-        db.query(QStringLiteral("INSERT INTO realtime_data (product_id, product_version, vessel_type, "
-                                "vessel_diameter, nominal_volume, media, dataup_interval, update_time, "
-                                "pressure_stand_full, pressure_alarm, liquid_alarm, pressure_status, "
-                                "pressure_confirm, temperature_confirm, percent_confirm) VALUES (?, 'LT200', 1, "
-                                "2400, 1000, 0, 3600, strftime('%s','now') - 60, 1.6, '0.10,1.20', '10,90', 0, "
-                                "0, 0, 0)"),
-                 {kAlarmProduct});
-    }
+    if (c.alarmDialogOpen)
+        seedAlarmInstrument(dir);
 
     QProcess p;
     dir.start(p);
@@ -338,20 +370,7 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
 
     if (c.alarmDialogOpen) {
         ASSERT_TRUE(pty.write(kAlarmReport));
-        // The dialog lists its instrument in the settings file once it is up.
-        const bool open = waitUntil(
-            [&] {
-                try {
-                    return Settings::load(dir.path() + "/conf/config.ini")
-                        ->text("DATA", "alarm_alert_number")
-                        .split(',')
-                        .contains(kAlarmProduct);
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            30000);
-        ASSERT_TRUE(open) << dir.logLines("error.log").join('\n').toStdString();
+        ASSERT_TRUE(waitForAlarmDialog(dir)) << dir.logLines("error.log").join('\n').toStdString();
     }
 
     ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), c.signo), 0);
@@ -399,6 +418,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
                                            StopCase{"InterruptWhileIdle", SIGINT, false},
                                            StopCase{"TermWithAlarmDialogOpen", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line is read from before the window is built: an alarm reported then
+// still opens its dialog once the window is up (it was dropped for want of a
+// window, and nothing opened it later).
+TEST(AlarmAtStart, ReportBeforeTheWindowIsUpOpensItsDialog)
+{
+    StationDir dir;
+    ASSERT_TRUE(dir.ready());
+    PtyFixture pty;
+    ASSERT_TRUE(pty.ok());
+    SilentUdpPort cloud;
+    ASSERT_NE(cloud.port(), 0);
+    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    seedAlarmInstrument(dir);
+
+    QProcess p;
+    dir.start(p);
+    ASSERT_TRUE(p.waitForStarted());
+    // As soon as the station holds the line, the report, again every 20 ms
+    // until the station answers: the port's opening discards what came before.
+    ASSERT_TRUE(waitUntil([&] { return holdsDevice(p.processId(), pty.slavePath()); }, 30000));
+    bool answered = false;
+    for (int i = 0; i < 500 && !answered; ++i) {
+        ASSERT_TRUE(pty.write(kAlarmReport));
+        answered = !pty.waitForBytes(1, 20).isEmpty();
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(waitForAlarmDialog(dir)) << dir.logLines("error.log").join('\n').toStdString();
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
 
 } // namespace
 
