@@ -39,15 +39,11 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "StationWorkers.h"
 #include "common/StationStatus.h"
 #include "gui/Alarm.h"
 #include "gui/Main.h"
 #include "gui/StatusStrip.h"
-#include "link/InstrumentHandlers.h"
-#include "link/SerialPort.h"
-#include "log/DataLog.h"
-#include "processing/handleDataThread.h"
-#include "settings/Settings.h"
 #include "support/FrameBuilder.h"
 #include "support/PtyFixture.h"
 #include "support/RecordingCloudGateway.h"
@@ -254,39 +250,6 @@ private:
     std::thread m_thread;
 };
 
-// The station's two worker threads on the link.
-class Station {
-public:
-    Station(GuiFixture& f, const QString& port)
-    {
-        f.settings->set("SERVER", "serial_port", port);
-        f.settings->set("DEFAULT", "lora_version", "none");
-        f.settings->set("DEFAULT", "temperature_model", "");
-        f.settings->writeBack();
-        m_dataLog = std::make_unique<DataLog>(f.dir.file("/log/data.log"), QStringLiteral("D"), 1);
-        m_link = std::make_unique<SerialPort>(f.settings.get(), &m_data, &f.que, m_dataLog.get(), f.log.get(),
-                                              QStringLiteral("serialReader"));
-        registerInstrumentHandlers(m_link->handlers(), &m_data, f.log.get());
-        m_processing = std::make_unique<handleDataThread>(f.settings.get(), &m_data, &f.que, f.log.get(),
-                                                          QStringLiteral("handleData"));
-        m_link->start();
-        m_processing->start();
-    }
-    ~Station()
-    {
-        m_processing->requestStop();
-        m_link->requestStop();
-        m_processing->wait(15000);
-        m_link->wait(15000);
-    }
-
-private:
-    DataQueue m_data;
-    std::unique_ptr<DataLog> m_dataLog;
-    std::unique_ptr<SerialPort> m_link;
-    std::unique_ptr<handleDataThread> m_processing;
-};
-
 constexpr quint32 kFirstNumber = 100000;
 
 QString productIdOf(quint32 number)
@@ -330,7 +293,7 @@ struct Bench {
         ok = line->plugIn();
         if (!ok)
             return;
-        station = std::make_unique<Station>(f, link);
+        station = std::make_unique<StationWorkers>(f, link);
         window = f.main(screen);
         window->show();
         strip = window->statusStrip();
@@ -348,7 +311,7 @@ struct Bench {
     GuiFixture f;
     QString link;
     std::unique_ptr<Concentrator> line;
-    std::unique_ptr<Station> station;
+    std::unique_ptr<StationWorkers> station;
     Main* window = nullptr;
     StatusStrip* strip = nullptr;
     QLabel* serial = nullptr;
