@@ -90,10 +90,15 @@ void Alarm::build()
     m_message = new QLabel(m_record.value(QStringLiteral("alarm_message")).toString(), content);
     box->addWidget(m_message, 5, left);
 
-    m_nameLine = QStringLiteral("设备名称  %1").arg(m_record.value(QStringLiteral("device_name")).toString());
+    // A tank that reports before its base data names it is told by its id,
+    // as the alarm list tells it.
+    QString name = m_record.value(QStringLiteral("device_name")).toString();
+    if (name.isEmpty())
+        name = m_record.value(QStringLiteral("product_id")).toString();
+    m_nameLine = QStringLiteral("设备名称  %1").arg(name);
     m_name = new QLabel(m_nameLine, content);
     m_name->setStyleSheet(QStringLiteral("color:black;border:none;"));
-    m_name->setToolTip(m_record.value(QStringLiteral("device_name")).toString());
+    m_name->setToolTip(name);
     // Within the popup's fixed width; fitName() breaks and cuts the text.
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     box->addWidget(m_name, 5, left);

@@ -94,7 +94,12 @@ AlarmList::AlarmList(const PageContext& context, AlarmPopupStack* popups, QWidge
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
+    // The short columns as wide as their texts (only the rows in view are
+    // measured), so a 1366 px screen never cuts the time; the name and the
+    // conditions share the rest.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->setResizeContentsPrecision(0);
+    header->setResizeContentsPrecision(0);
     header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ConditionColumn, QHeaderView::Stretch);
     header->setStyleSheet(

@@ -118,7 +118,9 @@ void AlarmPopupStack::openBurst(const RecordList& records)
         m_popups.append(dialog);
         const QString pid = r.value(QStringLiteral("pid")).toString();
         m_byId.insert(pid, dialog);
-        connect(dialog, &QDialog::finished, this, [this, dialog, pid] {
+        connect(dialog, &QDialog::finished, this, [this, dialog, pid](int result) {
+            if (result == QDialog::Accepted)
+                emit acknowledged(pid);
             m_popups.removeAll(dialog);
             if (m_byId.value(pid) == dialog)
                 m_byId.remove(pid);

@@ -74,6 +74,11 @@ public:
     void recheck(const QString& productId);
     void recheckAll();
 
+signals:
+    // A popup was answered "忽略": the instrument's row now holds its
+    // acknowledgement, which its card shows without waiting for a report.
+    void acknowledged(const QString& productId);
+
 private:
     // The popup's record from the instrument's statuses.
     static Record alarmRecord(const QString& productId, const Record& status);

@@ -85,6 +85,9 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
     setWindowState(Qt::WindowMaximized);
     setFixedSize(desktop);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    // Every alarm popup takes the focus when it comes up; the tool tips of
+    // the window (the status strip's details above all) show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     setStyleSheet(readStyleSheet(m_context.base_dir() + QStringLiteral("/static/qss/monitor.qss")));
 
@@ -96,6 +99,7 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize&
 
     m_popups = new AlarmPopupStack(this, m_context, m_config, m_que);
     m_scheduler = new RefreshScheduler(this);
+    connect(m_popups, &AlarmPopupStack::acknowledged, m_scheduler, &RefreshScheduler::changed);
 
     QCoreApplication::processEvents();
     buildContents();

@@ -18,15 +18,12 @@
 
 #include "BoxAnswers.h"
 #include "GuiFixture.h"
+#include "StationWorkers.h"
 #include "gui/About.h"
 #include "gui/AlarmSet.h"
 #include "gui/AlarmSetItem.h"
 #include "gui/Main.h"
 #include "gui/Set.h"
-#include "link/InstrumentHandlers.h"
-#include "link/SerialPort.h"
-#include "log/DataLog.h"
-#include "processing/handleDataThread.h"
 #include "settings/Settings.h"
 #include "support/RecordingCloudGateway.h"
 
@@ -35,6 +32,7 @@ using varnel::test::BoxAnswers;
 using varnel::test::CloudGatewayInstaller;
 using varnel::test::GuiFixture;
 using varnel::test::RecordingCloudGateway;
+using varnel::test::StationWorkers;
 
 namespace {
 
@@ -72,41 +70,6 @@ private:
     QString m_pty;
 };
 
-// The station's two worker threads on the simulator's line.
-class Station {
-public:
-    Station(GuiFixture& f, const QString& port)
-    {
-        f.settings->set("SERVER", "serial_port", port);
-        f.settings->set("DEFAULT", "lora_version", "none");
-        f.settings->set("DEFAULT", "temperature_model", "");
-        f.settings->writeBack();
-        m_dataLog = std::make_unique<DataLog>(f.dir.file("/log/data.log"), QStringLiteral("D"), 1);
-        m_link = std::make_unique<SerialPort>(f.settings.get(), &m_data, &f.que, m_dataLog.get(), f.log.get(),
-                                              QStringLiteral("serialReader"));
-        registerInstrumentHandlers(m_link->handlers(), &m_data, f.log.get());
-        m_processing = std::make_unique<handleDataThread>(f.settings.get(), &m_data, &f.que, f.log.get(),
-                                                          QStringLiteral("handleData"));
-        // No popups in this test: the window is not shown.
-        m_processing->setNotificationStarter([](quint32, int) {});
-        m_link->start();
-        m_processing->start();
-    }
-    ~Station()
-    {
-        m_processing->requestStop();
-        m_link->requestStop();
-        m_processing->wait(15000);
-        m_link->wait(15000);
-    }
-
-private:
-    DataQueue m_data;
-    std::unique_ptr<DataLog> m_dataLog;
-    std::unique_ptr<SerialPort> m_link;
-    std::unique_ptr<handleDataThread> m_processing;
-};
-
 QString entryStatus(GuiFixture& f, const QString& colName)
 {
     return f.db->scalar("SELECT status FROM device_config_log WHERE product_id = ? AND col_name = ? ORDER BY id DESC",
@@ -135,7 +98,7 @@ private:
     std::unique_ptr<CloudGatewayInstaller> cloud;
     std::unique_ptr<GuiFixture> f;
     std::unique_ptr<Simulator> sim;
-    std::unique_ptr<Station> station;
+    std::unique_ptr<StationWorkers> station;
 };
 
 void ConfigViewsEndToEnd::init()
@@ -145,7 +108,8 @@ void ConfigViewsEndToEnd::init()
     QVERIFY(f->db->loadCatalogue());
     sim = std::make_unique<Simulator>();
     QVERIFY2(sim->start(f->dir.file("/log/sim.log")), "the simulator did not start");
-    station = std::make_unique<Station>(*f, sim->pty());
+    // No popups in this test: the window is not shown.
+    station = std::make_unique<StationWorkers>(*f, sim->pty(), StationWorkers::Popups::None);
 }
 
 void ConfigViewsEndToEnd::cleanup()

@@ -66,6 +66,8 @@ private slots:
     void unwritableSettingsFileStillCloses_data();
     void unwritableSettingsFileStillCloses();
     void longNameWrapsAndEndsInAnEllipsis();
+    void tankWithoutNameIsNamedByItsId_data();
+    void tankWithoutNameIsNamedByItsId();
     void iconIsShownWhole();
     void parkedPopupGivesBackItsWidgetsAndComesBackWhole();
 };
@@ -267,6 +269,27 @@ void AlarmDialogTest::longNameWrapsAndEndsInAnEllipsis()
     Alarm shortName(alarmRecord("20002", {}), f.settings.get(), &f.que, f.log.get());
     shortName.show();
     QCOMPARE(shortName.nameText(), QStringLiteral("设备名称  西区罐"));
+}
+
+void AlarmDialogTest::tankWithoutNameIsNamedByItsId_data()
+{
+    QTest::addColumn<QVariant>("name");
+    QTest::newRow("no base data yet") << QVariant();
+    QTest::newRow("empty name") << QVariant(QString());
+}
+
+void AlarmDialogTest::tankWithoutNameIsNamedByItsId()
+{
+    // A tank that reports before its base data named it still alarms: the
+    // popup must tell which one.
+    QFETCH(QVariant, name);
+    GuiFixture f;
+    Record record = alarmRecord("2012345678", {"pressure"});
+    record["device_name"] = name;
+    Alarm dialog(record, f.settings.get(), &f.que, f.log.get());
+    dialog.show();
+    QCOMPARE(dialog.nameText(), QStringLiteral("设备名称  2012345678"));
+    QCOMPARE(dialog.nameToolTip(), QStringLiteral("2012345678"));
 }
 
 void AlarmDialogTest::iconIsShownWhole()

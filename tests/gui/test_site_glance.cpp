@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "GuiFixture.h"
 #include "common/AlarmBoard.h"
@@ -61,10 +62,13 @@ private slots:
     void cleanup();
     void navigationWorksWhilePopupsAreOpen();
     void popupSaysRecoveredOnceItsAlarmEnds();
+    void ignoredAlarmShowsOnItsCardAtOnce();
     void closeAllSendsOneAlarmOffAndEmptiesTheList();
     void heldKeyDoesNotAnswerANewPopup();
     void alarmListSortsUnacknowledgedFirstAndOpensHistory();
+    void alarmListShowsWholeTimesAndConditionsOnBothScreens();
     void stripAndCardsTellTheLineIsDown();
+    void stripToolTipShowsWhileAPopupHasTheFocus();
 };
 
 void SiteGlanceTest::init()
@@ -146,6 +150,33 @@ void SiteGlanceTest::popupSaysRecoveredOnceItsAlarmEnds()
     w->statusStrip()->poll();
     QVERIFY(!popup->isRecovered());
     QVERIFY(!popup->recoveredLabel()->isVisible());
+}
+
+void SiteGlanceTest::ignoredAlarmShowsOnItsCardAtOnce()
+{
+    // "忽略" turns the card amber when answered, not at the instrument's
+    // next report (that may be ten minutes away); "关闭" leaves it red.
+    GuiFixture f;
+    for (const char* pid : {"20791", "20792"}) {
+        QVariantMap row = GuiFixture::normalInstrument(pid, f.clock.nowSeconds());
+        row["pressure_status"] = 2;
+        f.addInstrument(row);
+    }
+    Main* w = f.main();
+    w->show();
+    w->windowMessage(WM_REFRESH_ALARM, 0, 791);
+    w->windowMessage(WM_REFRESH_ALARM, 0, 792);
+    QCOMPARE(w->openPopups().size(), 2);
+    const auto card = [w](const char* pid) { return w->monitor_ui()->card(pid)->shown(); };
+    QVERIFY(card("20791").lampNote.isEmpty());
+    for (Alarm* popup : w->openPopups()) {
+        popup->setClickGuardMs(0);
+        const bool ignore = popup->record().value("pid").toString() == QLatin1String("20791");
+        (ignore ? popup->ignoreButton() : popup->closeButton())->click();
+    }
+    QTRY_COMPARE(card("20791").lampNote, QStringLiteral("已忽略"));
+    QCOMPARE(card("20791").lamp, QStringLiteral("status_ack.png"));
+    QCOMPARE(card("20792").lamp, QStringLiteral("status_alarm.png"));
 }
 
 void SiteGlanceTest::closeAllSendsOneAlarmOffAndEmptiesTheList()
@@ -252,6 +283,40 @@ void SiteGlanceTest::alarmListSortsUnacknowledgedFirstAndOpensHistory()
     QVERIFY(!list->isVisible());
 }
 
+void SiteGlanceTest::alarmListShowsWholeTimesAndConditionsOnBothScreens()
+{
+    // "Since when" is what the operator works a flood by: at 1366x768 it
+    // was cut to "2026-12-25 ..." while the ID column had room to spare.
+    for (const QSize desktop : {QSize(1920, 1080), QSize(1366, 768)}) {
+        GuiFixture f;
+        f.addInstrument(GuiFixture::normalInstrument("20781", f.clock.nowSeconds()));
+        AlarmBoard& board = AlarmBoard::instance();
+        board.reset();
+        AlarmBoard::Entry both = inAlarm("20781", 2, 1);
+        both.status[AlarmBoard::Level] = 120;
+        both.confirm[AlarmBoard::Level] = 1;
+        both.since = f.clock.nowSeconds();
+        board.load({both});
+        Main* w = f.main(desktop);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->alarmList()->toggle();
+        QTableWidget* t = w->alarmList()->table();
+        QCOMPARE(t->rowCount(), 1);
+        const QFontMetrics metrics(t->font());
+        for (int column : {int(AlarmList::SinceColumn), int(AlarmList::ConditionColumn)}) {
+            const QString text = t->item(0, column)->text();
+            QVERIFY2(t->columnWidth(column) >= metrics.horizontalAdvance(text) + 8,
+                     qPrintable(QStringLiteral("%1 at %2x%3: %4 px for %5 px of text")
+                                    .arg(text)
+                                    .arg(desktop.width())
+                                    .arg(desktop.height())
+                                    .arg(t->columnWidth(column))
+                                    .arg(metrics.horizontalAdvance(text))));
+        }
+    }
+}
+
 void SiteGlanceTest::stripAndCardsTellTheLineIsDown()
 {
     GuiFixture f;
@@ -283,6 +348,32 @@ void SiteGlanceTest::stripAndCardsTellTheLineIsDown()
     AlarmBoard::instance().load({inAlarm("20761", 2, 1)});
     strip->poll();
     QCOMPARE(strip->shown()[AlarmItem].text, QStringLiteral("报警 1 (未确认 1)"));
+}
+
+void SiteGlanceTest::stripToolTipShowsWhileAPopupHasTheFocus()
+{
+    // A new popup takes the focus; the strip's details must still show
+    // under the pointer, in trouble above all.
+    GuiFixture f;
+    QVariantMap row = GuiFixture::normalInstrument("20771", f.clock.nowSeconds());
+    row["pressure_status"] = 2;
+    f.addInstrument(row);
+    StationStatus::instance().setSerial({true, false, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("line hung up")});
+    Main* w = f.main();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->windowMessage(WM_REFRESH_ALARM, 0, 771);
+    Alarm* popup = w->openPopups().value(0);
+    QVERIFY(popup);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(popup));
+
+    QWidget* item = w->statusStrip()->itemWidget(SerialItem);
+    const QPoint at = item->mapTo(w, item->rect().center());
+    QTest::mouseMove(w->windowHandle(), at - QPoint(2, 0));
+    QTest::mouseMove(w->windowHandle(), at);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().startsWith(QStringLiteral("/dev/ttyUSB0: line hung up")));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(SiteGlanceTest)

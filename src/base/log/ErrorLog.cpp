@@ -71,9 +71,9 @@ void ErrorLog::flushRepeats(bool all)
     writeEndedLocked(all);
 }
 
-void ErrorLog::write(const QStringList& lines)
+void ErrorLog::write(const QStringList& lines, bool countable)
 {
-    if (!m_countRepeats) {
+    if (!m_countRepeats || !countable) {
         m_file->writeLines(lines);
         return;
     }
@@ -95,6 +95,13 @@ void ErrorLog::errorLog(const char* file, int line, const QString& message)
 {
     write({QString::fromLocal8Bit(file ? file : "") + QStringLiteral(" [line:") + QString::number(line) +
            QStringLiteral("] - ") + message});
+}
+
+void ErrorLog::errorLogEach(const char* file, int line, const QString& message)
+{
+    write({QString::fromLocal8Bit(file ? file : "") + QStringLiteral(" [line:") + QString::number(line) +
+           QStringLiteral("] - ") + message},
+          false);
 }
 
 void ErrorLog::infoLog(const QString& text)

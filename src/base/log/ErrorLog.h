@@ -37,6 +37,9 @@ public:
 
     // One line: "<file> [line:<line>] - <message>".
     void errorLog(const char* file, int line, const QString& message);
+    // The same, always written, never counted as a repeat: for a line that is
+    // the only record of what it tells (a report dropped with its fields).
+    void errorLogEach(const char* file, int line, const QString& message);
     // One line with the caller's own text, unchanged.
     void infoLog(const QString& text);
     // The database classes' three-line form: message, source file, line number.
@@ -61,7 +64,7 @@ public:
     static void setInstance(ErrorLog* log);
 
 private:
-    void write(const QStringList& lines);
+    void write(const QStringList& lines, bool countable = true);
     void writeEndedLocked(bool all);
     void flushLoop();
 

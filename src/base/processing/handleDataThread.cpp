@@ -355,11 +355,14 @@ void handleDataThread::runEffects(const std::vector<Effect>& effects, bool store
 void handleDataThread::logDropped(const InstrumentReport& item, const storage::StoreFailure& failure)
 {
     const Record fields = reportFields(item);
-    VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1 report of %2 cannot be stored and is dropped: %3; "
-                                           "the report: %4")
-                                .arg(fields.value(QStringLiteral("uri")).toString(),
-                                     fields.value(QStringLiteral("product_id")).toString(), failure.message,
-                                     fieldsText(fields)));
+    // The line is the report's only record: each is written, none counted.
+    if (m_errlog)
+        m_errlog->errorLogEach(__FILE__, __LINE__,
+                               QStringLiteral("handleDictToDb: %1 report of %2 cannot be stored and is dropped: %3; "
+                                              "the report: %4")
+                                   .arg(fields.value(QStringLiteral("uri")).toString(),
+                                        fields.value(QStringLiteral("product_id")).toString(), failure.message,
+                                        fieldsText(fields)));
 }
 
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)

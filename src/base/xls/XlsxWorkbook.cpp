@@ -21,13 +21,44 @@ QString lxwError(lxw_error e)
 // literal "_xHHHH_" kept literal (readers decode that form into a character;
 // "_x005F_" is the escaped underscore). Control characters the library
 // escapes itself.
-QByteArray storedText(const QString& text)
+QString escaped(QString t)
 {
     static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    QString t = withoutLoneSurrogates(text);
     if (t.contains(QLatin1String("_x")))
         t.replace(escapeLike, QStringLiteral("_x005F_\\1"));
-    return t.toUtf8();
+    return t;
+}
+
+// Characters as the library counts them (code points).
+int codePoints(const QString& t)
+{
+    int n = 0;
+    for (const QChar c : t)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
+
+QByteArray storedText(const QString& text)
+{
+    const QString t = withoutLoneSurrogates(text);
+    QString stored = escaped(t);
+    // Escapes lengthen a text the library measures as stored: a long one
+    // full of escape-like runs is cut to fit ("…" last) rather than refused,
+    // which would fail the whole export.
+    if (codePoints(stored) <= XlsxWorkbook::kMaxTextLength)
+        return stored.toUtf8();
+    // The longest beginning that fits (a rare path: a search of a few steps).
+    const auto cutAt = [&t](int keep) {
+        if (keep > 0 && t.at(keep - 1).isHighSurrogate())
+            --keep;
+        return escaped(t.left(keep)) + QChar(0x2026);
+    };
+    int fits = 0, tooLong = t.size();
+    while (tooLong - fits > 1) {
+        const int mid = fits + (tooLong - fits) / 2;
+        (codePoints(cutAt(mid)) <= XlsxWorkbook::kMaxTextLength ? fits : tooLong) = mid;
+    }
+    return cutAt(fits).toUtf8();
 }
 
 } // namespace

@@ -89,6 +89,22 @@ TEST_F(RepeatedLines, OnceInAMinuteIsJustWritten)
     EXPECT_EQ(lines().size(), 3);
 }
 
+// A dropped report's line is its only record: two within a minute, alike but
+// for their numbers, are both written.
+TEST_F(RepeatedLines, LinesThatAreTheOnlyRecordAreEachWritten)
+{
+    for (const char* id : {"201001", "201002"})
+        m_log->errorLogEach("/src/base/processing/handleDataThread.cpp", 383,
+                            QStringLiteral("post_o2 report of %1 cannot be stored and is dropped").arg(id));
+    m_clock.advanceMs(60 * 1000);
+    m_log->flushRepeats();
+    EXPECT_EQ(messages(),
+              (QStringList{"/src/base/processing/handleDataThread.cpp [line:383] - post_o2 report of 201001 cannot be "
+                           "stored and is dropped",
+                           "/src/base/processing/handleDataThread.cpp [line:383] - post_o2 report of 201002 cannot be "
+                           "stored and is dropped"}));
+}
+
 TEST(RepeatFilterKey, SameButForTheirNumbers)
 {
     const struct {

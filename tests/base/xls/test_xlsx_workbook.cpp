@@ -158,14 +158,21 @@ TEST_F(XlsxWorkbookTest, RefusesWhatASheetCannotHold)
         sheet.appendRow(QStringList{"kept"});
         EXPECT_THROW(sheet.appendRow(QStringList{"x", QString(XlsxWorkbook::kMaxTextLength + 1, 'x')}), VarnelError);
         sheet.appendRow(QStringList{QString(XlsxWorkbook::kMaxTextLength, QChar(0x7F50))});
-        EXPECT_EQ(sheet.rowCount(), 2);
+        // The longest text made of escape-like runs, whose stored form is longer
+        // than the limit: cut to fit instead of refused.
+        sheet.appendRow(QStringList{QStringLiteral("_x0041_").repeated(XlsxWorkbook::kMaxTextLength / 7)});
+        EXPECT_EQ(sheet.rowCount(), 3);
         book.close();
     }
     const WorkbookReadBack back = readWithOpenpyxl(path());
     ASSERT_TRUE(back.opened) << back.error.toStdString();
-    ASSERT_EQ(back.sheets.value(0).size(), 2);
+    ASSERT_EQ(back.sheets.value(0).size(), 3);
     EXPECT_EQ(back.sheets[0][0], QStringList{"kept"});
     EXPECT_EQ(back.sheets[0][1], QStringList{QString(XlsxWorkbook::kMaxTextLength, QChar(0x7F50))});
+    const QString cut = back.sheets[0][2].value(0);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("_x0041__x0041_"))) << cut.left(40).toStdString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_GT(cut.size(), 16000);
 }
 
 TEST_F(XlsxWorkbookTest, AFileThatCannotBeWrittenFailsOnClosing)
