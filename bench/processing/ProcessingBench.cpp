@@ -86,22 +86,23 @@ struct Station {
     }
 };
 
-Record report(int instrument, qint64 time, double pressure)
+TelemetryReport report(int instrument, qint64 time, double pressure)
 {
-    return Record{{QStringLiteral("uri"), QStringLiteral("o2")},
-                  {QStringLiteral("product_id"), QStringLiteral("20%1").arg(instrument)},
-                  {QStringLiteral("l_sensor_type"), 3},
-                  {QStringLiteral("l_sensor_val"), 750},
-                  {QStringLiteral("percent"), 50.0},
-                  {QStringLiteral("pressure"), pressure},
-                  {QStringLiteral("temperature"), -150.0},
-                  {QStringLiteral("acceleration_xyz"), QStringLiteral("0,0,0")},
-                  {QStringLiteral("cnt"), 1},
-                  {QStringLiteral("lng"), QStringLiteral("118.5")},
-                  {QStringLiteral("lat"), QStringLiteral("30.25")},
-                  {QStringLiteral("speed"), 0.0},
-                  {QStringLiteral("signal"), 20},
-                  {QStringLiteral("time"), time}};
+    TelemetryReport r;
+    r.productId = QStringLiteral("20%1").arg(instrument);
+    r.levelSensorType = 3;
+    r.levelSensorValue = 750;
+    r.percent = 50.0;
+    r.pressure = pressure;
+    r.temperature = -150.0;
+    r.accelerationXyz = QStringLiteral("0,0,0");
+    r.cnt = 1;
+    r.lng = QStringLiteral("118.5");
+    r.lat = QStringLiteral("30.25");
+    r.speed = 0.0;
+    r.signal = 20;
+    r.time = time;
+    return r;
 }
 
 // Normal reports: lookup, history row, realtime update.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // with the station's own instrument handlers, on a manual clock. So frame
 // parsing, the buffering of partial frames across reads, dispatch, the
 // parameter-report table and the concentrator commands all see the bytes.
-// Whatever arrives, every record the link queues and every datagram it
+// Whatever arrives, every report the link queues and every datagram it
 // forwards must be one the rest of the station can take; the sanitizers catch
 // the rest. Replies go to a pseudo-terminal that nobody answers from.
 #include <QDir>
@@ -25,6 +25,7 @@
 #include "log/DataLog.h"
 #include "log/ErrorLog.h"
 #include "settings/Settings.h"
+#include "settings/UriTable.h"
 #include "support/PtyFixture.h"
 #include "support/RecordingCloudGateway.h"
 
@@ -95,43 +96,35 @@ struct Station {
 
 // Instruments whose number ends in 7 have a value waiting ("s0" = 3600), so
 // 2.05 replies with configuration go out too.
-std::optional<QByteArray> pendingConfiguration(const QString& productId)
+std::optional<DownConfig> pendingConfiguration(const QString& productId)
 {
     if (productId.endsWith(QLatin1Char('7')))
-        return QByteArray::fromHex("733000000e10");
+        return DownConfig{QByteArray::fromHex("733000000e10"), {}};
     return std::nullopt;
 }
 
-bool isProductId(const QVariant& v)
+bool isProductId(const QString& id)
 {
-    const QString id = v.toString();
     bool ok = false;
     const qulonglong number = id.mid(2).toULongLong(&ok);
     return id.startsWith(QStringLiteral("20")) && ok && number <= 0xFFFFFFFFULL;
 }
 
-// A telemetry record carries every reading and the gateway's receive time.
-void checkTelemetry(const Record& r, qint64 fromSeconds, qint64 toSeconds)
+// A telemetry report carries the gateway's receive time.
+void checkTelemetry(const TelemetryReport& r, qint64 fromSeconds, qint64 toSeconds)
 {
-    static const QStringList keys = {
-        QStringLiteral("l_sensor_type"), QStringLiteral("percent"), QStringLiteral("pressure"),
-        QStringLiteral("temperature"), QStringLiteral("acceleration_xyz"), QStringLiteral("cnt"),
-        QStringLiteral("lng"), QStringLiteral("lat"), QStringLiteral("speed"), QStringLiteral("signal"),
-        QStringLiteral("time")};
-    for (const QString& k : keys)
-        require(r.contains(k), "telemetry record without a reading", k.toUtf8());
-    const qint64 time = r.value(QStringLiteral("time")).toLongLong();
-    require(time >= fromSeconds && time <= toSeconds, "telemetry record not stamped with the gateway's time",
-            QByteArray::number(time));
+    require(isProductId(r.productId), "telemetry report without a product id");
+    require(r.time >= fromSeconds && r.time <= toSeconds, "telemetry report not stamped with the gateway's time",
+            QByteArray::number(r.time));
 }
 
-void checkParameter(const Record& r)
+// A parameter report names a known row with a realtime column.
+void checkParameter(const ParameterValueReport& r)
 {
-    const QString uri = r.value(QStringLiteral("uri")).toString();
-    const ParameterReport* row = findParameterReport(uri);
-    require(row != nullptr, "parameter record of an unknown uri", uri.toUtf8());
-    require(r.value(QStringLiteral("col_info")).toStringList().size() == 2, "parameter record without its column");
-    require(r.value(QStringLiteral("val")).isValid(), "parameter record without a value");
+    require(isProductId(r.productId), "parameter report without a product id");
+    require(findParameterReport(r.uri) != nullptr, "parameter report of an unknown uri", r.uri.toUtf8());
+    require(findUriColumn(r.uri) != nullptr, "parameter report without its column", r.uri.toUtf8());
+    require(r.value.isValid(), "parameter report without a value");
 }
 
 } // namespace
@@ -188,14 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each accepted telemetry report and PUT is queued once and forwarded once.
     int telemetryRecords = 0;
     int putRecords = 0;
-    while (const std::optional<Record> r = records.tryTake()) {
-        require(isProductId(r->value(QStringLiteral("product_id"))), "record without a product id");
-        if (r->value(QStringLiteral("uri")).toString() == QLatin1String("o2")) {
-            checkTelemetry(*r, kStartMs / 1000, clock.nowSeconds());
+    while (const std::optional<InstrumentReport> r = records.tryTake()) {
+        if (const auto* telemetry = std::get_if<TelemetryReport>(&*r)) {
+            checkTelemetry(*telemetry, kStartMs / 1000, clock.nowSeconds());
             ++telemetryRecords;
+        } else if (const auto* parameter = std::get_if<ParameterValueReport>(&*r)) {
+            checkParameter(*parameter);
+            putRecords += parameter->uri == QLatin1String("i0") ? 0 : 1;
         } else {
-            checkParameter(*r);
-            putRecords += r->value(QStringLiteral("uri")).toString() == QLatin1String("i0") ? 0 : 1;
+            fail("the handlers queued a report of another kind");
         }
     }
     int telemetryForwards = 0;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "DisplayCheck.h"
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "cloud/CoapCloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/LogText.h"

@@ -17,6 +17,7 @@
 #include "gui/Page_Obj.h"
 #include "gui/TrendView.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "storage/SQLConn.h"
 
 namespace varnel {
@@ -179,25 +180,21 @@ void History::replacePager(int total)
 void History::firstLoad()
 {
     int total = 0;
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         // No range: the query's default, the last 30 days up to now, although
         // the pickers show one calendar month.
         total = load(1, QString(), QString());
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
     // Placed even after a failure, so the window keeps its layout.
     replacePager(total);
 }
 
 void History::search_sub_btn()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         readPickers();
         replacePager(load(1, m_startTime, m_endTime));
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
     // The trend follows the search too, over the same range.
     if (trendShown())
         showTrend(true);
@@ -215,7 +212,7 @@ void History::trend_sub_btn()
 
 void History::showTrend(bool shown)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         if (shown) {
             if (!m_trendView) {
                 m_trendView = new TrendView(m_context, this);
@@ -238,9 +235,7 @@ void History::showTrend(bool shown)
             m_pager->setVisible(!shown);
         }
         m_trendButton->setText(shown ? QStringLiteral("表格") : QStringLiteral("曲线"));
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void History::cancel_sub_btn()
@@ -253,20 +248,18 @@ void History::cancel_sub_btn()
 
 void History::page_controller(const QStringList& args)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         // The pickers are read anew; the pager and its total stay.
         Page_Obj::navigate(m_pager, args, m_log, m_context.base_dir(), [this](int page) {
             readPickers();
             load(page, m_startTime, m_endTime);
         });
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void History::update_table(const QVariantList& rows)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         const hc::PausedUpdates paused(m_table);
         m_table->setRowCount(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
@@ -274,20 +267,16 @@ void History::update_table(const QVariantList& rows)
             for (int col = 0; col < texts.size(); ++col)
                 m_table->setItem(i, col, hc::cell(texts.at(col)));
         }
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void History::export_sub_btn()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         readPickers();
         const DeviceExportQuery query{m_productId, m_startTime, m_endTime};
         exportToDesktop(this, m_context, [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 } // namespace varnel

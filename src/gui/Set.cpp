@@ -14,7 +14,7 @@
 #include <cmath>
 #include <optional>
 
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 #include "common/VarnelError.h"
 #include "gui/HistoryControls.h"
 #include "gui/PageContext.h"

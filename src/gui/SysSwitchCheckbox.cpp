@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
 

@@ -20,6 +20,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/PageContext.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "storage/SQLConn.h"
 
 namespace varnel {
@@ -50,7 +51,7 @@ TankList::TankList(const PageContext& context, QWidget* container)
 
 void TankList::initUI()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         m_table = new QTableWidget(m_container);
         m_table->setObjectName(QStringLiteral("body_table_block"));
         history_controls::setUpTable(m_table, kHeaders);
@@ -65,9 +66,7 @@ void TankList::initUI()
         update_table();
         auto* box = new QVBoxLayout(m_container);
         box->addWidget(m_table);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 QTableWidgetItem* TankList::cell(int row, int column, const QString& text, bool red)
@@ -176,17 +175,15 @@ bool TankList::showRow(int i, const Record& r, qint64 now)
         markOffline(i, display::isOffline(r, now));
         return false;
     }
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         fillRow(i, r, now);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
     return true;
 }
 
 void TankList::update_table()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         if (!m_table)
             throw VarnelError(QStringLiteral("tank list page is not built"));
         const std::optional<RecordList> rows = SQLConn::device_info_list();
@@ -214,9 +211,7 @@ void TankList::update_table()
         // A few changed rows are weighed alone; checking many costs what sizing does.
         if (!changed.isEmpty() && (!sameRows || renamed || changed.size() > kFewRows || !fitsColumns(changed)))
             fitColumns();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
-    }
+    });
 }
 
 void TankList::update_rows(const QStringList& productIds)

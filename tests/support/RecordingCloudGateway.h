@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 
 namespace varnel::test {
 

@@ -3,9 +3,6 @@
 #include <system_error>
 #include <thread>
 
-#include "cloud/CloudFailure.h"
-#include "log/ErrorLog.h"
-
 namespace varnel::cloudtask {
 
 bool startDetached(std::function<void()> body, QString* why)
@@ -18,19 +15,6 @@ bool startDetached(std::function<void()> body, QString* why)
             *why = QString::fromLocal8Bit(e.what());
     }
     return false;
-}
-
-void runLogged(ErrorLog* errlog, const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const CloudFailure& f) {
-        f.log(errlog);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("unknown failure"));
-    }
 }
 
 } // namespace varnel::cloudtask

@@ -1,12 +1,11 @@
 #pragma once
 // What every cloud thread does around its own work: it runs detached (never
-// joined), and no failure ever leaves it; each one goes to its error log.
+// joined), and no failure ever leaves it: its work runs under
+// VARNEL_RUN_LOGGED (log/Logged.h), so each one goes to its error log.
 #include <QString>
 #include <functional>
 
 namespace varnel {
-
-class ErrorLog;
 
 namespace cloudtask {
 
@@ -27,10 +26,6 @@ bool startOwned(Task* task, QString* why)
         },
         why);
 }
-
-// Runs `body` on the calling thread; whatever it throws is written to
-// `errlog` (null: nothing is logged), a CloudFailure at the place it arose.
-void runLogged(ErrorLog* errlog, const std::function<void()>& body);
 
 } // namespace cloudtask
 } // namespace varnel

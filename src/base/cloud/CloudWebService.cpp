@@ -8,6 +8,7 @@
 #include "cloud/HttpsClient.h"
 #include "common/AppPaths.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "storage/DBSqlHandle.h"
 
 namespace varnel {
@@ -234,7 +235,7 @@ CloudWebService::VersionFileReply CloudWebService::readVersionFileReply(const QB
 
 void CloudWebService::getBasicDataFromCloud(const QString& pid, ErrorLog* errlog, const conf::CloudEndpoints& ep)
 {
-    cloudtask::runLogged(errlog, [&] {
+    VARNEL_RUN_LOGGED(errlog, QString(), [&] {
         QString source;
         const QByteArray body = post(ep.getDeviceInfo_url(), baseDataBody(pid), ep, &source);
         const BaseDataReply reply = readBaseDataReply(body, source);
@@ -255,7 +256,7 @@ std::optional<QString> CloudWebService::getVersionFileUrl(const QString& machex,
                                                           ErrorLog* errlog, const conf::CloudEndpoints& ep)
 {
     std::optional<QString> url;
-    cloudtask::runLogged(errlog, [&] {
+    VARNEL_RUN_LOGGED(errlog, QString(), [&] {
         QString source;
         const QByteArray body = post(ep.geitVersionFile(), versionFileBody(machex, version), ep, &source);
         const VersionFileReply reply = readVersionFileReply(body, source);

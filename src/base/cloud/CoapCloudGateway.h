@@ -5,7 +5,7 @@
 // detached thread of their own. Installed at start-up:
 //   CloudGateway::install(std::make_shared<CoapCloudGateway>());
 #include "cloud/CloudForwarder.h"
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 #include "cloud/CloudFailure.h"
 #include "cloud/CloudTask.h"
 #include "cloud/CloudWebService.h"
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 #include "cloud/UdpExchange.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
@@ -13,6 +13,7 @@
 #include "common/NumberText.h"
 #include "common/StationStatus.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "settings/Constants.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -82,11 +83,8 @@ SendCoapDataThread::SendCoapDataThread(const QByteArray& send_bytes, ErrorLog* e
         m_options.clock = Clock::system();
     if (!m_config && !Settings::shared()) {
         SettingsLocker lock;
-        try {
-            m_private = Settings::load(AppPaths::path(conf::config_file_path));
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, QString::fromStdString(e.what()));
-        }
+        VARNEL_RUN_LOGGED(m_errlog, QString(),
+                          [this] { m_private = Settings::load(AppPaths::path(conf::config_file_path)); });
     }
 }
 
@@ -114,7 +112,7 @@ void SendCoapDataThread::run()
 bool SendCoapDataThread::endpoint(QString* host, quint16* port)
 {
     bool ok = false;
-    cloudtask::runLogged(m_errlog, [&] {
+    VARNEL_RUN_LOGGED(m_errlog, QString(), [&] {
         Settings* s = settings();
         const conf::CloudEndpoints ep = s ? conf::cloudEndpoints(s) : conf::CloudEndpoints{};
         *host = ep.coapHost;
@@ -130,7 +128,7 @@ void SendCoapDataThread::finish(const UdpExchangeResult& r, qint64 sentAt)
 {
     m_sent = false;
     std::optional<QString> replyHex;
-    cloudtask::runLogged(m_errlog, [&] {
+    VARNEL_RUN_LOGGED(m_errlog, QString(), [&] {
         switch (r.status) {
         case UdpExchangeResult::Status::Reply:
             handleReply(r.reply, sentAt);
@@ -260,7 +258,7 @@ void SendCoapDataThread::upgradeNotice(const QString& productId, const QString& 
     // lives on may be written from another thread.
     QString why;
     if (m_options.fileAddressOnItsOwnThread && s != m_private.get() &&
-        cloudtask::startDetached([fetch, errlog] { cloudtask::runLogged(errlog, fetch); }, &why))
+        cloudtask::startDetached([fetch, errlog] { VARNEL_RUN_LOGGED(errlog, QString(), fetch); }, &why))
         return;
     fetch();
 }

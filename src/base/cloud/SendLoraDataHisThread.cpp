@@ -10,6 +10,7 @@
 #include "common/CoapMessage.h"
 #include "common/StationStatus.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "settings/Constants.h"
 #include "storage/DBSqlHandle.h"
 #include "storage/DBUtil.h"
@@ -98,7 +99,7 @@ void SendLoraDataHisThread::run()
             m_errlog->infoLog(QStringLiteral("resend cycle skipped: the previous one is still sending"));
         return;
     }
-    cloudtask::runLogged(m_errlog, [this] { cycle(); });
+    VARNEL_RUN_LOGGED(m_errlog, QString(), [this] { cycle(); });
     running = false;
 }
 

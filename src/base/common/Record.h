@@ -1,6 +1,6 @@
 #pragma once
-// Key-value records: telemetry and parameter records on the data queue,
-// alarm-command messages, result rows of the database layer.
+// Key-value records: alarm-command messages, result rows of the database
+// layer and the rows its writers take.
 // A field "without a value" is an invalid (null) QVariant.
 #include <QList>
 #include <QVariant>

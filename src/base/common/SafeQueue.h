@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 
+#include "common/InstrumentReport.h"
 #include "common/Record.h"
 
 namespace varnel {
@@ -46,7 +47,7 @@ private:
 // The data queue (serial link -> processing) and the alarm-command queue
 // (processing, dialogs -> serial link). Two types, so that one cannot be
 // handed where the other is expected.
-class DataQueue : public SafeQueue<Record> {};
+class DataQueue : public SafeQueue<InstrumentReport> {};
 class AlarmQueue : public SafeQueue<Record> {};
 
 // Commands to the concentrator's alarm unit, as carried under the key "alarm".

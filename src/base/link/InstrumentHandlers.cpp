@@ -1,9 +1,11 @@
 #include "link/InstrumentHandlers.h"
 
 #include "common/VarnelError.h"
+#include "gateway/CloudGateway.h"
 #include "link/ParameterReportTable.h"
 #include "link/TelemetryReport.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 
 namespace varnel {
 
@@ -15,26 +17,22 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
             errlog->infoLog(kTelemetryLengthNotice);
         return HandlerResult::refused();
     }
-    try {
-        Record record = telemetryRecord(payload);
-        const QString productId = record.value(QStringLiteral("product_id")).toString();
+    HandlerResult result = HandlerResult::refused();
+    VARNEL_RUN_LOGGED(errlog, QStringLiteral("post_o2"), [&] {
+        TelemetryReport report = telemetryReport(payload);
+        const QString productId = report.productId;
         if (!que)
-            throw VarnelError(QStringLiteral("no data queue"));
+            VARNEL_FAIL(QStringLiteral("no data queue"));
         // Queued first: the report counts even if the configuration lookup fails.
-        que->put(std::move(record));
+        que->put(std::move(report));
 
-        std::optional<QByteArray> config;
-        if (downConfig)
-            config = downConfig(productId);
-        if (config && !config->isEmpty())
-            return HandlerResult::accepted(*config);
-        return HandlerResult::accepted();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("post_o2: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("post_o2: unknown failure"));
-    }
-    return HandlerResult::refused();
+        const std::optional<DownConfig> config = downConfig ? downConfig(productId) : std::nullopt;
+        // The reply is settled first: a notice that cannot go out costs the instrument nothing.
+        result = HandlerResult::accepted(config ? config->bytes : QByteArray());
+        if (config && !config->cloudNotice.isEmpty())
+            CloudGateway::current()->forward(config->cloudNotice, nullptr, nullptr);
+    });
+    return result;
 }
 
 void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* errlog,

@@ -1,10 +1,7 @@
 #pragma once
 // The handlers of instrument requests: the telemetry report post_o2, the
-// user-IP answer post_i0 and the 44 put_ parameter reports.
-//
-// Record value types: whole numbers are int (qlonglong for 32-bit fields and
-// `time`), floating-point numbers double, texts QString, `col_info` a
-// QStringList {column, type}.
+// user-IP answer post_i0 and the 44 put_ parameter reports. Each queues its
+// report (common/InstrumentReport.h) for the processing thread.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -18,15 +15,16 @@ namespace varnel {
 
 class ErrorLog;
 
-// Configuration bytes waiting for an instrument, or nothing.
-using DownConfigSource = std::function<std::optional<QByteArray>(const QString& productId)>;
+// Configuration waiting for an instrument, or nothing.
+using DownConfigSource = std::function<std::optional<DownConfig>(const QString& productId)>;
 
 // Registers post_o2, post_i0 and the 44 put_ handlers into the table.
 void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* errlog,
                                 DownConfigSource downConfig = &DBSqlHandle::getDownConfig);
 
 // The "o2" handler on its own: wrong length refused with a notice; the record
-// is queued before the configuration source is asked.
+// is queued before the configuration source is asked, and a notice for the
+// cloud that comes with the configuration is forwarded.
 HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog,
                      const DownConfigSource& downConfig);
 

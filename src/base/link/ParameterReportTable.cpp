@@ -7,8 +7,8 @@
 #include "link/LenientUtf8.h"
 #include "link/PayloadReader.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "settings/Constants.h"
-#include "settings/UriTable.h"
 
 namespace varnel {
 
@@ -187,24 +187,13 @@ HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray
                                   .arg(row.bytesNeeded()));
         return HandlerResult::refused();
     }
-    try {
-        const QString uri = QLatin1String(row.uri);
-        const UriColumn* column = findUriColumn(uri);
-        if (!column)
-            throw VarnelError(QStringLiteral("no column for uri ") + uri);
-        Record record;
-        record.insert(QStringLiteral("uri"), uri);
-        record.insert(QStringLiteral("col_info"), QStringList{column->column, column->type});
-        record.insert(QStringLiteral("product_id"), productIdOf(PayloadReader(payload).u32(0)));
-        record.insert(QStringLiteral("val"), parameterValue(row, payload));
+    VARNEL_RUN_LOGGED(errlog, row.handlerName(), [&] {
+        ParameterValueReport report{QLatin1String(row.uri), productIdOf(PayloadReader(payload).u32(0)),
+                                    parameterValue(row, payload)};
         if (!que)
-            throw VarnelError(QStringLiteral("no data queue"));
-        que->put(std::move(record));
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, row.handlerName() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        VARNEL_ERRLOG(errlog, row.handlerName() + QStringLiteral(": unknown failure"));
-    }
+            VARNEL_FAIL(QStringLiteral("no data queue"));
+        que->put(std::move(report));
+    });
     return HandlerResult::accepted();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parameter-report handlers as one family: one row per URI describes the
-// value field after the instrument number and how it becomes the record's
-// `val`. Every member shares the same decode / record / queue steps.
+// value field after the instrument number and how it becomes the report's
+// value. Every member shares the same decode and queue steps.
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -46,8 +46,8 @@ const ParameterReport* findParameterReport(const QString& uri);
 // Decodes the value field of a payload that has at least bytesNeeded() bytes.
 QVariant parameterValue(const ParameterReport& row, const QByteArray& payload);
 
-// The whole handler: length check, record {uri, col_info, product_id, val}
-// into the queue. Too short: logged, refused. Other failures: logged, accepted.
+// The whole handler: length check, the report {uri, product id, value} into
+// the queue. Too short: logged, refused. Other failures: logged, accepted.
 HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray& payload,
                                     DataQueue* que, ErrorLog* errlog);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "common/Hex.h"
 #include "common/LogText.h"
 #include "common/StationStatus.h"

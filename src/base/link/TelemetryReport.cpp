@@ -1,6 +1,5 @@
 #include "link/TelemetryReport.h"
 
-#include "common/NoReading.h"
 #include "common/NumberText.h"
 #include "link/PayloadReader.h"
 
@@ -8,23 +7,22 @@ namespace varnel {
 
 namespace {
 
-// A reading divided into its unit and rounded; the missing marker stays a
-// whole number so the processing side can tell it apart.
-QVariant scaledReading(qint16 raw, double divisor, int places)
+// A reading divided into its unit and rounded; the missing marker is kept.
+double scaledReading(qint16 raw, double divisor, int places)
 {
     if (raw == kNoReading)
-        return int(kNoReading);
+        return kNoReading;
     return roundTo(raw / divisor, places);
 }
 
 // Level sensor reading by sensor type: differential pressure and capacitance
-// in tenths, reed-switch types 2/3 in tens, 4/5 as read. Invalid otherwise.
-QVariant levelSensorValue(int type, qint16 raw)
+// in tenths, reed-switch types 2/3 in tens, 4/5 as read. Nothing otherwise.
+std::optional<double> levelSensorValue(int type, qint16 raw)
 {
     if (type < 0 || type > 5)
-        return {};
+        return std::nullopt;
     if (raw == kNoReading)
-        return int(kNoReading);
+        return kNoReading;
     switch (type) {
     case 0:
     case 1:
@@ -39,30 +37,23 @@ QVariant levelSensorValue(int type, qint16 raw)
 
 } // namespace
 
-Record telemetryRecord(const QByteArray& payload)
+TelemetryReport telemetryReport(const QByteArray& payload)
 {
     const PayloadReader in(payload);
-    Record r;
-    r.insert(QStringLiteral("uri"), QStringLiteral("o2"));
-    r.insert(QStringLiteral("product_id"), productIdOf(in.u32(0)));
-    const int sensorType = in.u8(5);
-    r.insert(QStringLiteral("l_sensor_type"), sensorType);
-    const QVariant level = levelSensorValue(sensorType, in.i16(6));
-    if (level.isValid())
-        r.insert(QStringLiteral("l_sensor_val"), level);
-    r.insert(QStringLiteral("percent"), scaledReading(in.i16(8), 10.0, 1));
-    r.insert(QStringLiteral("pressure"), scaledReading(in.i16(10), 1000.0, 3));
-    r.insert(QStringLiteral("temperature"), scaledReading(in.i16(12), 10.0, 1));
-    r.insert(QStringLiteral("acceleration_xyz"), QStringLiteral("%1,%2,%3")
-                                                     .arg(int(in.i8(14)))
-                                                     .arg(int(in.i8(15)))
-                                                     .arg(int(in.i8(16))));
-    r.insert(QStringLiteral("cnt"), int(in.u16(17)));
-    r.insert(QStringLiteral("lng"), numberText(in.f64(19)));
-    r.insert(QStringLiteral("lat"), numberText(in.f64(27)));
-    r.insert(QStringLiteral("speed"), in.f32(35));
-    r.insert(QStringLiteral("signal"), int(in.u8(39)));
-    r.insert(QStringLiteral("time"), qlonglong(in.u32(40)));
+    TelemetryReport r;
+    r.productId = productIdOf(in.u32(0));
+    r.levelSensorType = in.u8(5);
+    r.levelSensorValue = levelSensorValue(r.levelSensorType, in.i16(6));
+    r.percent = scaledReading(in.i16(8), 10.0, 1);
+    r.pressure = scaledReading(in.i16(10), 1000.0, 3);
+    r.temperature = scaledReading(in.i16(12), 10.0, 1);
+    r.accelerationXyz = QStringLiteral("%1,%2,%3").arg(int(in.i8(14))).arg(int(in.i8(15))).arg(int(in.i8(16)));
+    r.cnt = in.u16(17);
+    r.lng = numberText(in.f64(19));
+    r.lat = numberText(in.f64(27));
+    r.speed = in.f32(35);
+    r.signal = in.u8(39);
+    r.time = in.u32(40);
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/MediumTable.h"
 #include "processing/ValueRead.h"
 
@@ -51,7 +52,7 @@ Record CalcTank::getWeightByPercent() const
 {
     double weight = kNoReading;
     double remaining = kNoReading;
-    try {
+    const bool computed = VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("%1 weight").arg(m_productId), [&] {
         const std::optional<double> density = getMediumDensity();
         if (density && *density != 0.0) {
             const double volume = value::toNumber(m_nominalVolume, "nominal_volume");
@@ -60,11 +61,9 @@ Record CalcTank::getWeightByPercent() const
             weight = ((volume * *density) * percent) / 100.0;
             remaining = full - weight;
         }
-    } catch (const std::exception& e) {
-        weight = kNoReading;
-        remaining = kNoReading;
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("%1 weight: %2").arg(m_productId, QString::fromUtf8(e.what())));
-    }
+    });
+    if (!computed)
+        weight = remaining = kNoReading;
     Record result;
     result.insert(QStringLiteral("quality"), oneDecimal(weight));
     result.insert(QStringLiteral("maxneedkg"), oneDecimal(remaining));

@@ -1,82 +1,96 @@
 #include "processing/KeptReports.h"
 
 #include <QDataStream>
-#include <QHash>
-#include <QStringList>
 
 namespace varnel {
 
 namespace {
 
-// The keys of the data queue's records, written as their index (1 byte);
-// any other key is written out (index 0).
-const QStringList& knownKeys()
-{
-    static const QStringList keys{
-        // telemetry
-        QStringLiteral("uri"), QStringLiteral("product_id"), QStringLiteral("l_sensor_type"),
-        QStringLiteral("l_sensor_val"), QStringLiteral("percent"), QStringLiteral("pressure"),
-        QStringLiteral("temperature"), QStringLiteral("acceleration_xyz"), QStringLiteral("cnt"),
-        QStringLiteral("lng"), QStringLiteral("lat"), QStringLiteral("speed"), QStringLiteral("signal"),
-        QStringLiteral("time"),
-        // parameter reports and test records
-        QStringLiteral("val"), QStringLiteral("col_info"), QStringLiteral("content"),
-    };
-    return keys;
-}
-
-const QHash<QString, quint8>& keyIndex()
-{
-    static const QHash<QString, quint8> index = [] {
-        QHash<QString, quint8> h;
-        for (int i = 0; i < knownKeys().size(); ++i)
-            h.insert(knownKeys().at(i), quint8(i + 1));
-        return h;
-    }();
-    return index;
-}
-
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_15;
+
+// Each kind's fields in a fixed order, behind its index in the variant.
+void write(QDataStream& s, const TelemetryReport& r)
+{
+    s << r.productId << qint32(r.levelSensorType) << bool(r.levelSensorValue) << r.levelSensorValue.value_or(0)
+      << r.percent << r.pressure << r.temperature << r.accelerationXyz << qint32(r.cnt) << r.lng << r.lat
+      << r.speed << qint32(r.signal) << qint64(r.time);
+}
+void read(QDataStream& s, TelemetryReport& r)
+{
+    qint32 type = 0, cnt = 0, signal = 0;
+    bool hasLevel = false;
+    double level = 0;
+    qint64 time = 0;
+    s >> r.productId >> type >> hasLevel >> level >> r.percent >> r.pressure >> r.temperature >> r.accelerationXyz >>
+        cnt >> r.lng >> r.lat >> r.speed >> signal >> time;
+    r.levelSensorType = type;
+    r.levelSensorValue = hasLevel ? std::optional<double>(level) : std::nullopt;
+    r.cnt = cnt;
+    r.signal = signal;
+    r.time = time;
+}
+void write(QDataStream& s, const ParameterValueReport& r)
+{
+    s << r.uri << r.productId << r.value;
+}
+void read(QDataStream& s, ParameterValueReport& r)
+{
+    s >> r.uri >> r.productId >> r.value;
+}
+void write(QDataStream& s, const TestReport& r)
+{
+    s << r.content << qint64(r.time);
+}
+void read(QDataStream& s, TestReport& r)
+{
+    qint64 time = 0;
+    s >> r.content >> time;
+    r.time = time;
+}
+void write(QDataStream& s, const IgnoredReport& r)
+{
+    s << r.uri << r.productId;
+}
+void read(QDataStream& s, IgnoredReport& r)
+{
+    s >> r.uri >> r.productId;
+}
+
+template <std::size_t I = 0>
+InstrumentReport readKind(QDataStream& s, quint8 kind)
+{
+    if constexpr (I < std::variant_size_v<InstrumentReport>) {
+        if (kind != I)
+            return readKind<I + 1>(s, kind);
+        std::variant_alternative_t<I, InstrumentReport> r;
+        read(s, r);
+        return r;
+    } else {
+        // Only what pack wrote is ever unpacked.
+        Q_UNREACHABLE();
+    }
+}
 
 } // namespace
 
-QByteArray KeptReports::pack(const Record& item)
+QByteArray KeptReports::pack(const InstrumentReport& report)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     s.setVersion(kStreamVersion);
-    s << quint32(item.size());
-    for (auto it = item.constBegin(); it != item.constEnd(); ++it) {
-        const quint8 key = keyIndex().value(it.key(), 0);
-        s << key;
-        if (key == 0)
-            s << it.key();
-        s << it.value();
-    }
+    s << quint8(report.index());
+    std::visit([&s](const auto& r) { write(s, r); }, report);
     out.squeeze();
     return out;
 }
 
-Record KeptReports::unpack(const QByteArray& packed)
+InstrumentReport KeptReports::unpack(const QByteArray& packed)
 {
     QDataStream s(packed);
     s.setVersion(kStreamVersion);
-    quint32 count = 0;
-    s >> count;
-    Record item;
-    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
-        quint8 key = 0;
-        s >> key;
-        QString name;
-        if (key == 0)
-            s >> name;
-        else
-            name = knownKeys().value(key - 1);
-        QVariant value;
-        s >> value;
-        item.insert(name, value);
-    }
-    return item;
+    quint8 kind = 0;
+    s >> kind;
+    return readKind(s, kind);
 }
 
 std::size_t KeptReports::push(const Report& report)

@@ -1,7 +1,7 @@
 #pragma once
 // Reports the processing thread could not store yet, oldest first, each kept
-// packed (about 240 bytes for a telemetry report instead of about 1 KB as a
-// QVariantMap), so a day of a large site fits a small, fixed budget.
+// packed (about 110 bytes for a telemetry report), so a day of a large site
+// fits a small, fixed budget.
 //
 // The budget counts each report's packed bytes plus what the allocator and
 // the queue spend on it. Beyond it the oldest reports make room.
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "common/Record.h"
+#include "common/InstrumentReport.h"
 
 namespace varnel {
 
@@ -22,7 +22,7 @@ public:
         bool raised = false;  // its alarm went out (command and popup)
     };
     struct Report {
-        Record item;
+        InstrumentReport item;
         Marks marks;
     };
 
@@ -48,9 +48,9 @@ public:
     std::size_t bytes() const { return m_bytes; }
     std::size_t budgetBytes() const { return m_budget; }
 
-    // The packed form of a record and back; every value keeps its type.
-    static QByteArray pack(const Record& item);
-    static Record unpack(const QByteArray& packed);
+    // The packed form of a report and back; every value keeps its type.
+    static QByteArray pack(const InstrumentReport& report);
+    static InstrumentReport unpack(const QByteArray& packed);
 
 private:
     struct Packed {

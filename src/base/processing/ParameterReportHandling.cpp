@@ -2,13 +2,12 @@
 // logged as unsolicited) and is copied into the instrument's realtime row.
 // The user-IP answer "i0" closes its entries as done or failed and tells the
 // cloud the result.
-#include <exception>
-
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "common/CoapMessage.h"
 #include "common/NumberText.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/ValueRead.h"
 #include "processing/handleDataThread.h"
 #include "settings/UriTable.h"
@@ -53,23 +52,18 @@ QVariant typedValue(const QString& type, const QVariant& val, const QString& val
 }
 } // namespace
 
-void handleDataThread::handleConfig(const RecordList& rows, const Record& item)
+void handleDataThread::handleConfig(const RecordList& rows, const ParameterValueReport& report)
 {
-    try {
-        handleParameter(rows, item);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleConfig %1 %2: %3")
-                                    .arg(item.value(QStringLiteral("product_id")).toString(),
-                                         item.value(QStringLiteral("uri")).toString(), QString::fromUtf8(e.what())));
-    }
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleConfig %1 %2").arg(report.productId, report.uri),
+                      [&] { handleParameter(rows, report); });
 }
 
-void handleDataThread::handleParameter(const RecordList& rows, const Record& item)
+void handleDataThread::handleParameter(const RecordList& rows, const ParameterValueReport& report)
 {
     const qint64 now = m_clock->nowSeconds();
-    const QString uri = item.value(QStringLiteral("uri")).toString().trimmed();
-    const QString productId = item.value(QStringLiteral("product_id")).toString().trimmed();
-    const QVariant val = item.value(QStringLiteral("val"));
+    const QString uri = report.uri.trimmed();
+    const QString productId = report.productId.trimmed();
+    const QVariant& val = report.value;
     const QString valText = reportedText(val);
 
     if (uri == QLatin1String("i0")) {
@@ -105,7 +99,7 @@ void handleDataThread::handleParameter(const RecordList& rows, const Record& ite
     // The column comes from our own table, never from the report.
     const UriColumn* column = findUriColumn(uri);
     if (!column)
-        throw VarnelError(QStringLiteral("no realtime column for uri '%1'").arg(uri));
+        VARNEL_FAIL(QStringLiteral("no realtime column for uri '%1'").arg(uri));
     const QVariant typed = typedValue(column->type, val, valText);
     DBUtil::insertOrUpdateOne(
         QStringLiteral("UPDATE realtime_data SET %1 = ? WHERE product_id = ?").arg(column->column),

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/StationStatus.h"
-#include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/StatusCodes.h"
 #include "processing/ValueRead.h"
 #include "storage/DBSqlHandle.h"
@@ -60,7 +60,7 @@ AlarmBoard::Entry SiteWatch::entry(const QString& productId, const QString& name
 
 void SiteWatch::load(ErrorLog* errlog)
 {
-    try {
+    VARNEL_RUN_LOGGED(errlog, QStringLiteral("alarm summary not loaded at start-up"), [&] {
         const RecordList rows = DBUtil::executeQuery(QStringLiteral(
             "SELECT product_id, device_name, dataup_interval, update_time, pressure_status, percent_status, "
             "temperature_status, pressure_confirm, percent_confirm, temperature_confirm FROM realtime_data"));
@@ -84,9 +84,7 @@ void SiteWatch::load(ErrorLog* errlog)
         }
         AlarmBoard::instance().load(alarms);
         DBSqlHandle::recountUnsent();
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("alarm summary not loaded at start-up: %1").arg(QString::fromUtf8(e.what())));
-    }
+    });
     publish();
 }
 

@@ -10,10 +10,9 @@
 #include <QVector>
 #include <QWaitCondition>
 #include <atomic>
-#include <exception>
 #include <memory>
 
-#include "log/ErrorLog.h"
+#include "log/Logged.h"
 
 namespace varnel {
 
@@ -56,11 +55,6 @@ public:
         QMutexLocker lock(&m_mutex);
         m_state = State::Over;
         m_cond.wakeAll();
-    }
-    bool over()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_state == State::Over;
     }
     // True when the window handled the message.
     bool wait()
@@ -114,34 +108,14 @@ void forgetFinishedDeliveries()
     }
 }
 
-// The message being handled on this thread, for deferCurrent(); null for a
-// direct call and outside any delivery.
-thread_local const std::shared_ptr<WindowMessageCompletion>* t_current = nullptr;
-
-class CurrentDelivery {
+// Ends a delivery when the queued call lets go of it: handled, or
+// discarded by Qt.
+class Completion {
 public:
-    explicit CurrentDelivery(const std::shared_ptr<WindowMessageCompletion>* completion) : m_previous(t_current)
-    {
-        t_current = completion;
-    }
-    ~CurrentDelivery() { t_current = m_previous; }
-    CurrentDelivery(const CurrentDelivery&) = delete;
-    CurrentDelivery& operator=(const CurrentDelivery&) = delete;
-
-private:
-    const std::shared_ptr<WindowMessageCompletion>* m_previous;
-};
-
-} // namespace
-
-// Ends a delivery when the last holder lets go: the queued call (handled,
-// or discarded by Qt), or the replies a deferring receiver keeps.
-class WindowMessageCompletion {
-public:
-    explicit WindowMessageCompletion(std::shared_ptr<Delivery> delivery) : m_delivery(std::move(delivery)) {}
-    ~WindowMessageCompletion() { m_delivery->finish(); }
-    WindowMessageCompletion(const WindowMessageCompletion&) = delete;
-    WindowMessageCompletion& operator=(const WindowMessageCompletion&) = delete;
+    explicit Completion(std::shared_ptr<Delivery> delivery) : m_delivery(std::move(delivery)) {}
+    ~Completion() { m_delivery->finish(); }
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
 
     Delivery& delivery() { return *m_delivery; }
 
@@ -149,29 +123,7 @@ private:
     std::shared_ptr<Delivery> m_delivery;
 };
 
-WindowMessageReply::WindowMessageReply(std::shared_ptr<WindowMessageCompletion> completion)
-    : m_completion(std::move(completion))
-{
-}
-
-void WindowMessageReply::done()
-{
-    if (m_completion)
-        m_completion->delivery().finish();
-    m_completion.reset();
-}
-
-bool WindowMessageReply::pending() const
-{
-    return m_completion && !m_completion->delivery().over();
-}
-
-WindowMessageReply WindowNotifier::deferCurrent()
-{
-    if (!t_current || !*t_current)
-        return WindowMessageReply();
-    return WindowMessageReply(*t_current);
-}
+} // namespace
 
 void WindowNotifier::registerWindow(const QString& title, QObject* window, WindowMessageReceiver* receiver)
 {
@@ -254,7 +206,7 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
             return false;
         direct = target->thread() == QThread::currentThread();
         if (!direct) {
-            auto completion = std::make_shared<WindowMessageCompletion>(delivery);
+            auto completion = std::make_shared<Completion>(delivery);
             ++*queued;
             const bool posted = QMetaObject::invokeMethod(
                 target.data(),
@@ -268,11 +220,10 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
                     // something new is posted.
                     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
                         dispatcher->wakeUp();
-                    CurrentDelivery current(&completion);
                     receiver->windowMessage(message, wParam, lParam);
                 },
                 Qt::QueuedConnection);
-            completion.reset();  // only the queued call (and deferred replies) hold it now
+            completion.reset();  // only the queued call holds it now
             if (!posted) {
                 --*queued;
                 return false;
@@ -284,7 +235,6 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
     if (direct) {
         // Already on the window's thread: a queued call would wait for ourselves.
         // Only this thread can destroy the window, so it is still there.
-        CurrentDelivery current(nullptr);
         receiver->windowMessage(message, wParam, lParam);
         return true;
     }
@@ -295,15 +245,12 @@ void sendMessageToWin(quint32 pid, ErrorLog* errlog, const QString& fromuri, int
 {
     if (fromuri != QLatin1String("o2"))
         return;
-    try {
+    VARNEL_RUN_LOGGED(errlog, QStringLiteral("sendMessageToWin"), [&] {
         const quint32 wParam = pid / 1000;
         const quint32 lParam = pid % 1000;
-        if (!WindowNotifier::findWindow(MAIN_WINDOW_TITLE))
-            return;
-        WindowNotifier::send(MAIN_WINDOW_TITLE, alarm == 0 ? WM_REFRESH : WM_REFRESH_ALARM, wParam, lParam);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(errlog, QStringLiteral("sendMessageToWin: %1").arg(QString::fromUtf8(e.what())));
-    }
+        if (WindowNotifier::findWindow(MAIN_WINDOW_TITLE))
+            WindowNotifier::send(MAIN_WINDOW_TITLE, alarm == 0 ? WM_REFRESH : WM_REFRESH_ALARM, wParam, lParam);
+    });
 }
 
 } // namespace varnel

@@ -6,17 +6,10 @@
 // the window has handled it. Sending from the window's own thread calls the
 // handler directly, so it never deadlocks. A window that closes (unregisters)
 // drops the messages it has not begun to handle and releases their senders.
-//
-// A receiver that must finish a message later (after a dialog's answer, say)
-// defers it instead of running a nested event loop: it opens its dialog
-// without blocking and calls done() on the reply when the dialog is finished.
-// Nested loops inside the delivery of a queued call can keep later messages
-// from being delivered, deferral keeps every message at the top level of the
-// window's event loop. No receiver in the station defers at present: an
-// alarm's sender goes on as soon as the window has taken the alarm.
+// A message is over when windowMessage returns: an alarm's sender goes on as
+// soon as the window has taken the alarm.
 #include <QString>
 #include <QtGlobal>
-#include <memory>
 
 class QObject;
 
@@ -36,27 +29,6 @@ public:
     virtual void windowMessage(quint32 message, quint32 wParam, quint32 lParam) = 0;
 };
 
-class WindowMessageCompletion;
-
-// The outstanding answer to one message whose handling was deferred. The
-// sender stays blocked until done() is called on any copy, or the last copy is
-// destroyed, whichever comes first; so a receiver that loses its reply (a
-// dialog destroyed with its window) never leaves a sender waiting for ever.
-class WindowMessageReply {
-public:
-    WindowMessageReply() = default;  // answers nothing
-
-    // Releases the sender; later calls do nothing. Safe on any thread.
-    void done();
-    // True while a sender waits for this reply.
-    bool pending() const;
-
-private:
-    friend class WindowNotifier;
-    explicit WindowMessageReply(std::shared_ptr<WindowMessageCompletion> completion);
-    std::shared_ptr<WindowMessageCompletion> m_completion;
-};
-
 class WindowNotifier {
 public:
     // `window` is the QObject whose thread handles the messages (the window itself).
@@ -73,13 +45,6 @@ public:
     // begun (the one being handled not counted): a receiver can tell the
     // last message of a burst.
     static int queuedFor(QObject* window);
-
-    // Called by a receiver inside windowMessage: the message being handled is
-    // not over when windowMessage returns but when the reply is done. Outside
-    // a delivery, and for a message sent on the window's own thread (whose
-    // sender cannot wait without stopping the window), the reply answers
-    // nothing and the sender goes on as soon as windowMessage returns.
-    static WindowMessageReply deferCurrent();
 };
 
 // The main window's title, by which notifications find it.

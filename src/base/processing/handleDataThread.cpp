@@ -4,12 +4,13 @@
 #include <exception>
 #include <thread>
 
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "common/AppPaths.h"
 #include "common/DiskSpace.h"
 #include "common/StationStatus.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
+#include "log/Logged.h"
 #include "processing/WindowNotifier.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -39,21 +40,12 @@ const QString REALTIME_LOOKUP = QStringLiteral(
     "product_version, user_density, update_time, dataup_interval, device_name "
     "FROM realtime_data WHERE product_id = ?");
 
-QString what(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-// A record for a log line: every field with its value.
-QString recordText(const Record& r)
+// A report's fields for a log line: every field with its value.
+QString fieldsText(const Record& r)
 {
     QStringList parts;
-    for (auto it = r.constBegin(); it != r.constEnd(); ++it) {
-        const QString value = it->userType() == QMetaType::QStringList
-                                  ? storage::valuesText(it->toList())
-                                  : storage::valueText(*it);
-        parts << it.key() + QLatin1Char('=') + value;
-    }
+    for (auto it = r.constBegin(); it != r.constEnd(); ++it)
+        parts << it.key() + QLatin1Char('=') + storage::valueText(*it);
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
@@ -126,7 +118,7 @@ void handleDataThread::runStartup()
     m_lastResendMs = m_lastRefreshMs = m_clock->monotonicMs();
     const qint64 now = m_clock->nowSeconds();
     m_site.load(m_errlog);
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("processing start-up"), [&] {
         QString version;
         {
             SettingsLocker lock;
@@ -137,9 +129,7 @@ void handleDataThread::runStartup()
             QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
                            "WHERE col_name = 'pelmar_back' AND status = '1' AND val = ?"),
             {now, version});
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("processing start-up: %1").arg(what(e)));
-    }
+    });
 }
 
 void handleDataThread::runOneCycle()
@@ -169,12 +159,9 @@ bool handleDataThread::handleWaitingItems()
     };
     // A failure that escapes an item is logged; the cycle goes on.
     const auto guarded = [this](auto step) {
-        try {
-            return step();
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, what(e));
-            return true;
-        }
+        bool storing = true;
+        VARNEL_RUN_LOGGED(m_errlog, QString(), [&] { storing = step(); });
+        return storing;
     };
     bool storing = true;
     const auto keptUntil = steady_clock::now() + milliseconds(KEPT_WORK_PER_CYCLE_MS);
@@ -189,7 +176,7 @@ bool handleDataThread::handleWaitingItems()
     // so the timers keep their schedule under a steady stream.
     for (std::size_t n = m_que->size(); n > 0; --n) {
         shareLock();
-        std::optional<Record> item = m_que->tryTake();
+        std::optional<InstrumentReport> item = m_que->tryTake();
         if (!item)
             break;
         if (!guarded([&] { return handleArrived(*item); }))
@@ -208,7 +195,7 @@ void handleDataThread::effect(std::function<void()> action, bool raises)
 
 void handleDataThread::runTimers()
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QString(), [this] {
         const qint64 now = m_clock->monotonicMs();
         if (now - m_lastResendMs >= RESEND_INTERVAL_MS) {
             m_lastResendMs = now;
@@ -219,9 +206,7 @@ void handleDataThread::runTimers()
             // Synchronous on purpose: the window only refreshes its pages.
             sendMessageToWin(TIMED_REFRESH_NUMBER, m_errlog, QStringLiteral("o2"), 0);
         }
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, what(e));
-    }
+    });
 }
 
 void handleDataThread::checkDiskSpace()
@@ -250,13 +235,13 @@ bool handleDataThread::handleDictToDb()
 {
     if (!m_kept.empty())
         return retryKept();
-    std::optional<Record> taken = m_que->tryTake();
+    std::optional<InstrumentReport> taken = m_que->tryTake();
     return !taken || handleArrived(*taken);
 }
 
-bool handleDataThread::handleArrived(const Record& item)
+bool handleDataThread::handleArrived(const InstrumentReport& item)
 {
-    if (item.value(QStringLiteral("uri")).toString() == QLatin1String("o4"))
+    if (std::holds_alternative<IgnoredReport>(item))
         return true;
     KeptReports::Marks marks;
     if (!m_kept.empty()) {
@@ -288,13 +273,13 @@ bool handleDataThread::retryKept()
     return true;
 }
 
-void handleDataThread::keep(const Record& item, const KeptReports::Marks& marks)
+void handleDataThread::keep(const InstrumentReport& item, const KeptReports::Marks& marks)
 {
     if (const std::size_t dropped = m_kept.push({item, marks}))
         m_health.dropped(dropped, m_kept.budgetBytes(), intervalNowMs());
 }
 
-handleDataThread::Fate handleDataThread::store(const Record& item, KeptReports::Marks& marks,
+handleDataThread::Fate handleDataThread::store(const InstrumentReport& item, KeptReports::Marks& marks,
                                                storage::StoreFailure* failure)
 {
     Attempt a = runItem(item, storage::ItemTransaction::Mode::Write);
@@ -315,14 +300,15 @@ handleDataThread::Fate handleDataThread::store(const Record& item, KeptReports::
     return Fate::Kept;
 }
 
-void handleDataThread::judge(const Record& item, KeptReports::Marks& marks)
+void handleDataThread::judge(const InstrumentReport& item, KeptReports::Marks& marks)
 {
     const Attempt a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
     marks.judged = marks.judged || a.began;
     runEffects(a.effects, false, marks);
 }
 
-handleDataThread::Attempt handleDataThread::runItem(Record item, storage::ItemTransaction::Mode mode)
+handleDataThread::Attempt handleDataThread::runItem(const InstrumentReport& item,
+                                                    storage::ItemTransaction::Mode mode)
 {
     Attempt a;
     storage::ItemTransaction transaction(DBUtil::dbPath(), mode);
@@ -340,24 +326,16 @@ handleDataThread::Attempt handleDataThread::runItem(Record item, storage::ItemTr
     return a;
 }
 
-void handleDataThread::dispatch(Record& item)
+void handleDataThread::dispatch(const InstrumentReport& item)
 {
-    const QString uri = item.value(QStringLiteral("uri")).toString();
-    try {
-        if (uri == QLatin1String("test2")) {
-            test2(item);
-        } else {
-            const QString productId = item.value(QStringLiteral("product_id")).toString();
-            const RecordList rows = lookupRealtimeRow(productId);
-            item.insert(QStringLiteral("deviceDict"), rows.isEmpty() ? QVariant() : QVariant(rows.first()));
-            if (uri == QLatin1String("o2"))
-                handleO2(item);
-            else
-                handleConfig(rows, item);
-        }
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(e)));
-    }
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleDictToDb"), [&] {
+        if (const auto* test = std::get_if<TestReport>(&item))
+            test2(*test);
+        else if (const auto* telemetry = std::get_if<TelemetryReport>(&item))
+            handleO2(*telemetry, lookupRealtimeRow(telemetry->productId));
+        else if (const auto* parameter = std::get_if<ParameterValueReport>(&item))
+            handleConfig(lookupRealtimeRow(parameter->productId), *parameter);
+    });
 }
 
 void handleDataThread::runEffects(const std::vector<Effect>& effects, bool stored, KeptReports::Marks& marks)
@@ -369,25 +347,22 @@ void handleDataThread::runEffects(const std::vector<Effect>& effects, bool store
         raises = raises || e.raises;
         if (e.raises ? marks.raised : !stored)
             continue;
-        try {
-            e.action();
-        } catch (const std::exception& ex) {
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("handleDictToDb: %1").arg(what(ex)));
-        }
+        VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("handleDictToDb"), e.action);
     }
     marks.raised = marks.raised || raises;
 }
 
-void handleDataThread::logDropped(const Record& item, const storage::StoreFailure& failure)
+void handleDataThread::logDropped(const InstrumentReport& item, const storage::StoreFailure& failure)
 {
+    const Record fields = reportFields(item);
     // The line is the report's only record: each is written, none counted.
     if (m_errlog)
         m_errlog->errorLogEach(__FILE__, __LINE__,
                                QStringLiteral("handleDictToDb: %1 report of %2 cannot be stored and is dropped: %3; "
                                               "the report: %4")
-                                   .arg(item.value(QStringLiteral("uri")).toString(),
-                                        item.value(QStringLiteral("product_id")).toString(), failure.message,
-                                        recordText(item)));
+                                   .arg(fields.value(QStringLiteral("uri")).toString(),
+                                        fields.value(QStringLiteral("product_id")).toString(), failure.message,
+                                        fieldsText(fields)));
 }
 
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
@@ -395,34 +370,29 @@ RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
     return DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
 }
 
-void handleDataThread::test2(const Record& item)
+void handleDataThread::test2(const TestReport& report)
 {
-    try {
+    VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("test2"), [&] {
         DBUtil::insertOrUpdateOne(QStringLiteral("INSERT INTO test2_data (content, time) VALUES (?, ?)"),
-                                  {item.value(QStringLiteral("content")), item.value(QStringLiteral("time"))});
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("test2: %1").arg(what(e)));
-    }
+                                  {report.content, qlonglong(report.time)});
+    });
 }
 
 void handleDataThread::notify(const QString& productId, int alarm)
 {
     const auto action = [this, productId, alarm] {
-        try {
+        VARNEL_RUN_LOGGED(m_errlog, QStringLiteral("notification for %1").arg(productId), [&] {
             const quint32 instrument = instrumentNumber(productId);
             if (m_notify)
                 m_notify(instrument, alarm);
-        } catch (const std::exception& e) {
-            VARNEL_ERRLOG(m_errlog, QStringLiteral("notification for %1: %2").arg(productId, what(e)));
-        }
+        });
     };
     // The popup (alarm 1) is part of raising the alarm.
     effect(action, alarm != 0);
 }
 
-void handleDataThread::noteAlarmState(const AlarmBoard::Entry& entry, const Record& item, bool raises)
+void handleDataThread::noteAlarmState(const AlarmBoard::Entry& entry, qint64 time, bool raises)
 {
-    const qint64 time = item.value(QStringLiteral("time")).toLongLong();
     effect([entry, time] { AlarmBoard::instance().report(entry, time); }, raises);
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/InstrumentReport.h"
 #include "common/ProductId.h"
 #include "common/Record.h"
 #include "common/SafeQueue.h"
@@ -36,6 +37,7 @@
 #include "processing/KeptReports.h"
 #include "processing/SiteWatch.h"
 #include "processing/StorageHealth.h"
+#include "processing/TelemetryEvaluation.h"
 #include "storage/ItemTransaction.h"
 
 namespace varnel {
@@ -64,12 +66,13 @@ public:
     // now: stored, or, while older records are kept, judged and kept behind
     // them. False when storing failed this cycle.
     bool handleWaitingItems();
-    // The evaluation of one telemetry report (deviceDict already set).
-    void handleO2(Record& item);
-    // One parameter report; `rows` is the realtime row lookup (zero or one row).
-    void handleConfig(const RecordList& rows, const Record& item);
+    // One telemetry report: evaluated, then the result written.
+    // `rows` is the realtime row lookup (zero or one row).
+    void handleO2(const TelemetryReport& report, const RecordList& rows);
+    // One parameter report.
+    void handleConfig(const RecordList& rows, const ParameterValueReport& report);
     // Stores a test record in test2_data.
-    void test2(const Record& item);
+    void test2(const TestReport& report);
 
     // Start of the thread: timers start now; the gateway's software-package
     // entry for the running version is closed.
@@ -111,26 +114,27 @@ private:
     };
     enum class Fate { Stored, Kept, Dropped };
 
-    Attempt runItem(Record item, storage::ItemTransaction::Mode mode);
-    void dispatch(Record& item);
+    Attempt runItem(const InstrumentReport& item, storage::ItemTransaction::Mode mode);
+    void dispatch(const InstrumentReport& item);
     // Stores an item; a kept one is judged read-only for its alarm when the
     // write attempt could not read the database.
-    Fate store(const Record& item, KeptReports::Marks& marks, storage::StoreFailure* failure);
-    void judge(const Record& item, KeptReports::Marks& marks);
-    bool handleArrived(const Record& item);
+    Fate store(const InstrumentReport& item, KeptReports::Marks& marks, storage::StoreFailure* failure);
+    void judge(const InstrumentReport& item, KeptReports::Marks& marks);
+    bool handleArrived(const InstrumentReport& item);
     bool retryKept();
-    void keep(const Record& item, const KeptReports::Marks& marks);
+    void keep(const InstrumentReport& item, const KeptReports::Marks& marks);
     void runEffects(const std::vector<Effect>& effects, bool stored, KeptReports::Marks& marks);
-    void logDropped(const Record& item, const storage::StoreFailure& failure);
+    void logDropped(const InstrumentReport& item, const storage::StoreFailure& failure);
 
-    void evaluateTelemetry(Record& item);
-    void handleParameter(const RecordList& rows, const Record& item);
+    // Writes what the evaluation decided and starts its outside effects.
+    void applyEvaluation(const TelemetryReport& report, const Evaluation& e);
+    void handleParameter(const RecordList& rows, const ParameterValueReport& report);
     void notify(const QString& productId, int alarm);
     // The instrument's alarm state for the operator's summary, as judged from
-    // `item`; goes out with the alarm when the report raises one (stored or
-    // not), else with what was stored. Before the refresh, so the window
-    // finds it there when the refresh comes.
-    void noteAlarmState(const AlarmBoard::Entry& entry, const Record& item, bool raises);
+    // a report made at `time`; goes out with the alarm when the report raises
+    // one (stored or not), else with what was stored. Before the refresh, so
+    // the window finds it there when the refresh comes.
+    void noteAlarmState(const AlarmBoard::Entry& entry, qint64 time, bool raises);
     void fetchBaseData(const QString& productId);
     // The base data again, for an instrument with a value that is not a number.
     void refetchBaseData(const QString& productId);

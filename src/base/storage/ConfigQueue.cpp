@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#include "cloud/CloudGateway.h"
 #include "common/CoapMessage.h"
 #include "common/LogText.h"
 #include "common/NumberText.h"
@@ -209,7 +208,7 @@ bool firstRefusal(const QVariant& id)
 
 } // namespace
 
-std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
+std::optional<DownConfig> DBSqlHandle::getDownConfig(const QString& productId)
 {
     try {
         const qlonglong now = storage::clock()->nowSeconds();
@@ -256,6 +255,7 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
                 continue;
             }
 
+            DownConfig config{out, {}};
             // Handed over for delivery: a restart is done now and announced to the cloud.
             if (uri == kRestartUri) {
                 const quint32 number = instrumentNumber(productId);
@@ -265,11 +265,10 @@ std::optional<QByteArray> DBSqlHandle::getDownConfig(const QString& productId)
                                        "AND (end_time IS NULL OR end_time = '')"),
                         {now, productId}))
                     throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
-                CloudGateway::current()->forward(
-                    coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number)), nullptr,
-                    nullptr);
+                config.cloudNotice =
+                    coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number));
             }
-            return out;
+            return config;
         }
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("getDownConfig(%1): %2")

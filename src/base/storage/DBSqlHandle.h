@@ -9,6 +9,14 @@
 
 namespace varnel {
 
+// What goes out with an instrument's acknowledgement.
+struct DownConfig {
+    QByteArray bytes;  // 4-byte URI field + value
+    // A datagram the link forwards to the cloud with these bytes (the notice
+    // of a restart handed over), or empty.
+    QByteArray cloudNotice;
+};
+
 class DBSqlHandle {
 public:
     // Generic writers: the column list of the table is read at run time and
@@ -19,10 +27,11 @@ public:
     static void insertHisData(const Record& record);
     static void updateRealtimeBaseConf(const Record& record);
 
-    // Configuration bytes (4-byte URI field + value) for the instrument's
-    // chosen pending entry, or nothing. Entries that cannot be encoded stay
-    // pending and are passed over (logged once); the next one goes out.
-    static std::optional<QByteArray> getDownConfig(const QString& productId);
+    // The configuration for the instrument's chosen pending entry, or
+    // nothing. Entries that cannot be encoded stay pending and are passed
+    // over (logged once); the next one goes out. A restart handed over is
+    // closed here and comes with the notice for the cloud.
+    static std::optional<DownConfig> getDownConfig(const QString& productId);
     // Why `val` could never be delivered as parameter `uri` (outside its
     // field's range, a wrong number of items, not a number), or nothing when
     // it can be encoded. The pages refuse such a value before queueing it.

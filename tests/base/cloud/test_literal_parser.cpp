@@ -2,7 +2,7 @@
 // running, recursing or allocating without bound.
 #include <gtest/gtest.h>
 
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 
 namespace varnel {
 namespace {

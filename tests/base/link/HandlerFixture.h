@@ -33,7 +33,8 @@ protected:
         registerInstrumentHandlers(table, &queue, errlog.get(), [this](const QString& id) {
             askedFor << id;
             queuedWhenAsked << int(queue.size());
-            return lookup(id);
+            const std::optional<QByteArray> bytes = lookup(id);
+            return bytes ? std::optional<DownConfig>(DownConfig{*bytes, notice}) : std::nullopt;
         });
     }
 
@@ -62,6 +63,8 @@ protected:
     std::function<std::optional<QByteArray>(const QString&)> lookup = [](const QString&) {
         return std::optional<QByteArray>();
     };
+    // The notice for the cloud that comes with the bytes the lookup gives.
+    QByteArray notice;
 };
 
 } // namespace varnel::test

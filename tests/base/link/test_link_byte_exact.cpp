@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/QueuedReports.h"
 #include "common/Clock.h"
 #include "link/InstrumentHandlers.h"
 #include "link/SerialPort.h"
@@ -66,7 +67,7 @@ protected:
         registerInstrumentHandlers(port->handlers(), &queue, errlog.get(), [this](const QString& id) {
             queuedWhenAsked = int(queue.size());
             return id == QStringLiteral("20") + QString::number(kPendingInstrument)
-                       ? std::optional<QByteArray>(kS0Config)
+                       ? std::optional<DownConfig>(DownConfig{kS0Config, {}})
                        : std::nullopt;
         });
     }
@@ -187,7 +188,7 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
         EXPECT_EQ(exchange(c.pieces), c.reply);
         EXPECT_EQ(gateway->datagrams(), c.forwarded);
 
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         if (c.recordUri) {
             ASSERT_TRUE(record.has_value());
             EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
@@ -209,7 +210,7 @@ TEST_F(LinkByteExactTest, TelemetryRecordCarriesTheGatewayTimeAndIsQueuedBeforeT
     const QByteArray frame = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
     EXPECT_EQ(exchange({frame}), reply("6045", 0x0102, kPendingInstrument, kS0Config));
     EXPECT_EQ(queuedWhenAsked, 1);
-    const std::optional<Record> record = queue.tryTake();
+    const std::optional<Record> record = test::takeFields(queue);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->value(QStringLiteral("product_id")).toString(), QStringLiteral("207654321"));
     EXPECT_EQ(record->value(QStringLiteral("time")).toLongLong(), kNowSeconds);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 
+#include "support/QueuedReports.h"
 #include "HandlerFixture.h"
 #include "support/FrameBuilder.h"
 #include "common/NumberText.h"
@@ -107,16 +108,14 @@ TEST_F(ParameterReportTest, EveryParameterIsDecodedIntoItsRecord)
         SCOPED_TRACE(std::string(c.handler) + " " + c.value.toHex().toStdString());
         const QByteArray payload = u32(kNumber) + c.value;
         ASSERT_TRUE(call(QLatin1String(c.handler), payload).isAccepted());
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         ASSERT_TRUE(record.has_value());
         EXPECT_TRUE(queue.empty());
 
         EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.uri));
         EXPECT_EQ(record->value(QStringLiteral("product_id")).toString(), kProductId);
-        const UriColumn* column = findUriColumn(QLatin1String(c.uri));
-        ASSERT_NE(column, nullptr);
-        EXPECT_EQ(record->value(QStringLiteral("col_info")).toStringList(),
-                  (QStringList{column->column, column->type}));
+        // The processing thread finds the report's column by its URI.
+        EXPECT_NE(findUriColumn(QLatin1String(c.uri)), nullptr);
 
         const QVariant val = record->value(QStringLiteral("val"));
         switch (c.kind) {
@@ -144,7 +143,7 @@ TEST_F(ParameterReportTest, BytesBeyondTheValueFieldAreIgnored)
         SCOPED_TRACE(c.handler);
         const QByteArray payload = u32(kNumber) + c.value.left(c.needed - 4) + QByteArray("\x7F,\xFF", 3);
         ASSERT_TRUE(call(QLatin1String(c.handler), payload).isAccepted());
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->value(QStringLiteral("val")).toString(), c.val.toString());
     }
@@ -195,7 +194,7 @@ TEST_F(ParameterReportTest, TextDropsEveryIllFormedSequenceAndKeepsTheRest)
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         ASSERT_TRUE(call(QStringLiteral("put_s4"), u32(kNumber) + c.bytes).isAccepted());
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->value(QStringLiteral("val")).toString(), c.text);
     }
@@ -222,7 +221,7 @@ TEST_F(ParameterReportTest, FailureAfterTheLengthCheckIsLoggedButAccepted)
 {
     HandlerTable bare;
     registerInstrumentHandlers(bare, nullptr, errlog.get(),
-                               [](const QString&) { return std::optional<QByteArray>(); });
+                               [](const QString&) { return std::optional<DownConfig>(); });
     EXPECT_TRUE((*bare.find(QStringLiteral("put_s0")))(u32(kNumber) + u16(600)).isAccepted());
     EXPECT_TRUE(logText().contains(QStringLiteral("put_s0")));
 }

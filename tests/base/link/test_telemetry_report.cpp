@@ -6,8 +6,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include "support/QueuedReports.h"
 #include "HandlerFixture.h"
 #include "support/FrameBuilder.h"
+#include "support/RecordingCloudGateway.h"
 #include "common/NumberText.h"
 
 using namespace varnel;
@@ -158,7 +160,7 @@ TEST_F(TelemetryReportTest, BuildsTheRecordFieldByField)
         const HandlerResult result = post(payloadOf(t));
         EXPECT_TRUE(result.isAccepted());
         EXPECT_TRUE(result.configBytes.isEmpty());
-        const std::optional<Record> record = queue.tryTake();
+        const std::optional<Record> record = test::takeFields(queue);
         ASSERT_TRUE(record.has_value());
         for (const Field& f : c.fields)
             expectField(*record, f);
@@ -206,6 +208,58 @@ TEST_F(TelemetryReportTest, NoConfigurationOrEmptyBytesGiveAPlainAcceptance)
     }
 }
 
+TEST_F(TelemetryReportTest, NoticeThatComesWithTheConfigurationIsForwardedToTheCloud)
+{
+    auto gateway = std::make_shared<test::RecordingCloudGateway>();
+    const test::CloudGatewayInstaller installed(gateway);
+    const QByteArray restart = QByteArray::fromHex("30310000" "01");
+    // Confirmable GET, message id 0x1111, Uri-Path "00", payload the instrument number.
+    const QByteArray datagram = QByteArray::fromHex("40011111b23030ff" "0012d687");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> bytes;
+        QByteArray notice;
+        QList<QByteArray> forwarded;
+    } const cases[] = {
+        {"restart handed over", restart, datagram, {datagram}},
+        {"configuration without a notice", restart, {}, {}},
+        {"nothing waiting", std::nullopt, datagram, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway->clear();
+        lookup = [&](const QString&) { return c.bytes; };
+        notice = c.notice;
+        const HandlerResult result = post(payloadOf(Telemetry{}));
+        EXPECT_TRUE(result.isAccepted());
+        EXPECT_EQ(result.configBytes, c.bytes.value_or(QByteArray()));
+        EXPECT_EQ(gateway->datagrams(), c.forwarded);
+        for (const test::RecordingCloudGateway::Forward& f : gateway->forwards()) {
+            EXPECT_EQ(f.errlog, nullptr);
+            EXPECT_EQ(f.config, nullptr);
+        }
+        EXPECT_TRUE(queue.tryTake().has_value());
+    }
+}
+
+// A notice the gateway fails to take is logged; the instrument still gets
+// its configuration.
+TEST_F(TelemetryReportTest, NoticeThatCannotGoOutKeepsTheReply)
+{
+    auto gateway = std::make_shared<test::RecordingCloudGateway>();
+    const test::CloudGatewayInstaller installed(gateway);
+    gateway->failForwards(QStringLiteral("cloud queue full"));
+    const QByteArray restart = QByteArray::fromHex("30310000" "01");
+    lookup = [&](const QString&) { return std::optional<QByteArray>(restart); };
+    notice = QByteArray::fromHex("40011111b23030ff" "0012d687");
+    const HandlerResult result = post(payloadOf(Telemetry{}));
+    EXPECT_TRUE(result.isAccepted());
+    EXPECT_EQ(result.configBytes, restart);
+    EXPECT_EQ(gateway->datagrams().size(), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("cloud queue full")));
+    EXPECT_EQ(queue.size(), 1u);
+}
+
 TEST_F(TelemetryReportTest, FailingLookupRefusesButTheRecordStaysQueued)
 {
     lookup = [](const QString&) -> std::optional<QByteArray> { throw std::runtime_error("database gone"); };
@@ -221,7 +275,7 @@ TEST_F(TelemetryReportTest, MissingQueueIsLoggedAndRefused)
     bool asked = false;
     registerInstrumentHandlers(bare, nullptr, errlog.get(), [&](const QString&) {
         asked = true;
-        return std::optional<QByteArray>();
+        return std::optional<DownConfig>();
     });
     const HandlerResult result = (*bare.find(QStringLiteral("post_o2")))(payloadOf(Telemetry{}));
     EXPECT_FALSE(result.isAccepted());

@@ -112,30 +112,46 @@ protected:
         return db.query(QStringLiteral("SELECT * FROM his_data WHERE product_id = ? ORDER BY id"), {productId});
     }
 
-    // A telemetry record as the o2 handler builds it.
-    static Record telemetry(const QString& productId, qint64 time, const Fields& overrides = {})
+    // A telemetry report as the o2 handler builds it; `overrides` set fields
+    // by their record names (an invalid value drops the level reading).
+    static TelemetryReport telemetry(const QString& productId, qint64 time, const Fields& overrides = {})
     {
-        Record r{
-            {QStringLiteral("uri"), QStringLiteral("o2")},
-            {QStringLiteral("product_id"), productId},
-            {QStringLiteral("l_sensor_type"), 2},
-            {QStringLiteral("l_sensor_val"), 1000},
-            {QStringLiteral("percent"), 50.0},
-            {QStringLiteral("pressure"), 0.5},
-            {QStringLiteral("temperature"), -150.0},
-            {QStringLiteral("acceleration_xyz"), QStringLiteral("0,1,-1")},
-            {QStringLiteral("cnt"), 7},
-            {QStringLiteral("lng"), QStringLiteral("118.5")},
-            {QStringLiteral("lat"), QStringLiteral("30.25")},
-            {QStringLiteral("speed"), 0.0},
-            {QStringLiteral("signal"), 21},
-            {QStringLiteral("time"), time},
-        };
+        TelemetryReport r;
+        r.productId = productId;
+        r.levelSensorType = 2;
+        r.levelSensorValue = 1000;
+        r.percent = 50.0;
+        r.pressure = 0.5;
+        r.temperature = -150.0;
+        r.accelerationXyz = QStringLiteral("0,1,-1");
+        r.cnt = 7;
+        r.lng = QStringLiteral("118.5");
+        r.lat = QStringLiteral("30.25");
+        r.speed = 0.0;
+        r.signal = 21;
+        r.time = time;
         for (const auto& [key, value] : overrides) {
-            if (value.isValid())
-                r.insert(QString::fromLatin1(key), value);
+            const QLatin1String k(key);
+            if (k == QLatin1String("l_sensor_type"))
+                r.levelSensorType = value.toInt();
+            else if (k == QLatin1String("l_sensor_val"))
+                r.levelSensorValue = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+            else if (k == QLatin1String("percent"))
+                r.percent = value.toDouble();
+            else if (k == QLatin1String("pressure"))
+                r.pressure = value.toDouble();
+            else if (k == QLatin1String("temperature"))
+                r.temperature = value.toDouble();
+            else if (k == QLatin1String("speed"))
+                r.speed = value.toDouble();
+            else if (k == QLatin1String("cnt"))
+                r.cnt = value.toInt();
+            else if (k == QLatin1String("lng"))
+                r.lng = value.toString();
+            else if (k == QLatin1String("lat"))
+                r.lat = value.toString();
             else
-                r.remove(QString::fromLatin1(key));
+                ADD_FAILURE() << "no telemetry field " << key;
         }
         return r;
     }

@@ -47,10 +47,7 @@ TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
     hold();
     que.put(telemetry(known, T0, {{"pressure", 0.5}}));
     que.put(telemetry(QStringLiteral("201002"), T0 + 1));  // first report: creates its row
-    que.put(Record{{QStringLiteral("uri"), QStringLiteral("s0")},
-                   {QStringLiteral("product_id"), known},
-                   {QStringLiteral("val"), 600},
-                   {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}});
+    que.put(ParameterValueReport{QStringLiteral("s0"), known, 600});
     que.put(telemetry(known, T0 + 2, {{"pressure", 1.5}}));  // raises the alarm
 
     // Several cycles meet the lock: every item is kept, and that is said once.

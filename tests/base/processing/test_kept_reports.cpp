@@ -33,27 +33,33 @@ struct Reports : ProcessingFixture {
 
 TEST(KeptReportsPacking, EveryValueComesBackWithItsType)
 {
-    const Record records[] = {
+    TelemetryReport withoutLevel = Reports::telemetry(QStringLiteral("201001"), 1, {{"l_sensor_type", 9}});
+    withoutLevel.levelSensorValue.reset();
+    const InstrumentReport reports[] = {
         Reports::telemetry(QStringLiteral("2012345678"), 1700000000,
                                      {{"speed", 1.5f}, {"l_sensor_val", 12.3}, {"cnt", 65535}}),
-        {{QStringLiteral("uri"), QStringLiteral("s0")},
-         {QStringLiteral("product_id"), QStringLiteral("201001")},
-         {QStringLiteral("val"), QStringLiteral("1号\n罐")},
-         {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}},
-        {{QStringLiteral("uri"), QStringLiteral("test2")},
-         {QStringLiteral("content"), QByteArray("\x00\xff", 2)},
-         {QStringLiteral("a key of its own"), QVariant()},
-         {QStringLiteral("null_text"), QString()},
-         {QStringLiteral("empty_text"), QStringLiteral("")},
-         {QStringLiteral("time"), qlonglong(-1)}},
+        Reports::telemetry(QStringLiteral("201001"), 1700000000,
+                           {{"l_sensor_type", 4}, {"l_sensor_val", -32768}, {"percent", -32768},
+                            {"pressure", -32768}, {"temperature", -32768}}),
+        withoutLevel,
+        ParameterValueReport{QStringLiteral("s0"), QStringLiteral("201001"), QStringLiteral("1号\n罐")},
+        ParameterValueReport{QStringLiteral("v1"), QStringLiteral("201001"), qlonglong(4294967295LL)},
+        ParameterValueReport{QStringLiteral("d2"), QStringLiteral("201001"), double(0.1f)},
+        ParameterValueReport{QStringLiteral("k1"), QStringLiteral("201001"), QString()},
+        TestReport{QString::fromUtf8("\0\xc3\xbf", 3), -1},
+        TestReport{QStringLiteral(""), 0},
+        IgnoredReport{QStringLiteral("o4"), QStringLiteral("201001")},
     };
-    for (const Record& r : records)
-        EXPECT_TRUE(sameRecord(r, KeptReports::unpack(KeptReports::pack(r))));
+    for (const InstrumentReport& r : reports) {
+        const InstrumentReport back = KeptReports::unpack(KeptReports::pack(r));
+        EXPECT_EQ(back.index(), r.index());
+        EXPECT_TRUE(sameRecord(reportFields(r), reportFields(back)));
+    }
 }
 
 TEST(KeptReportsBudget, TheOldestMakeRoomAndMarksStayWithTheirReport)
 {
-    const Record one = Reports::telemetry(QStringLiteral("201001"), 1);
+    const InstrumentReport one = Reports::telemetry(QStringLiteral("201001"), 1);
     const std::size_t cost = std::size_t(KeptReports::pack(one).size()) + KeptReports::kOverheadBytes;
     KeptReports kept(10 * cost);
     std::size_t dropped = 0;
@@ -63,13 +69,13 @@ TEST(KeptReportsBudget, TheOldestMakeRoomAndMarksStayWithTheirReport)
     EXPECT_EQ(kept.size(), 10u);
     EXPECT_LE(kept.bytes(), kept.budgetBytes());
     const KeptReports::Report front = kept.front();
-    EXPECT_EQ(front.item.value(QStringLiteral("time")).toLongLong(), 6);
+    EXPECT_EQ(std::get<TelemetryReport>(front.item).time, 6);
     EXPECT_TRUE(front.marks.judged);
     EXPECT_TRUE(front.marks.raised);
     kept.setFrontMarks({true, false});
     EXPECT_FALSE(kept.front().marks.raised);
     kept.popFront();
-    EXPECT_EQ(kept.front().item.value(QStringLiteral("time")).toLongLong(), 7);
+    EXPECT_EQ(std::get<TelemetryReport>(kept.front().item).time, 7);
 
     // A report larger than the whole budget is still kept, alone.
     KeptReports tiny(1);

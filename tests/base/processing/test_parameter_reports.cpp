@@ -104,10 +104,7 @@ TEST_P(ParameterReportTable, ClosesLogsAndCopies)
 
     const UriColumn* column = findUriColumn(QString::fromLatin1(c.uri));
     ASSERT_NE(column, nullptr);
-    que.put(Record{{QStringLiteral("uri"), QString::fromLatin1(c.uri)},
-                   {QStringLiteral("product_id"), pid},
-                   {QStringLiteral("val"), c.val},
-                   {QStringLiteral("col_info"), QStringList{column->column, column->type}}});
+    que.put(ParameterValueReport{QString::fromLatin1(c.uri), pid, c.val});
     thread->handleDictToDb();
 
     const RecordList entries = db.query(QStringLiteral("SELECT status, end_time FROM device_config_log ORDER BY id"));
@@ -158,16 +155,13 @@ INSTANTIATE_TEST_SUITE_P(Reports, ParameterReportTable, ::testing::ValuesIn(kCas
 
 class ParameterReportColumns : public ProcessingFixture {};
 
-// The column written is the one our own table gives for the URI, whatever
-// the record claims.
+// The column written is the one our own table gives for the URI (a report
+// carries none).
 TEST_F(ParameterReportColumns, ColumnComesFromTheUriTableNotTheReport)
 {
     const QString pid = QStringLiteral("201001");
     insertRealtime(pid, {{"device_name", "Tank A"}});
-    Record item{{QStringLiteral("uri"), QStringLiteral("p4")},
-                {QStringLiteral("product_id"), pid},
-                {QStringLiteral("val"), QStringLiteral("0.10,1.60")},
-                {QStringLiteral("col_info"), QStringList{QStringLiteral("device_name = 'x' --"), QStringLiteral("varchar")}}};
+    const ParameterValueReport item{QStringLiteral("p4"), pid, QStringLiteral("0.10,1.60")};
     thread->handleConfig(handleDataThread::lookupRealtimeRow(pid), item);
     const Record rt = realtime(pid);
     EXPECT_EQ(rt.value(QStringLiteral("pressure_alarm")).toString(), QStringLiteral("0.10,1.60"));
@@ -179,10 +173,7 @@ TEST_F(ParameterReportColumns, UnknownUriStillRecordsTheValueButWritesNoColumn)
 {
     const QString pid = QStringLiteral("201001");
     insertRealtime(pid, {});
-    Record item{{QStringLiteral("uri"), QStringLiteral("zz")},
-                {QStringLiteral("product_id"), pid},
-                {QStringLiteral("val"), 5},
-                {QStringLiteral("col_info"), QStringList{QStringLiteral("device_name"), QStringLiteral("varchar")}}};
+    const ParameterValueReport item{QStringLiteral("zz"), pid, 5};
     thread->handleConfig(handleDataThread::lookupRealtimeRow(pid), item);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM device_auto_log WHERE uri = 'zz'")).toInt(), 1);
     EXPECT_TRUE(realtime(pid).value(QStringLiteral("device_name")).isNull());

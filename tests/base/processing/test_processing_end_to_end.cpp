@@ -7,7 +7,7 @@
 
 #include "LogCapture.h"
 #include "ProcessingFixture.h"
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 #include "link/InstrumentHandlers.h"
 #include "link/SerialPort.h"
 #include "log/DataLog.h"

@@ -25,12 +25,7 @@ namespace {
 
 class ProcessingThread : public ProcessingFixture {
 protected:
-    Record test2Item(const QString& content, qint64 time)
-    {
-        return Record{{QStringLiteral("uri"), QStringLiteral("test2")},
-                      {QStringLiteral("content"), content},
-                      {QStringLiteral("time"), time}};
-    }
+    TestReport test2Item(const QString& content, qint64 time) { return TestReport{content, time}; }
 };
 
 TEST_F(ProcessingThread, HandlesEveryWaitingItemInOneCycleInArrivalOrder)
@@ -78,17 +73,13 @@ TEST_F(ProcessingThread, DispatchByUri)
     // Without a database file every access would fail and be logged.
     struct Case {
         const char* name;
-        Record item;
+        InstrumentReport item;
         bool touchesDatabase;
     };
     const Case cases[] = {
-        {"o4_dropped", Record{{QStringLiteral("uri"), QStringLiteral("o4")}, {QStringLiteral("product_id"), "201001"}},
-         false},
+        {"o4_dropped", IgnoredReport{QStringLiteral("o4"), QStringLiteral("201001")}, false},
         {"o2_looked_up", telemetry(QStringLiteral("201001"), T0), true},
-        {"parameter_looked_up",
-         Record{{QStringLiteral("uri"), QStringLiteral("s0")}, {QStringLiteral("product_id"), "201001"},
-                {QStringLiteral("val"), 600}, {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}},
-         true},
+        {"parameter_looked_up", ParameterValueReport{QStringLiteral("s0"), QStringLiteral("201001"), 600}, true},
         {"test2_stored", test2Item(QStringLiteral("x"), T0), true},
     };
     // A directory in place of the file: opening it fails, also for root.
@@ -109,10 +100,7 @@ TEST_F(ProcessingThread, DispatchByUri)
 
 TEST_F(ProcessingThread, UnknownInstrumentsReachTheHandlersWithoutARow)
 {
-    que.put(Record{{QStringLiteral("uri"), QStringLiteral("s0")},
-                   {QStringLiteral("product_id"), QStringLiteral("207777")},
-                   {QStringLiteral("val"), 600},
-                   {QStringLiteral("col_info"), QStringList{"dataup_interval", "int"}}});
+    que.put(ParameterValueReport{QStringLiteral("s0"), QStringLiteral("207777"), 600});
     thread->handleDictToDb();
     EXPECT_TRUE(realtime(QStringLiteral("207777")).isEmpty());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM device_auto_log WHERE product_id = '207777'")).toInt(),

@@ -354,9 +354,7 @@ TEST_F(AcknowledgementGuard, OperatorAnswerBetweenLookupAndUpdateSurvives)
         if (!c.operatorWrites.isNull())
             db.query(QStringLiteral("UPDATE realtime_data SET pressure_confirm = ? WHERE product_id = ?"),
                      {c.operatorWrites, pid});
-        Record item = telemetry(pid, T0, {{"pressure", c.pressure}});
-        item.insert(QStringLiteral("deviceDict"), rows.first());
-        thread->handleO2(item);
+        thread->handleO2(telemetry(pid, T0, {{"pressure", c.pressure}}), rows);
         EXPECT_TRUE(same("pressure_confirm", realtime(pid).value(QStringLiteral("pressure_confirm")),
                          c.expectedConfirm));
         EXPECT_EQ(history(pid).size(), 1);

@@ -42,12 +42,6 @@ public:
             m_messages.append({message, wParam, lParam, QThread::currentThread() == thread(),
                                WindowNotifier::queuedFor(this)});
         }
-        if (message == WM_REFRESH_ALARM && deferAlarm) {
-            QMutexLocker lock(&m_mutex);
-            m_reply = WindowNotifier::deferCurrent();
-            m_deferred = true;
-            return;
-        }
         if (message == WM_REFRESH_ALARM && modalPopup) {
             QEventLoop dialog;
             QTimer poll;
@@ -63,26 +57,6 @@ public:
     }
     QSemaphore* modalPopup = nullptr;
     std::atomic<bool> popupOpen{false};
-    // With deferAlarm set, 50076 is deferred and its reply kept here, as a
-    // dialog opened without a nested loop keeps it until answered.
-    std::atomic<bool> deferAlarm{false};
-    bool hasDeferred() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_deferred;
-    }
-    WindowMessageReply takeReply()
-    {
-        QMutexLocker lock(&m_mutex);
-        WindowMessageReply r = m_reply;
-        m_reply = WindowMessageReply();
-        return r;
-    }
-    bool replyPending() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_reply.pending();
-    }
     QVector<Message> messages() const
     {
         QMutexLocker lock(&m_mutex);
@@ -92,8 +66,6 @@ public:
 private:
     mutable QMutex m_mutex;
     QVector<Message> m_messages;
-    WindowMessageReply m_reply;
-    bool m_deferred = false;
 };
 
 // A "GUI" thread with its own event loop, and a window living on it.
@@ -226,99 +198,14 @@ TEST(WindowNotifier, OtherTitlesAreNotFound)
 
 TEST(WindowNotifier, SendingFromTheWindowsOwnThreadCallsItDirectly)
 {
-    // Also when the window defers: a sender on the window's thread cannot
-    // wait for an answer the same thread has to give.
-    for (const bool defer : {false, true}) {
-        SCOPED_TRACE(defer ? "deferring" : "plain");
-        RecordingWindow window;  // lives on this (the test's main) thread
-        window.deferAlarm = defer;
-        WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
-        sendMessageToWin(2001234567u, nullptr, QStringLiteral("o2"), 1);
-        const QVector<Message> got = window.messages();
-        ASSERT_EQ(got.size(), 1);
-        EXPECT_EQ(got[0].message, WM_REFRESH_ALARM);
-        EXPECT_TRUE(got[0].onWindowThread);
-        EXPECT_EQ(window.hasDeferred(), defer);
-        EXPECT_FALSE(window.replyPending());
-        WindowNotifier::unregisterWindow(&window);
-    }
-}
-
-TEST(WindowNotifier, DeferringOutsideADeliveryAnswersNothing)
-{
-    WindowMessageReply reply = WindowNotifier::deferCurrent();
-    EXPECT_FALSE(reply.pending());
-    reply.done();
-    EXPECT_FALSE(WindowMessageReply().pending());
-}
-
-// A deferred alarm: the window's thread is free again at once (no nested
-// loop) and handles other messages, while the alarm sender waits until the
-// reply is over, however it ends.
-TEST(WindowNotifier, ADeferredMessageHoldsItsSenderUntilTheReplyIsOver)
-{
-    enum class End { DoneOnWindowThread, DoneOnAnotherThread, LastCopyDropped, WindowClosedThenDone, WindowDestroyed };
-    struct Case {
-        const char* name;
-        End end;
-    };
-    const Case cases[] = {
-        {"done on the window's thread", End::DoneOnWindowThread},
-        {"done on another thread", End::DoneOnAnotherThread},
-        {"last copy dropped", End::LastCopyDropped},
-        {"window closed, then done", End::WindowClosedThenDone},
-        {"window destroyed with the reply", End::WindowDestroyed},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WindowThread gui;
-        RecordingWindow* window = gui.window;
-        window->deferAlarm = true;
-
-        std::atomic<int> result{-1};
-        std::thread alarmSender([&]() { result = WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH_ALARM, 0, 7); });
-        ASSERT_TRUE(test::waitUntil([&]() { return window->hasDeferred(); }, 10000));
-
-        // The window's thread is not stuck in the handler.
-        QMetaObject::invokeMethod(window, []() {}, Qt::BlockingQueuedConnection);
-        std::thread refresher([]() { sendMessageToWin(1001, nullptr, QStringLiteral("o2"), 0); });
-        refresher.join();
-        EXPECT_EQ(window->messages().size(), 2);
-        EXPECT_TRUE(window->replyPending());
-        EXPECT_EQ(result, -1) << "the alarm sender went on before the reply was over";
-
-        switch (c.end) {
-        case End::DoneOnWindowThread:
-            QMetaObject::invokeMethod(
-                window, [window]() { window->takeReply().done(); }, Qt::BlockingQueuedConnection);
-            break;
-        case End::DoneOnAnotherThread: {
-            WindowMessageReply reply = window->takeReply();
-            WindowMessageReply copy = reply;
-            copy.done();
-            EXPECT_FALSE(reply.pending());
-            break;
-        }
-        case End::LastCopyDropped:
-            QMetaObject::invokeMethod(
-                window, [window]() { (void)window->takeReply(); }, Qt::BlockingQueuedConnection);
-            break;
-        case End::WindowClosedThenDone: {
-            // Closing does not cut short a message already being handled.
-            QMetaObject::invokeMethod(
-                window, [window]() { WindowNotifier::unregisterWindow(window); }, Qt::BlockingQueuedConnection);
-            EXPECT_FALSE(test::waitUntil([&]() { return result != -1; }, 50));
-            window->takeReply().done();
-            break;
-        }
-        case End::WindowDestroyed:
-            QMetaObject::invokeMethod(window, [window]() { delete window; }, Qt::BlockingQueuedConnection);
-            gui.window = nullptr;
-            break;
-        }
-        alarmSender.join();
-        EXPECT_EQ(result, 1) << "a deferred message counts as handled";
-    }
+    RecordingWindow window;  // lives on this (the test's main) thread
+    WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
+    sendMessageToWin(2001234567u, nullptr, QStringLiteral("o2"), 1);
+    const QVector<Message> got = window.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].message, WM_REFRESH_ALARM);
+    EXPECT_TRUE(got[0].onWindowThread);
+    WindowNotifier::unregisterWindow(&window);
 }
 
 TEST(WindowNotifier, ManySendersAtOnceAreEachDeliveredOnce)

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVector>
 #include <atomic>
-#include <map>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -56,20 +55,11 @@ bool waitUntil(Done done, int capMs = kCapMs)
     return true;
 }
 
-enum class Popup { Nested, Deferred };
-
-// Stands in for the main window on the main thread. Its alarm popup either
-// runs a nested event loop until answered (as QDialog::exec does) or defers
-// the message and stays open without blocking (as QDialog::open does). One
-// popup per instrument (lParam); the test answers them through `answered`.
+// Stands in for the main window on the main thread. Its alarm popup runs a
+// nested event loop until answered (as QDialog::exec does). One popup per
+// instrument (lParam); the test answers them through `answered`.
 class PopupWindow : public QObject, public WindowMessageReceiver {
 public:
-    explicit PopupWindow(Popup kind) : m_kind(kind)
-    {
-        QObject::connect(&m_answerPoll, &QTimer::timeout, this, [this]() { closeAnswered(); });
-        m_answerPoll.start(2);
-    }
-
     void windowMessage(quint32 message, quint32, quint32 lParam) override
     {
         if (message == WM_REFRESH) {
@@ -80,11 +70,6 @@ public:
         const unsigned bit = 1u << lParam;
         if (message != WM_REFRESH_ALARM || (openPopups.load() & bit))
             return;
-        if (m_kind == Popup::Deferred) {
-            m_replies[bit] = WindowNotifier::deferCurrent();
-            openPopups.fetch_or(bit);
-            return;
-        }
         QEventLoop popup;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &popup, [&]() {
@@ -101,31 +86,12 @@ public:
     std::atomic<unsigned> answered{0};
     std::atomic<unsigned> popupsAtRefresh{0};
     std::atomic<int> refreshes{0};
-
-private:
-    void closeAnswered()
-    {
-        for (auto it = m_replies.begin(); it != m_replies.end();) {
-            if (answered.load() & it->first) {
-                it->second.done();
-                openPopups.fetch_and(~it->first);
-                it = m_replies.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    Popup m_kind;
-    QTimer m_answerPoll;
-    std::map<unsigned, WindowMessageReply> m_replies;
 };
 
 enum class Refresh { QueuedWithTheAlarms, SentWhilePopupsAreOpen };
 
 struct Case {
     const char* name;
-    Popup popup;
     Refresh refresh;
 };
 
@@ -143,7 +109,7 @@ class WindowNotifierNested : public ::testing::TestWithParam<Case> {};
 TEST_P(WindowNotifierNested, RefreshIsHandledWhileTwoPopupsOfOneBatchAreOpen)
 {
     const Case c = GetParam();
-    PopupWindow window(c.popup);
+    PopupWindow window;
     WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
 
     std::atomic<bool> refreshReturned{false};
@@ -219,10 +185,8 @@ TEST_P(WindowNotifierNested, RefreshIsHandledWhileTwoPopupsOfOneBatchAreOpen)
 }
 
 const Case kCases[] = {
-    {"NestedLoopRefreshInTheBatch", Popup::Nested, Refresh::QueuedWithTheAlarms},
-    {"NestedLoopRefreshAfterwards", Popup::Nested, Refresh::SentWhilePopupsAreOpen},
-    {"DeferredRefreshInTheBatch", Popup::Deferred, Refresh::QueuedWithTheAlarms},
-    {"DeferredRefreshAfterwards", Popup::Deferred, Refresh::SentWhilePopupsAreOpen},
+    {"NestedLoopRefreshInTheBatch", Refresh::QueuedWithTheAlarms},
+    {"NestedLoopRefreshAfterwards", Refresh::SentWhilePopupsAreOpen},
 };
 
 INSTANTIATE_TEST_SUITE_P(Popups, WindowNotifierNested, ::testing::ValuesIn(kCases),

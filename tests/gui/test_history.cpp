@@ -318,4 +318,4 @@ void HistoryTest::exportTakesThePickersNow()
 }
 
 QTEST_MAIN(HistoryTest)
-#include "tst_history.moc"
+#include "test_history.moc"

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 #include "settings/UriTable.h"
 #include "support/TempProgramDir.h"
 #include "support/TestDatabase.h"

@@ -602,4 +602,4 @@ void SetTest::currentValuesInTheNormalTextColour()
 }
 
 QTEST_MAIN(SetTest)
-#include "tst_set.moc"
+#include "test_set.moc"

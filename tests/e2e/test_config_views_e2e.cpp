@@ -193,4 +193,4 @@ void ConfigViewsEndToEnd::selfCheckAndModeSwitchAreAnsweredByTheConcentrator()
 }
 
 QTEST_MAIN(ConfigViewsEndToEnd)
-#include "tst_config_views_e2e.moc"
+#include "test_config_views_e2e.moc"

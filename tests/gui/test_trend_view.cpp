@@ -496,4 +496,4 @@ void TrendViewTest::searchWhileTheTrendIsShown()
 }
 
 QTEST_MAIN(TrendViewTest)
-#include "tst_trend_view.moc"
+#include "test_trend_view.moc"

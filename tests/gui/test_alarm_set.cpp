@@ -292,4 +292,4 @@ void AlarmSetTest::longNameKeepsTheRowsAligned()
 }
 
 QTEST_MAIN(AlarmSetTest)
-#include "tst_alarm_set.moc"
+#include "test_alarm_set.moc"

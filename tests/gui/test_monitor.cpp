@@ -666,4 +666,4 @@ void MonitorTest::offlineIsJudgedAgainBetweenRefreshes()
 }
 
 QTEST_MAIN(MonitorTest)
-#include "tst_monitor.moc"
+#include "test_monitor.moc"

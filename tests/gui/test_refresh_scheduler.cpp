@@ -138,4 +138,4 @@ void RefreshSchedulerTest::offlineIsJudgedOnTheShownLivePageOfAShownWindow()
 }
 
 QTEST_MAIN(RefreshSchedulerTest)
-#include "tst_refresh_scheduler.moc"
+#include "test_refresh_scheduler.moc"

@@ -149,4 +149,4 @@ void DisplayFormatTest::alarmText()
 }
 
 QTEST_GUILESS_MAIN(DisplayFormatTest)
-#include "tst_display_format.moc"
+#include "test_display_format.moc"

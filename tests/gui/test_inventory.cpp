@@ -217,4 +217,4 @@ void InventoryPageTest::exportWritesTheRangeLastQueried()
 }
 
 QTEST_MAIN(InventoryPageTest)
-#include "tst_inventory.moc"
+#include "test_inventory.moc"

@@ -387,4 +387,4 @@ void TankListTest::deletionWithRealMessageBoxes()
 }
 
 QTEST_MAIN(TankListTest)
-#include "tst_tank_list.moc"
+#include "test_tank_list.moc"

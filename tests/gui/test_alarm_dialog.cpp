@@ -333,4 +333,4 @@ void AlarmDialogTest::parkedPopupGivesBackItsWidgetsAndComesBackWhole()
 }
 
 QTEST_MAIN(AlarmDialogTest)
-#include "tst_alarm_dialog.moc"
+#include "test_alarm_dialog.moc"

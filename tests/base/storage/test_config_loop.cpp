@@ -84,9 +84,9 @@ protected:
             payload.append(valueBytes);
         }
         ASSERT_TRUE(handleParameterReport(*row, payload, &data, log.get()).isAccepted());
-        const std::optional<Record> record = data.tryTake();
-        ASSERT_TRUE(record.has_value());
-        processing->handleConfig(handleDataThread::lookupRealtimeRow(kPid), *record);
+        const std::optional<InstrumentReport> report = data.tryTake();
+        ASSERT_TRUE(report.has_value());
+        processing->handleConfig(handleDataThread::lookupRealtimeRow(kPid), std::get<ParameterValueReport>(*report));
     }
 
     std::unique_ptr<Settings> config;
@@ -117,8 +117,9 @@ TEST_F(ConfigLoopTest, EveryCatalogueParameterIsConfirmedByTheReportOfWhatWasSen
         db.exec("DELETE FROM device_config_log");
         ASSERT_TRUE(DBSqlHandle::inserConfigLog(
             {Record{{"product_id", kPid}, {"uri", uri}, {"col_name", colName}, {"val", typed}}}));
-        const std::optional<QByteArray> bytes = DBSqlHandle::getDownConfig(kPid);
-        ASSERT_TRUE(bytes.has_value());
+        const std::optional<DownConfig> config = DBSqlHandle::getDownConfig(kPid);
+        ASSERT_TRUE(config.has_value());
+        const QByteArray* bytes = &config->bytes;
         QByteArray uriField = uri.toLatin1();
         uriField.append(QByteArray(4 - uriField.size(), '\0'));
         ASSERT_EQ(bytes->left(4), uriField);

@@ -632,4 +632,4 @@ void MainWindowTest::alarmBurstWritesTheListOnceBeforeItsPopupsShow()
 }
 
 QTEST_MAIN(MainWindowTest)
-#include "tst_main_window.moc"
+#include "test_main_window.moc"

@@ -122,4 +122,4 @@ void PagerTest::navigateReloadsNoticesOrLogs()
 }
 
 QTEST_MAIN(PagerTest)
-#include "tst_pager.moc"
+#include "test_pager.moc"

@@ -21,9 +21,9 @@ protected:
         const RecordList rows = db.query("SELECT * FROM device_config_log WHERE id = ?", {id});
         return rows.isEmpty() ? Record{} : rows.first();
     }
-    static QString hex(const std::optional<QByteArray>& bytes)
+    static QString hex(const std::optional<DownConfig>& config)
     {
-        return bytes ? QString::fromLatin1(bytes->toHex(' ')) : QStringLiteral("(nothing)");
+        return config ? QString::fromLatin1(config->bytes.toHex(' ')) : QStringLiteral("(nothing)");
     }
 };
 
@@ -159,7 +159,8 @@ TEST_F(ConfigQueueTest, RestartGoesFirstIsClosedAndAnnouncedToTheCloud)
     const qlonglong secondRestart = queue("20305419896", "01", "restart", "01");
     const qlonglong otherInstrument = queue("2012", "01", "restart", "01");
 
-    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("20305419896")), "30 31 00 00 01");
+    const std::optional<DownConfig> handedOver = DBSqlHandle::getDownConfig("20305419896");
+    EXPECT_EQ(hex(handedOver), "30 31 00 00 01");
     for (qlonglong id : {restart, secondRestart}) {
         EXPECT_EQ(entry(id).value("status").toString(), "3");
         EXPECT_EQ(entry(id).value("end_time").toLongLong(), kNow);
@@ -167,16 +168,18 @@ TEST_F(ConfigQueueTest, RestartGoesFirstIsClosedAndAnnouncedToTheCloud)
     EXPECT_EQ(entry(otherInstrument).value("status").toString(), "1");
     EXPECT_EQ(entry(p4).value("status").toString(), "1");
 
-    const auto forwards = gateway->forwards();
-    ASSERT_EQ(forwards.size(), 1);
-    // Confirmable GET, message id 0x1111, Uri-Path "00", payload the instrument number 305419896.
-    EXPECT_EQ(forwards[0].datagram.toHex(' '), QByteArray("40 01 11 11 b2 30 30 ff 12 34 56 78"));
-    EXPECT_EQ(forwards[0].errlog, nullptr);
-    EXPECT_EQ(forwards[0].config, nullptr);
+    // The notice the link forwards: confirmable GET, message id 0x1111,
+    // Uri-Path "00", payload the instrument number 305419896. Storage itself
+    // sends nothing to the cloud.
+    ASSERT_TRUE(handedOver.has_value());
+    EXPECT_EQ(handedOver->cloudNotice.toHex(' '), QByteArray("40 01 11 11 b2 30 30 ff 12 34 56 78"));
+    EXPECT_TRUE(gateway->forwards().isEmpty());
 
-    // The next report gets the older entry.
-    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("20305419896")), "70 34 00 00 3d cc cc cd 3f cc cc cd");
-    EXPECT_EQ(gateway->forwards().size(), 1);
+    // The next report gets the older entry, without a notice.
+    const std::optional<DownConfig> next = DBSqlHandle::getDownConfig("20305419896");
+    EXPECT_EQ(hex(next), "70 34 00 00 3d cc cc cd 3f cc cc cd");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->cloudNotice.isEmpty());
 }
 
 TEST_F(ConfigQueueTest, EntryThatCannotBeEncodedIsPassedOverAndLoggedOnce)
@@ -206,9 +209,11 @@ TEST_F(ConfigQueueTest, RestartThatCannotBeEncodedIsNeitherClosedNorAnnounced)
 {
     const qlonglong restart = queue("2012", "01", "restart", "x");
     queue("2012", "s0", "dataup_interval", "60");
-    EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "73 30 00 00 00 3c");
+    const std::optional<DownConfig> config = DBSqlHandle::getDownConfig("2012");
+    EXPECT_EQ(hex(config), "73 30 00 00 00 3c");
     EXPECT_EQ(entry(restart).value("status").toString(), "1");
-    EXPECT_TRUE(gateway->forwards().isEmpty());
+    ASSERT_TRUE(config.has_value());
+    EXPECT_TRUE(config->cloudNotice.isEmpty());
 }
 
 // What is stored for a value is the text the instrument's report of it will

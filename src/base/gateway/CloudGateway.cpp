@@ -1,4 +1,4 @@
-#include "cloud/CloudGateway.h"
+#include "gateway/CloudGateway.h"
 
 #include <QMutex>
 #include <QMutexLocker>

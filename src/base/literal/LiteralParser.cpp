@@ -1,4 +1,4 @@
-#include "cloud/LiteralParser.h"
+#include "literal/LiteralParser.h"
 
 #include <QTextCodec>
 #include <cmath>

@@ -545,4 +545,4 @@ void AlarmHistoryTest::exportPastAnXlsSheetIsAnXlsx()
 }
 
 QTEST_MAIN(AlarmHistoryTest)
-#include "tst_alarm_history.moc"
+#include "test_alarm_history.moc"

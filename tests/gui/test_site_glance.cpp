@@ -377,4 +377,4 @@ void SiteGlanceTest::stripToolTipShowsWhileAPopupHasTheFocus()
 }
 
 QTEST_MAIN(SiteGlanceTest)
-#include "tst_site_glance.moc"
+#include "test_site_glance.moc"

@@ -300,4 +300,4 @@ void AboutTest::mainWindowOpensItModally()
 }
 
 QTEST_MAIN(AboutTest)
-#include "tst_about.moc"
+#include "test_about.moc"
