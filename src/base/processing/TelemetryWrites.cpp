@@ -33,6 +33,8 @@ void handleDataThread::handleO2(const TelemetryReport& report, const RecordList&
 void handleDataThread::applyEvaluation(const TelemetryReport& report, const Evaluation& e)
 {
     const QString& productId = report.productId;
+    if (m_judging)
+        noteUnstoredState(report, e);
     DBSqlHandle::insertHisData(e.row);
     if (e.firstReport) {
         DBSqlHandle::insertRealtimeData(e.row);

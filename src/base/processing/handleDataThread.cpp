@@ -269,6 +269,8 @@ bool handleDataThread::retryKept()
         return false;
     }
     m_kept.popFront();
+    if (m_kept.empty())
+        m_unstoredState.clear();  // the table holds it all again
     m_health.keptDone(fate == Fate::Stored, m_kept.size());
     return true;
 }
@@ -302,7 +304,9 @@ handleDataThread::Fate handleDataThread::store(const InstrumentReport& item, Kep
 
 void handleDataThread::judge(const InstrumentReport& item, KeptReports::Marks& marks)
 {
+    m_judging = true;
     const Attempt a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
+    m_judging = false;
     marks.judged = marks.judged || a.began;
     runEffects(a.effects, false, marks);
 }
@@ -332,9 +336,9 @@ void handleDataThread::dispatch(const InstrumentReport& item)
         if (const auto* test = std::get_if<TestReport>(&item))
             test2(*test);
         else if (const auto* telemetry = std::get_if<TelemetryReport>(&item))
-            handleO2(*telemetry, lookupRealtimeRow(telemetry->productId));
+            handleO2(*telemetry, realtimeRowFor(telemetry->productId));
         else if (const auto* parameter = std::get_if<ParameterValueReport>(&item))
-            handleConfig(lookupRealtimeRow(parameter->productId), *parameter);
+            handleConfig(realtimeRowFor(parameter->productId), *parameter);
     });
 }
 
@@ -368,6 +372,35 @@ void handleDataThread::logDropped(const InstrumentReport& item, const storage::S
 RecordList handleDataThread::lookupRealtimeRow(const QString& productId)
 {
     return DBUtil::executeQuery(REALTIME_LOOKUP, {productId});
+}
+
+RecordList handleDataThread::realtimeRowFor(const QString& productId) const
+{
+    RecordList rows = lookupRealtimeRow(productId);
+    const auto unstored = m_unstoredState.constFind(productId);
+    if (m_judging && !rows.isEmpty() && unstored != m_unstoredState.constEnd()) {
+        for (auto it = unstored->constBegin(); it != unstored->constEnd(); ++it)
+            rows.first().insert(it.key(), it.value());
+    }
+    return rows;
+}
+
+void handleDataThread::noteUnstoredState(const TelemetryReport& report, const Evaluation& e)
+{
+    if (e.firstReport)
+        return;  // no row to lay it over
+    // Under the names the lookup reads them by.
+    Record& state = m_unstoredState[report.productId];
+    state.insert(QStringLiteral("update_time"), report.time);
+    state.insert(QStringLiteral("oldp_status"), e.pressureStatus);
+    state.insert(QStringLiteral("oldt_status"), e.temperatureStatus);
+    state.insert(QStringLiteral("oldl_status"), e.storedLevelStatus);
+    for (const Evaluation::Quantity& q : e.quantities) {
+        if (q.confirm == Evaluation::Confirm::Clear)
+            state.insert(QString::fromLatin1(q.column), 0);
+        else if (q.confirm == Evaluation::Confirm::Raise)
+            state.insert(QString::fromLatin1(q.column), 1);
+    }
 }
 
 void handleDataThread::test2(const TestReport& report)

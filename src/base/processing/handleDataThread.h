@@ -20,6 +20,7 @@
 // record kept while storing fails is still judged (read-only where the
 // database cannot be written), its alarm goes out at once, and not again when
 // it is stored.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -120,6 +121,10 @@ private:
     // write attempt could not read the database.
     Fate store(const InstrumentReport& item, KeptReports::Marks& marks, storage::StoreFailure* failure);
     void judge(const InstrumentReport& item, KeptReports::Marks& marks);
+    // The realtime row, with what reports judged but not stored yet would
+    // have written laid over it while judging.
+    RecordList realtimeRowFor(const QString& productId) const;
+    void noteUnstoredState(const TelemetryReport& report, const Evaluation& e);
     bool handleArrived(const InstrumentReport& item);
     bool retryKept();
     void keep(const InstrumentReport& item, const KeptReports::Marks& marks);
@@ -164,6 +169,12 @@ private:
     bool m_deferEffects = false;
     std::vector<Effect> m_effects;
     KeptReports m_kept;
+    // While reports are kept: by instrument, the realtime values (report
+    // time, statuses, acknowledgements) the ones judged so far would have
+    // stored, so the next is judged against them and not against a row
+    // that stopped at the fault. Forgotten once nothing is kept.
+    bool m_judging = false;
+    QHash<QString, Record> m_unstoredState;
     StorageHealth m_health;
     SiteWatch m_site;
     BaseDataCheck m_baseData;

@@ -120,4 +120,57 @@ TEST_F(BusyDatabase, ALockInTheMiddleOfACycleKeepsTheRestInOrder)
         EXPECT_EQ(order[i].value(QStringLiteral("product_id")).toString(), QStringLiteral("20100%1").arg(i + 1));
 }
 
+
+// While reports wait for the lock, the next ones are judged against what they
+// would have stored, so they raise exactly what they raise when stored: an
+// acknowledged alarm that goes on stays acknowledged however long the outage
+// (the stored report time grew old, so every report looked like the first
+// after an offline spell and sounded the siren again), and an alarm that ends
+// and comes back is raised when it comes back (judged against the stored
+// acknowledged state, it waited for the lock's end).
+TEST_F(BusyDatabase, ReportsJudgedWhileKeptRaiseWhatTheyRaiseWhenStored)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> pressures;  // one a minute after an acknowledged alarm
+    };
+    const Case cases[] = {
+        {"acknowledged alarm goes on", {1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5}},
+        {"alarm ends and comes back", {0.5, 1.5, 1.5}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> commands[2];
+        for (const bool locked : {false, true}) {
+            const QString pid = QStringLiteral("2011%1").arg(++n, 2, 10, QLatin1Char('0'));
+            const qint64 t0 = T0 + n * 100000;
+            insertRealtime(pid, {{"update_time", t0 - 60}, {"dataup_interval", 60}, {"product_version", "LT2"},
+                                 {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}});
+            que.put(telemetry(pid, t0, {{"pressure", 1.5}}));
+            thread->runOneCycle();
+            ASSERT_EQ(takeAlarmCommands(), std::vector<int>{1});
+            db.query(QStringLiteral("UPDATE realtime_data SET pressure_confirm = 2 WHERE product_id = ?"), {pid});
+            takeNotifications();
+
+            if (locked)
+                hold();
+            for (std::size_t k = 0; k < c.pressures.size(); ++k)
+                que.put(telemetry(pid, t0 + 60 * qint64(k + 1), {{"pressure", c.pressures[k]}}));
+            for (std::size_t k = 0; k < c.pressures.size(); ++k)
+                thread->runOneCycle();
+            EXPECT_EQ(thread->keptReports(), locked ? c.pressures.size() : 0u);
+            commands[locked] = takeAlarmCommands();
+
+            release();
+            for (std::size_t k = 0; k <= c.pressures.size() && thread->keptReports() > 0; ++k)
+                thread->runOneCycle();
+            EXPECT_EQ(thread->keptReports(), 0u);
+            EXPECT_EQ(takeAlarmCommands(), std::vector<int>{}) << "raised once, when it was judged";
+            EXPECT_EQ(history(pid).size(), int(c.pressures.size()) + 1);
+        }
+        EXPECT_EQ(commands[true], commands[false]);
+    }
+}
+
 } // namespace
