@@ -71,6 +71,7 @@ private slots:
     void stripToolTipShowsWhileAPopupHasTheFocus();
     void popupSaysWhatTheBoardHoldsWhileStoringFails_data();
     void popupSaysWhatTheBoardHoldsWhileStoringFails();
+    void ignoreHoldsOnTheBoardWhenItsRowCannotBeWritten();
 };
 
 void SiteGlanceTest::init()
@@ -442,6 +443,37 @@ void SiteGlanceTest::popupSaysWhatTheBoardHoldsWhileStoringFails()
     // Not the time of the normal report stored before the episode.
     QCOMPARE(popup->record().value("time").toLongLong(), f.clock.nowSeconds() - 100);
     QCOMPARE(f.openAlarmList(), QStringLiteral("20741"));
+}
+
+void SiteGlanceTest::ignoreHoldsOnTheBoardWhenItsRowCannotBeWritten()
+{
+    GuiFixture f;
+    lastStoredNormalThenInAlarm(f, Row::Stale, true);
+    // Readable, every write refused, as with a full disk.
+    f.db->exec(QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON realtime_data "
+                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    Main* w = f.main();
+    w->show();
+    w->windowMessage(WM_REFRESH_ALARM, 0, 741);
+    QCOMPARE(w->openPopups().size(), 1);
+    while (f.que.tryTake()) {
+    }
+    const QVariant confirmBefore = f.column("20741", "pressure_confirm");
+    Alarm* popup = w->openPopups().first();
+    popup->setClickGuardMs(0);
+    popup->ignoreButton()->click();
+
+    QTRY_VERIFY(w->openPopups().isEmpty());
+    const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry("20741");
+    QVERIFY(onBoard);
+    QCOMPARE(onBoard->confirm[AlarmBoard::Pressure], 2);
+    QCOMPARE(AlarmBoard::instance().counts().unacknowledged, 0);
+    const std::optional<Record> off = f.que.tryTake();
+    QVERIFY(off && off->value("alarm").toInt() == 0);
+    QCOMPARE(f.column("20741", "pressure_confirm"), confirmBefore);
+    const QString errors = f.errorLines().join(QLatin1Char('\n'));
+    QVERIFY2(errors.contains(QStringLiteral("忽略 of 20741 (pressure) not written to realtime_data")),
+             qPrintable(errors));
 }
 
 QTEST_MAIN(SiteGlanceTest)

@@ -4,8 +4,10 @@
 #include <QVector>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <optional>
 
+#include "common/AlarmBoard.h"
 #include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
@@ -238,8 +240,14 @@ void handleDataThread::evaluateTelemetry(Record& item)
         {"temperature_confirm", "oldt_status", &isTemperatureNormal, temperatureStatus, {}, {}, {}},
         {"percent_confirm", "oldl_status", &isLevelNormal, levelStatus, {}, {}, {}},
     };
+    // The board holds the latest judged statuses and the operator's "忽略"
+    // even while the row is behind (storing failing): an acknowledgement
+    // there holds for the same status, and goes into the row with this report.
+    const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry(productId);
+    const int boardQuantity[] = {AlarmBoard::Pressure, AlarmBoard::Temperature, AlarmBoard::Level};
     bool raise = false;
-    for (Quantity& q : quantities) {
+    for (std::size_t i = 0; i < std::size(quantities); ++i) {
+        Quantity& q = quantities[i];
         q.storedStatus = field(row, q.storedStatusKey);
         q.storedConfirm = field(row, q.confirmColumn);
         if (q.isNormal(q.status)) {
@@ -252,6 +260,12 @@ void handleDataThread::evaluateTelemetry(Record& item)
         const bool sameStatus = value::tryWhole(q.storedStatus, &stored) && stored == q.status;
         qint64 confirm = 0;
         const bool acknowledged = value::tryWhole(q.storedConfirm, &confirm) && confirm == 2;
+        const bool acknowledgedOnBoard =
+            onBoard && onBoard->status[boardQuantity[i]] == q.status && onBoard->confirm[boardQuantity[i]] == 2;
+        if (online && acknowledgedOnBoard) {
+            item.insert(QString::fromLatin1(q.confirmColumn), 2);
+            continue;
+        }
         if (online && sameStatus && acknowledged)
             continue;
         q.newConfirm = 1;
