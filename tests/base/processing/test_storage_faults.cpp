@@ -112,6 +112,25 @@ protected:
 
     int lines(const QString& text) const { return capture.text().count(text); }
 
+    // Ends the fault; the kept reports are stored in the next cycles.
+    void mendAndStoreKept(Fault fault)
+    {
+        mend(fault);
+        if (HasFatalFailure())
+            return;
+        thread->runOneCycle();
+        thread->runOneCycle();
+    }
+
+    // Last heard 10 minutes ago, normal; a pressure of 1.5 is an alarm.
+    void insertInstrument()
+    {
+        insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
+                             {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
+                             {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
+                             {"pressure_confirm", 0}});
+    }
+
     std::optional<ScratchMount> m_mount;
     QString m_filler;
 };
@@ -119,10 +138,7 @@ protected:
 TEST_P(StorageFaults, EveryReportIsKeptAndStoredWholeOnceTheFaultEnds)
 {
     const FaultCase& c = GetParam();
-    insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
-                         {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
-                         {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
-                         {"pressure_confirm", 0}});
+    insertInstrument();
     QString why;
     if (!make(c.fault, &why))
         GTEST_SKIP() << "cannot make the fault here: " << why.toStdString();
@@ -155,11 +171,9 @@ TEST_P(StorageFaults, EveryReportIsKeptAndStoredWholeOnceTheFaultEnds)
     EXPECT_EQ(announcedDuringFault.size(), c.readable ? 2u : 0u) << "only the popups, no refresh";
     EXPECT_TRUE(gateway->fetches().isEmpty());
 
-    mend(c.fault);
+    mendAndStoreKept(c.fault);
     if (HasFatalFailure())
         return;
-    thread->runOneCycle();
-    thread->runOneCycle();
 
     EXPECT_EQ(thread->keptReports(), 0u);
     const RecordList his = db.query(QStringLiteral("SELECT product_id, time FROM his_data ORDER BY id"));
@@ -214,10 +228,7 @@ class ReadableFaults : public StorageFaults {};
 TEST_P(ReadableFaults, IgnoreAnsweredDuringTheFaultHoldsAndReachesTheRow)
 {
     const FaultCase& c = GetParam();
-    insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
-                         {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
-                         {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
-                         {"pressure_confirm", 0}});
+    insertInstrument();
     AlarmBoard::instance().load({});
     QString why;
     if (!make(c.fault, &why))
@@ -238,11 +249,9 @@ TEST_P(ReadableFaults, IgnoreAnsweredDuringTheFaultHoldsAndReachesTheRow)
     EXPECT_TRUE(takeAlarmCommands().empty()) << "raised again although acknowledged";
     EXPECT_EQ(AlarmBoard::instance().counts().unacknowledged, 0);
 
-    mend(c.fault);
+    mendAndStoreKept(c.fault);
     if (HasFatalFailure())
         return;
-    thread->runOneCycle();
-    thread->runOneCycle();
     EXPECT_EQ(thread->keptReports(), 0u);
     EXPECT_EQ(realtime(PID).value(QStringLiteral("pressure_confirm")).toLongLong(), 2);
     EXPECT_TRUE(takeAlarmCommands().empty());
