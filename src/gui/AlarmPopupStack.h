@@ -10,11 +10,11 @@
 // so the file is never behind what is on screen, and the instruments'
 // rows are read then, in one query. A popup says what the alarm board holds
 // for its instrument (fresh while storing fails) and takes from the row only
-// what the board lacks; an instrument neither knows gets none. A popup of a burst that a later one
-// of it covers exactly opens parked, never shown until it is uncovered. The
-// window calls open() when it has handled the last notification queued to
-// it; should that never come, the stack does so itself on its next turn of
-// the event loop.
+// what the board lacks; an instrument neither knows gets none. A popup of a
+// burst that a later one of it covers exactly opens parked, never shown
+// until it is uncovered. The window calls open() when it has handled the
+// last notification queued to it; should that never come, the stack does so
+// itself on its next turn of the event loop.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -78,8 +78,9 @@ public:
     void recheckAll();
 
 signals:
-    // A popup was answered "忽略": the instrument's row now holds its
-    // acknowledgement, which its card shows without waiting for a report.
+    // A popup was answered "忽略": the board and (unless that write failed)
+    // the instrument's row hold its acknowledgement, which its card shows
+    // without waiting for a report.
     void acknowledged(const QString& productId);
 
 private:
