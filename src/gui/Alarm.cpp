@@ -351,8 +351,14 @@ void Alarm::ok_alert(const QString& productId)
     if (forget(productId)) {
         const QString pid = m_record.value(QStringLiteral("product_id")).toString();
         const QStringList fields = m_record.value(QStringLiteral("alarm_field")).toStringList();
-        SQLConn::update_alarm_status(pid, fields);
+        // The board takes the answer even when the row cannot: the
+        // processing thread honours it there and writes it with the
+        // instrument's next stored report.
         AlarmBoard::instance().acknowledge(pid, fields);
+        if (!SQLConn::update_alarm_status(pid, fields))
+            VARNEL_ERRLOG(m_log, QStringLiteral("忽略 of %1 (%2) not written to realtime_data; kept on the alarm board "
+                                                "until the instrument's next stored report")
+                                     .arg(pid, fields.join(QLatin1Char(','))));
     }
     done(QDialog::Accepted);
 }

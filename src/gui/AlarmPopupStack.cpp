@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include "common/AlarmBoard.h"
-#include "common/VarnelError.h"
 #include "display/AlarmText.h"
 #include "gui/Alarm.h"
 #include "gui/PageContext.h"
@@ -64,28 +63,36 @@ void AlarmPopupStack::open()
     if (m_waiting.isEmpty())
         return;
     const QStringList waiting = std::exchange(m_waiting, {});
-    // One read for the statuses of the whole burst.
-    QHash<QString, Record> statuses;
-    try {
-        const std::optional<RecordList> rows = SQLConn::alarm_status(waiting);
-        if (!rows)
-            throw VarnelError(QStringLiteral("alarm status query failed for %1").arg(waiting.join(QLatin1Char(','))));
-        for (const Record& r : *rows)
-            statuses.insert(r.value(QStringLiteral("product_id")).toString(), r);
-    } catch (const std::exception& e) {
-        VARNEL_ERRLOG(m_context.error_log(), QString::fromUtf8(e.what()));
+    // One read for the whole burst. While storing fails the row may be stale
+    // or unreadable; the board holds the processing thread's fresh judgement.
+    QHash<QString, Record> rows;
+    const std::optional<RecordList> read = SQLConn::alarm_status(waiting);
+    if (read) {
+        for (const Record& r : *read)
+            rows.insert(r.value(QStringLiteral("product_id")).toString(), r);
+    } else {
+        VARNEL_ERRLOG(m_context.error_log(), QStringLiteral("alarm status of %1 cannot be read from realtime_data; "
+                                                            "the popups show the alarm board")
+                                                 .arg(waiting.join(QLatin1Char(','))));
     }
     RecordList records;
     records.reserve(waiting.size());
     try {
         OpenAlarmList list(m_config);
         for (const QString& pid : waiting) {
-            const auto status = statuses.constFind(pid);
-            if (status != statuses.constEnd()) {
-                records.append(alarmRecord(pid, *status));
+            const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry(pid);
+            const auto row = rows.constFind(pid);
+            if (onBoard || row != rows.constEnd()) {
+                records.append(alarmRecord(pid, onBoard, row != rows.constEnd() ? *row : Record()));
                 continue;
             }
-            VARNEL_ERRLOG(m_context.error_log(), QStringLiteral("no realtime data for %1").arg(pid));
+            if (read)
+                VARNEL_ERRLOG(m_context.error_log(), QStringLiteral("no realtime data for %1").arg(pid));
+            else
+                VARNEL_ERRLOG(m_context.error_log(),
+                              QStringLiteral("no popup for %1: not on the alarm board and its realtime data "
+                                             "cannot be read")
+                                  .arg(pid));
             list.remove(pid, false);
         }
         list.write();
@@ -149,27 +156,46 @@ void AlarmPopupStack::openBurst(const RecordList& records)
     }
 }
 
-Record AlarmPopupStack::alarmRecord(const QString& productId, const Record& status)
+Record AlarmPopupStack::alarmRecord(const QString& productId, const std::optional<AlarmBoard::Entry>& onBoard,
+                                    const Record& row)
 {
     static const QList<int> temperatureNormal = temperatureNormalCodes();
+    static const QString kStatus[AlarmBoard::QuantityCount] = {
+        QStringLiteral("pressure_status"), QStringLiteral("percent_status"), QStringLiteral("temperature_status")};
+    // The board's statuses where it has the instrument: the row is the last
+    // stored report, behind while storing fails.
+    Record status = row;
+    if (onBoard) {
+        for (int q = 0; q < AlarmBoard::QuantityCount; ++q)
+            status.insert(kStatus[q], onBoard->status[q]);
+    }
     QString text;
     QStringList fields;
     display::composeAlarm(status, temperatureNormal, &text, &fields);
-    // For the alarm list, once the instrument is off the board: its
-    // statuses and when its episode began.
-    const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry(productId);
-    const QVariant since = onBoard ? QVariant(onBoard->since) : status.value(QStringLiteral("update_time"));
+    const QVariant stored = row.value(QStringLiteral("update_time"));
+    QVariant name = row.value(QStringLiteral("device_name"));
+    QVariant time = stored;
+    QVariant since = stored;
+    if (onBoard) {
+        if (!onBoard->name.isEmpty())
+            name = onBoard->name;
+        // For the alarm list, once the instrument is off the board: when its episode began.
+        since = onBoard->since;
+        // A row older than the episode is from before it.
+        if (!stored.isValid() || stored.toLongLong() < onBoard->since)
+            time = onBoard->since;
+    }
     return Record{
         {QStringLiteral("product_id"), productId},
         {QStringLiteral("alarm_message"), text},
-        {QStringLiteral("device_name"), status.value(QStringLiteral("device_name"))},
+        {QStringLiteral("device_name"), name},
         {QStringLiteral("alarm_field"), fields},
-        {QStringLiteral("time"), status.value(QStringLiteral("update_time"))},
+        {QStringLiteral("time"), time},
         {QStringLiteral("pid"), productId},
         {QStringLiteral("since"), since},
-        {QStringLiteral("pressure_status"), status.value(QStringLiteral("pressure_status"))},
-        {QStringLiteral("percent_status"), status.value(QStringLiteral("percent_status"))},
-        {QStringLiteral("temperature_status"), status.value(QStringLiteral("temperature_status"))},
+        {kStatus[AlarmBoard::Pressure], status.value(kStatus[AlarmBoard::Pressure])},
+        {kStatus[AlarmBoard::Level], status.value(kStatus[AlarmBoard::Level])},
+        {kStatus[AlarmBoard::Temperature], status.value(kStatus[AlarmBoard::Temperature])},
     };
 }
 

@@ -8,11 +8,13 @@
 // alarm for the instrument opens nothing. Its popup opens with the others of
 // its burst at open(): the list is written back once for all of them first,
 // so the file is never behind what is on screen, and the instruments'
-// statuses are read then, in one query. A popup of a burst that a later one
-// of it covers exactly opens parked, never shown until it is uncovered. The
-// window calls open() when it has handled the last notification queued to
-// it; should that never come, the stack does so itself on its next turn of
-// the event loop.
+// rows are read then, in one query. A popup says what the alarm board holds
+// for its instrument (fresh while storing fails) and takes from the row only
+// what the board lacks; an instrument neither knows gets none. A popup of a
+// burst that a later one of it covers exactly opens parked, never shown
+// until it is uncovered. The window calls open() when it has handled the
+// last notification queued to it; should that never come, the stack does so
+// itself on its next turn of the event loop.
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/AlarmBoard.h"
 #include "common/Record.h"
 #include "common/SafeQueue.h"
 #include "display/AlarmListView.h"
@@ -75,13 +78,16 @@ public:
     void recheckAll();
 
 signals:
-    // A popup was answered "忽略": the instrument's row now holds its
-    // acknowledgement, which its card shows without waiting for a report.
+    // A popup was answered "忽略": the board and (unless that write failed)
+    // the instrument's row hold its acknowledgement, which its card shows
+    // without waiting for a report.
     void acknowledged(const QString& productId);
 
 private:
-    // The popup's record from the instrument's statuses.
-    static Record alarmRecord(const QString& productId, const Record& status);
+    // The popup's record: the board's entry where it has the instrument,
+    // its realtime row (empty when unread) for what the board lacks.
+    static Record alarmRecord(const QString& productId, const std::optional<AlarmBoard::Entry>& onBoard,
+                              const Record& row);
     void openBurst(const RecordList& records);
     // Shows a new popup over the others through the runner.
     void showOnTop(Alarm* dialog);

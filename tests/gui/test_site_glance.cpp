@@ -69,6 +69,9 @@ private slots:
     void alarmListShowsWholeTimesAndConditionsOnBothScreens();
     void stripAndCardsTellTheLineIsDown();
     void stripToolTipShowsWhileAPopupHasTheFocus();
+    void popupSaysWhatTheBoardHoldsWhileStoringFails_data();
+    void popupSaysWhatTheBoardHoldsWhileStoringFails();
+    void ignoreHoldsOnTheBoardWhenItsRowCannotBeWritten();
 };
 
 void SiteGlanceTest::init()
@@ -374,6 +377,103 @@ void SiteGlanceTest::stripToolTipShowsWhileAPopupHasTheFocus()
     QTRY_VERIFY(QToolTip::isVisible());
     QVERIFY(QToolTip::text().startsWith(QStringLiteral("/dev/ttyUSB0: line hung up")));
     QToolTip::hideText();
+}
+
+// What realtime_data is like while storing fails.
+enum class Row { Stale, Unreadable };
+Q_DECLARE_METATYPE(Row)
+
+namespace {
+
+// The row of an instrument last stored normal, "罐 20741" on the board in
+// pressure alarm since 200 s after that.
+void lastStoredNormalThenInAlarm(GuiFixture& f, Row row, bool onBoard)
+{
+    const qint64 stored = f.clock.nowSeconds() - 300;
+    f.addInstrument(GuiFixture::normalInstrument("20741", stored));
+    AlarmBoard& board = AlarmBoard::instance();
+    board.load({});
+    if (onBoard)
+        board.report(inAlarm("20741", 2, 1), stored + 200);
+    if (row == Row::Unreadable)
+        f.db->exec(QStringLiteral("ALTER TABLE realtime_data RENAME TO realtime_data_away"));
+}
+
+} // namespace
+
+void SiteGlanceTest::popupSaysWhatTheBoardHoldsWhileStoringFails_data()
+{
+    QTest::addColumn<Row>("row");
+    QTest::addColumn<bool>("onBoard");
+    QTest::addColumn<QString>("message");  // empty: no popup
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("stale row") << Row::Stale << true << QStringLiteral("压力高 报警") << QString();
+    QTest::newRow("unreadable row") << Row::Unreadable << true << QStringLiteral("压力高 报警")
+                                    << QStringLiteral("cannot be read from realtime_data");
+    QTest::newRow("unreadable row, off the board")
+        << Row::Unreadable << false << QString() << QStringLiteral("no popup for 20741: not on the alarm board");
+}
+
+void SiteGlanceTest::popupSaysWhatTheBoardHoldsWhileStoringFails()
+{
+    QFETCH(Row, row);
+    QFETCH(bool, onBoard);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    GuiFixture f;
+    lastStoredNormalThenInAlarm(f, row, onBoard);
+    Main* w = f.main();
+    w->show();
+    w->windowMessage(WM_REFRESH_ALARM, 0, 741);
+
+    const QString errors = f.errorLines().join(QLatin1Char('\n'));
+    QVERIFY2(!errors.contains(QStringLiteral("no realtime data")), qPrintable(errors));
+    if (!logged.isEmpty())
+        QVERIFY2(errors.contains(logged), qPrintable(errors));
+    if (message.isEmpty()) {
+        QVERIFY(w->openPopups().isEmpty());
+        QCOMPARE(f.openAlarmList(), QString());
+        return;
+    }
+    QCOMPARE(w->openPopups().size(), 1);
+    Alarm* popup = w->openPopups().first();
+    QCOMPARE(popup->messageText(), message);
+    QCOMPARE(popup->record().value("alarm_field").toStringList(), QStringList{"pressure"});
+    QCOMPARE(popup->nameText(), QStringLiteral("设备名称  罐 20741"));
+    // Not the time of the normal report stored before the episode.
+    QCOMPARE(popup->record().value("time").toLongLong(), f.clock.nowSeconds() - 100);
+    QCOMPARE(f.openAlarmList(), QStringLiteral("20741"));
+}
+
+void SiteGlanceTest::ignoreHoldsOnTheBoardWhenItsRowCannotBeWritten()
+{
+    GuiFixture f;
+    lastStoredNormalThenInAlarm(f, Row::Stale, true);
+    // Readable, every write refused, as with a full disk.
+    f.db->exec(QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON realtime_data "
+                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    Main* w = f.main();
+    w->show();
+    w->windowMessage(WM_REFRESH_ALARM, 0, 741);
+    QCOMPARE(w->openPopups().size(), 1);
+    while (f.que.tryTake()) {
+    }
+    const QVariant confirmBefore = f.column("20741", "pressure_confirm");
+    Alarm* popup = w->openPopups().first();
+    popup->setClickGuardMs(0);
+    popup->ignoreButton()->click();
+
+    QTRY_VERIFY(w->openPopups().isEmpty());
+    const std::optional<AlarmBoard::Entry> onBoard = AlarmBoard::instance().entry("20741");
+    QVERIFY(onBoard);
+    QCOMPARE(onBoard->confirm[AlarmBoard::Pressure], 2);
+    QCOMPARE(AlarmBoard::instance().counts().unacknowledged, 0);
+    const std::optional<Record> off = f.que.tryTake();
+    QVERIFY(off && off->value("alarm").toInt() == 0);
+    QCOMPARE(f.column("20741", "pressure_confirm"), confirmBefore);
+    const QString errors = f.errorLines().join(QLatin1Char('\n'));
+    QVERIFY2(errors.contains(QStringLiteral("忽略 of 20741 (pressure) not written to realtime_data")),
+             qPrintable(errors));
 }
 
 QTEST_MAIN(SiteGlanceTest)

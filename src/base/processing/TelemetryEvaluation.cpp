@@ -1,7 +1,9 @@
 #include "processing/TelemetryEvaluation.h"
 
 #include <cmath>
+#include <optional>
 
+#include "common/AlarmBoard.h"
 #include "common/NoReading.h"
 #include "common/VarnelError.h"
 #include "log/ErrorLog.h"
@@ -99,8 +101,9 @@ void judgeWeight(const TelemetryReport& report, const Record& row, const Evaluat
 
 // Acknowledgement values: a quantity out of its normal set is raised unless
 // the instrument is online and the same state was acknowledged.
-void judgeConfirms(const Record& row, Evaluation& e)
+void judgeConfirms(const Record& row, const std::optional<AlarmBoard::Entry>& board, Evaluation& e)
 {
+    static const int boardQuantity[] = {AlarmBoard::Pressure, AlarmBoard::Temperature, AlarmBoard::Level};
     static const char* const storedStatusKeys[] = {"oldp_status", "oldt_status", "oldl_status"};
     static bool (*const isNormal[])(int) = {&isPressureNormal, &isTemperatureNormal, &isLevelNormal};
     const int statuses[] = {e.pressureStatus, e.temperatureStatus, e.levelStatus};
@@ -124,6 +127,14 @@ void judgeConfirms(const Record& row, Evaluation& e)
         const bool sameStatus = storedKnown && stored == q.status;
         if (e.online && sameStatus && confirmKnown && confirm == 2)
             continue;
+        // The board holds the operator's "忽略" even while the row is behind
+        // (storing failing): it holds for the same status, and goes into the
+        // row with this report.
+        const int b = boardQuantity[i];
+        if (e.online && board && board->status[b] == q.status && board->confirm[b] == 2) {
+            q.confirm = Evaluation::Confirm::Acknowledge;
+            continue;
+        }
         q.confirm = Evaluation::Confirm::Raise;
         raise = true;
     }
@@ -150,6 +161,7 @@ AlarmBoard::Entry alarmStateOf(const QString& productId, const Record& row, cons
             confirm[q] = 1;
             break;
         case Evaluation::Confirm::Keep:
+        case Evaluation::Confirm::Acknowledge:
             confirm[q] = 2;
             break;
         }
@@ -172,6 +184,8 @@ Record rowOf(const TelemetryReport& report, const Evaluation& e)
     for (const Evaluation::Quantity& q : e.quantities) {
         if (q.confirm == Evaluation::Confirm::Clear)
             row.insert(QString::fromLatin1(q.column), 0);
+        else if (q.confirm == Evaluation::Confirm::Acknowledge)
+            row.insert(QString::fromLatin1(q.column), 2);
     }
     return row;
 }
@@ -249,7 +263,7 @@ Evaluation evaluateTelemetry(const TelemetryReport& report, const EvaluationInpu
     e.online = !(report.time - previousTime > 3 * interval);
 
     // Steps 11, 13 and 14: acknowledgement values and the alarm output.
-    judgeConfirms(row, e);
+    judgeConfirms(row, in.boardEntry, e);
     e.alarmState = alarmStateOf(report.productId, row, e);
 
     // Step 12: the row for the history and the realtime update.

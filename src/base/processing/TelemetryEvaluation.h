@@ -26,6 +26,9 @@ struct EvaluationInput {
     qint64 now = 0;                   // Unix seconds: the previous report time of an instrument never heard
     QStringList temperatureModels;    // DEFAULT temperature_model
     ErrorLog* errlog = nullptr;       // the classifiers' notes
+    // The instrument on the alarm board: the operator's "忽略" there holds
+    // while the row is behind.
+    std::optional<AlarmBoard::Entry> boardEntry;
 };
 
 struct Evaluation {
@@ -34,6 +37,7 @@ struct Evaluation {
         Keep,   // left as stored: an acknowledged alarm still online in the same state
         Clear,  // 0, with the realtime update: the quantity is normal
         Raise,  // 1, unless the operator answered since the lookup
+        Acknowledge,  // 2, with the realtime update: the operator's answer on the board, not yet in the row
     };
     struct Quantity {
         const char* column;

@@ -2,6 +2,7 @@
 // row, the realtime row, the guarded acknowledgement raises, and the outside
 // effects (base-data fetches, window notifications, the alarm output), which
 // follow the commit.
+#include "common/AlarmBoard.h"
 #include "log/ErrorLog.h"
 #include "log/Logged.h"
 #include "processing/ValueRead.h"
@@ -25,6 +26,7 @@ void handleDataThread::handleO2(const TelemetryReport& report, const RecordList&
         }
         input.now = m_clock->nowSeconds();
         input.temperatureModels = m_temperatureModels;
+        input.boardEntry = AlarmBoard::instance().entry(report.productId);
         input.errlog = m_errlog;
         applyEvaluation(report, evaluateTelemetry(report, input));
     });

@@ -400,6 +400,8 @@ void handleDataThread::noteUnstoredState(const TelemetryReport& report, const Ev
             state.insert(QString::fromLatin1(q.column), 0);
         else if (q.confirm == Evaluation::Confirm::Raise)
             state.insert(QString::fromLatin1(q.column), 1);
+        else if (q.confirm == Evaluation::Confirm::Acknowledge)
+            state.insert(QString::fromLatin1(q.column), 2);
     }
 }
 

@@ -435,7 +435,7 @@ bool SQLConn::delHisDataById(const QString& id)
     return insertOrUpdateOne(QStringLiteral("DELETE FROM his_data WHERE id = ?"), {rowId});
 }
 
-void SQLConn::update_alarm_status(const QString& productId, const QStringList& names)
+bool SQLConn::update_alarm_status(const QString& productId, const QStringList& names)
 {
     QStringList sets;
     for (const char* quantity : {"percent", "pressure", "temperature"}) {
@@ -443,8 +443,8 @@ void SQLConn::update_alarm_status(const QString& productId, const QStringList& n
             sets << QStringLiteral("%1_confirm = 2").arg(QLatin1String(quantity));
     }
     if (sets.isEmpty())
-        return;
-    insertOrUpdateOne(
+        return true;
+    return insertOrUpdateOne(
         QStringLiteral("UPDATE realtime_data SET %1 WHERE product_id = ?").arg(sets.join(QStringLiteral(", "))),
         {productId});
 }

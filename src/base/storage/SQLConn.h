@@ -102,7 +102,9 @@ public:
     static std::optional<RecordList> waitForConfig(const QString& productId);
     static bool deleteRealDataByPid(const QString& productId);
     static bool delHisDataById(const QString& id);
-    static void update_alarm_status(const QString& productId, const QStringList& names);
+    // "忽略": the named quantities' acknowledgement values set to 2. False
+    // (logged) when the row could not be written.
+    static bool update_alarm_status(const QString& productId, const QStringList& names);
 };
 
 } // namespace varnel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "common/AlarmBoard.h"
 #include "common/Clock.h"
 #include "common/SafeQueue.h"
 #include "processing/handleDataThread.h"
@@ -47,6 +48,8 @@ protected:
         : clock(T0 * 1000), capture(&clock), db(dir), gateway(std::make_shared<RecordingGateway>()),
           installed(gateway)
     {
+        // The board is process-wide; the judgement reads acknowledgements from it.
+        AlarmBoard::instance().reset();
         storage::setClock(&clock);
         makeThread(QStringLiteral("LT2,T2"));
     }

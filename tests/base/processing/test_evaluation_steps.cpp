@@ -162,7 +162,10 @@ TEST_P(EvaluationSteps, Decide)
     EXPECT_EQ(e.online, c.online);
     std::string confirms;
     for (const Evaluation::Quantity& q : e.quantities)
-        confirms += q.confirm == Evaluation::Confirm::Keep ? 'K' : q.confirm == Evaluation::Confirm::Clear ? 'C' : 'R';
+        confirms += q.confirm == Evaluation::Confirm::Keep          ? 'K'
+                    : q.confirm == Evaluation::Confirm::Clear       ? 'C'
+                    : q.confirm == Evaluation::Confirm::Acknowledge ? 'A'
+                                                                    : 'R';
     EXPECT_EQ(confirms, c.confirms);
     EXPECT_EQ(int(e.alarm), int(c.alarm));
     EXPECT_EQ(e.baseDataFetches, c.fetches);

@@ -8,9 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <vector>
 
+#include "common/AlarmBoard.h"
 #include "common/StationStatus.h"
+#include "storage/SQLConn.h"
 #include "support/ScratchMount.h"
 
 using namespace varnel;
@@ -107,6 +112,25 @@ protected:
 
     int lines(const QString& text) const { return capture.text().count(text); }
 
+    // Ends the fault; the kept reports are stored in the next cycles.
+    void mendAndStoreKept(Fault fault)
+    {
+        mend(fault);
+        if (HasFatalFailure())
+            return;
+        thread->runOneCycle();
+        thread->runOneCycle();
+    }
+
+    // Last heard 10 minutes ago, normal; a pressure of 1.5 is an alarm.
+    void insertInstrument()
+    {
+        insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
+                             {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
+                             {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
+                             {"pressure_confirm", 0}});
+    }
+
     std::optional<ScratchMount> m_mount;
     QString m_filler;
 };
@@ -114,10 +138,7 @@ protected:
 TEST_P(StorageFaults, EveryReportIsKeptAndStoredWholeOnceTheFaultEnds)
 {
     const FaultCase& c = GetParam();
-    insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
-                         {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
-                         {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
-                         {"pressure_confirm", 0}});
+    insertInstrument();
     QString why;
     if (!make(c.fault, &why))
         GTEST_SKIP() << "cannot make the fault here: " << why.toStdString();
@@ -150,11 +171,9 @@ TEST_P(StorageFaults, EveryReportIsKeptAndStoredWholeOnceTheFaultEnds)
     EXPECT_EQ(announcedDuringFault.size(), c.readable ? 2u : 0u) << "only the popups, no refresh";
     EXPECT_TRUE(gateway->fetches().isEmpty());
 
-    mend(c.fault);
+    mendAndStoreKept(c.fault);
     if (HasFatalFailure())
         return;
-    thread->runOneCycle();
-    thread->runOneCycle();
 
     EXPECT_EQ(thread->keptReports(), 0u);
     const RecordList his = db.query(QStringLiteral("SELECT product_id, time FROM his_data ORDER BY id"));
@@ -199,6 +218,57 @@ const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, StorageFaults, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// "忽略" answered during the fault, as the popup answers it: the row cannot
+// take it, the board does. The alarm is not raised again for the same state,
+// and the reports stored once the fault ends carry it into the row.
+class ReadableFaults : public StorageFaults {};
+
+TEST_P(ReadableFaults, IgnoreAnsweredDuringTheFaultHoldsAndReachesTheRow)
+{
+    const FaultCase& c = GetParam();
+    insertInstrument();
+    AlarmBoard::instance().load({});
+    QString why;
+    if (!make(c.fault, &why))
+        GTEST_SKIP() << "cannot make the fault here: " << why.toStdString();
+
+    que.put(telemetry(PID, T0, {{"pressure", 1.5}}));
+    thread->runOneCycle();
+    EXPECT_EQ(takeAlarmCommands(), std::vector<int>{1});
+    EXPECT_EQ(takeNotifications().size(), 1u);
+    const QStringList fields{QStringLiteral("pressure")};
+    AlarmBoard::instance().acknowledge(PID, fields);
+    EXPECT_FALSE(SQLConn::update_alarm_status(PID, fields));
+
+    que.put(telemetry(PID, T0 + 600, {{"pressure", 1.5}}));
+    clock.advanceSeconds(61);
+    thread->runOneCycle();
+    EXPECT_EQ(thread->keptReports(), 2u);
+    EXPECT_TRUE(takeAlarmCommands().empty()) << "raised again although acknowledged";
+    EXPECT_EQ(AlarmBoard::instance().counts().unacknowledged, 0);
+
+    mendAndStoreKept(c.fault);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(thread->keptReports(), 0u);
+    EXPECT_EQ(realtime(PID).value(QStringLiteral("pressure_confirm")).toLongLong(), 2);
+    EXPECT_TRUE(takeAlarmCommands().empty());
+    for (const auto& [instrument, alarm] : takeNotifications())
+        EXPECT_EQ(alarm, 0) << "a popup after the answer";
+}
+
+// The faults under which alarms are still judged.
+std::vector<FaultCase> readableFaults()
+{
+    std::vector<FaultCase> readable;
+    std::copy_if(std::begin(kFaults), std::end(kFaults), std::back_inserter(readable),
+                 [](const FaultCase& c) { return c.readable; });
+    return readable;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadableFaults, ::testing::ValuesIn(readableFaults()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A report the database refuses for what it holds: its whole work is rolled

@@ -362,6 +362,50 @@ TEST_F(AcknowledgementGuard, OperatorAnswerBetweenLookupAndUpdateSurvives)
     EXPECT_TRUE(capture.empty()) << capture.text().toStdString();
 }
 
+// "忽略" that reached the board but not the row (storing failed): it holds
+// for the status it was given for, and goes into the row with the report.
+TEST_F(AcknowledgementGuard, AnswerOnTheBoardHoldsWhileTheRowIsBehind)
+{
+    struct Case {
+        const char* name;
+        int boardStatus;
+        int boardConfirm;
+        qint64 lastStored;
+        int expectedConfirm;
+        std::vector<int> alarms;
+    };
+    const Case cases[] = {
+        {"acknowledged_same_status", 2, 2, T0 - 600, 2, {}},
+        {"acknowledged_other_status_raised", 1, 2, T0 - 600, 1, {1}},
+        {"unacknowledged_raised", 2, 1, T0 - 600, 1, {1}},
+        {"silent_too_long_raised", 2, 2, T0 - 3 * 3600 - 1, 1, {1}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pid = QStringLiteral("20%1").arg(5100 + n++);
+        // The row still holds the last stored report: normal.
+        insertRealtime(pid, merged(baseRow(), {{"update_time", c.lastStored}}));
+        AlarmBoard::Entry onBoard;
+        onBoard.productId = pid;
+        onBoard.status[AlarmBoard::Pressure] = c.boardStatus;
+        onBoard.confirm[AlarmBoard::Pressure] = c.boardConfirm;
+        AlarmBoard::instance().report(onBoard, T0 - 300);
+
+        que.put(telemetry(pid, T0, {{"pressure", 1.5}}));
+        thread->handleDictToDb();
+
+        const Record rt = realtime(pid);
+        EXPECT_TRUE(same("pressure_status", rt.value(QStringLiteral("pressure_status")), 2));
+        EXPECT_TRUE(same("pressure_confirm", rt.value(QStringLiteral("pressure_confirm")), c.expectedConfirm));
+        EXPECT_EQ(takeAlarmCommands(), c.alarms);
+        const std::optional<AlarmBoard::Entry> after = AlarmBoard::instance().entry(pid);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->confirm[AlarmBoard::Pressure], c.expectedConfirm);
+        takeNotifications();
+    }
+}
+
 TEST_F(AcknowledgementGuard, LookupRenamesTheStoredStatuses)
 {
     insertRealtime(PID, merged(baseRow(), {{"pressure_status", 2}, {"temperature_status", 131},
