@@ -205,7 +205,10 @@ Evaluation evaluateTelemetry(const TelemetryReport& report, const EvaluationInpu
         qint64 t = 0;
         if (value::tryWhole(field(row, "update_time"), &t))
             previousTime = t;
-        value::tryWhole(field(row, "dataup_interval"), &interval);
+        // 0 or less is no interval at all (the screens judge such an
+        // instrument by their own default too): it would keep it offline.
+        if (!value::tryWhole(field(row, "dataup_interval"), &interval) || interval <= 0)
+            interval = DEFAULT_INTERVAL_S;
     }
 
     // Step 2: level status and height.

@@ -68,6 +68,8 @@ const StepCase kSteps[] = {
     {"own_interval", true, {{"dataup_interval", 60}}, {}, 0, 0, 0, 132, 10, 225, false, "CCC", Alarm::Leave, 0},
     {"unreadable_interval_is_an_hour", true, {{"dataup_interval", "ten"}, {"update_time", T0 - 3 * 3600}}, {},
      0, 0, 0, 132, 10, 225, true, "CCC", Alarm::Leave, 0},
+    {"zero_interval_is_an_hour", true, {{"dataup_interval", 0}, {"update_time", T0 - 3 * 3600}}, {}, 0, 0, 0, 132,
+     10, 225, true, "CCC", Alarm::Leave, 0},
 
     // step 2: level status by sensor type, reed-switch height
     {"reed_type3_height", true, {}, {{"l_sensor_type", 3}, {"l_sensor_val", 750}}, 0, 0, 0, 132, 150, 225, true,
