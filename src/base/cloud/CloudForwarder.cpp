@@ -111,11 +111,6 @@ CloudForwarder::~CloudForwarder()
     stop(m_options.replyTimeoutMs + 1000);
 }
 
-void CloudForwarder::wake()
-{
-    m_shared->wake();
-}
-
 void CloudForwarder::forward(const QByteArray& datagram, ErrorLog* errlog, Settings* config)
 {
     Shared& sh = *m_shared;
@@ -149,7 +144,7 @@ void CloudForwarder::forward(const QByteArray& datagram, ErrorLog* errlog, Setti
             sh.queue.push_back(Job{datagram, errlog, config, Steady::now()});
             ++sh.counts.queued;
             lock.unlock();
-            wake();
+            sh.wake();
             return;
         }
     }
@@ -164,7 +159,7 @@ bool CloudForwarder::stop(int waitMs)
     if (!sh.started)
         sh.ended = true;
     lock.unlock();
-    wake();
+    sh.wake();
     lock.lock();
     const bool ended = sh.endedChanged.wait_for(lock, ms(waitMs), [&] { return sh.ended; });
     std::vector<Job> unsent;

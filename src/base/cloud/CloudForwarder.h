@@ -24,8 +24,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,7 +43,7 @@ public:
         int maxWaiting = 32;        // datagrams waiting for their replies at once
         int maxQueued = 4096;       // datagrams not yet sent
         Clock* clock = nullptr;     // the time stored with a datagram; the system clock when null
-        int addressKeptMs = 5000;   // how long a looked-up cloud address (or its failure) is used
+        int addressKeptMs = 5000;   // a looked-up address (or failure) stands so long, then is looked up again
         // Looks up the cloud's host (IPv4, host byte order); resolveIpv4 when null.
         std::function<std::optional<quint32>(const QString& host, QString* error)> resolve;
     };
@@ -86,7 +86,6 @@ private:
     // Stores `jobs` for the resend in one transaction; the failure is logged.
     static bool storeJobs(const std::vector<Job>& jobs, ErrorLog* log);
     static ErrorLog* logOf(const std::vector<Job>& jobs);
-    void wake();
 
     Options m_options;
     std::shared_ptr<Shared> m_shared;

@@ -96,8 +96,9 @@ protected:
     void startNamedCloud(const QString& script)
     {
         startCloud(coapOnly(script));
-        loadSettings(settingsText(cloud->urlKeys())
-                         .replace(QStringLiteral("coap_host = 127.0.0.1"), QStringLiteral("coap_host = ") + kCloudName));
+        QString text = settingsText(cloud->urlKeys());
+        text.replace(QStringLiteral("coap_host = 127.0.0.1"), QStringLiteral("coap_host = ") + kCloudName);
+        loadSettings(text);
     }
     void forwardPaced(CloudForwarder& forwarder, int count, int gapMs, QStringList* given)
     {
