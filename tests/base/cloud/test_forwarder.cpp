@@ -5,7 +5,6 @@
 // what is left, even when the thread is stuck.
 #include <QSet>
 #include <QThread>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
