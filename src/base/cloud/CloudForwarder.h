@@ -10,14 +10,22 @@
 // stored in rowdata_send). What cannot be sent in time is stored for the
 // resend as a time-out would store it: a datagram that waited in the queue
 // for as long as a reply may take, and at the end of the process whatever
-// was not sent. So a silent cloud never makes the queue grow without bound;
-// only when even storing cannot keep up is the oldest queued datagram
-// dropped (counted in the error log).
+// was not sent. So a silent cloud never makes the queue grow without bound.
+//
+// The cloud's name is looked up on a thread of its own and its address kept
+// for a few seconds: a name server that does not answer (the internet down,
+// the LAN up) delays no reply and no stop, and what waits for the address
+// longer than it may is stored for the resend. A full queue hands its oldest
+// datagram to the thread to be stored; only when even those cannot be stored
+// as fast as they come is one dropped (counted in the error log).
 #include <QByteArray>
+#include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +43,9 @@ public:
         int maxWaiting = 32;        // datagrams waiting for their replies at once
         int maxQueued = 4096;       // datagrams not yet sent
         Clock* clock = nullptr;     // the time stored with a datagram; the system clock when null
+        int addressKeptMs = 5000;   // a looked-up address (or failure) stands so long, then is looked up again
+        // Looks up the cloud's host (IPv4, host byte order); resolveIpv4 when null.
+        std::function<std::optional<quint32>(const QString& host, QString* error)> resolve;
     };
 
     CloudForwarder();
@@ -53,23 +64,28 @@ public:
     // Ends the forward: nothing more is sent, the datagrams waiting for their
     // replies get the rest of their time, those not yet sent are stored for
     // the resend, and the thread ends. False when it had not ended within
-    // `waitMs` (it then finishes on its own).
+    // `waitMs`: what is still queued is then stored on the caller's thread
+    // and the thread finishes on its own.
     bool stop(int waitMs);
 
     struct Counts {
         long long queued = 0;   // forward() calls
         long long sent = 0;     // datagrams taken from the queue to be sent
         long long overdue = 0;  // stored unsent: waited too long, or left at the stop
-        long long dropped = 0;  // the queue was full
+        long long pushedOut = 0;  // stored unsent: the queue was full
+        long long dropped = 0;  // the queue was full and those pushed out were not yet stored
     };
     Counts counts() const;
 
 private:
     struct Job;
     struct Waiting;
+    struct Held;
     struct Shared;
     static void work(std::shared_ptr<Shared> shared);
-    void wake();
+    // Stores `jobs` for the resend in one transaction; the failure is logged.
+    static bool storeJobs(const std::vector<Job>& jobs, ErrorLog* log);
+    static ErrorLog* logOf(const std::vector<Job>& jobs);
 
     Options m_options;
     std::shared_ptr<Shared> m_shared;

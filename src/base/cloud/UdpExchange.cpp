@@ -59,30 +59,36 @@ UdpExchangeResult timeout(const QString& message)
     return ended(UdpExchangeResult::Status::Timeout, message);
 }
 
-bool resolve(const QString& host, quint16 port, sockaddr_in& out, QString& error)
+} // namespace
+
+std::optional<quint32> ipv4Literal(const QString& host)
 {
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(port);
+    in_addr literal{};
+    if (::inet_pton(AF_INET, host.trimmed().toUtf8().constData(), &literal) == 1)
+        return ntohl(literal.s_addr);
+    return std::nullopt;
+}
+
+std::optional<quint32> resolveIpv4(const QString& host, QString* error)
+{
+    if (const std::optional<quint32> literal = ipv4Literal(host))
+        return literal;
     const QByteArray h = host.trimmed().toUtf8();
-    if (::inet_pton(AF_INET, h.constData(), &out.sin_addr) == 1)
-        return true;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* res = nullptr;
     const int rc = ::getaddrinfo(h.constData(), nullptr, &hints, &res);
     if (rc != 0 || !res) {
-        error = QStringLiteral("cannot resolve cloud address %1: %2")
-                    .arg(host, QString::fromLocal8Bit(::gai_strerror(rc)));
-        return false;
+        if (error)
+            *error = QStringLiteral("cannot resolve cloud address %1: %2")
+                         .arg(host, QString::fromLocal8Bit(::gai_strerror(rc)));
+        return std::nullopt;
     }
-    out.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    const quint32 address = ntohl(reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(res);
-    return true;
+    return address;
 }
-
-} // namespace
 
 UdpRequest::~UdpRequest()
 {
@@ -108,12 +114,21 @@ UdpRequest& UdpRequest::operator=(UdpRequest&& other) noexcept
 
 bool UdpRequest::send(const QString& host, quint16 port, const QByteArray& datagram, UdpExchangeResult* result)
 {
-    sockaddr_in addr;
     QString error;
-    if (!resolve(host, port, addr, error)) {
+    const std::optional<quint32> address = resolveIpv4(host, &error);
+    if (!address) {
         *result = failure(error);
         return false;
     }
+    return send(*address, port, datagram, result);
+}
+
+bool UdpRequest::send(quint32 address, quint16 port, const QByteArray& datagram, UdpExchangeResult* result)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(address);
     Fd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0) {
         *result = failure(systemError("socket", errno));

@@ -10,6 +10,13 @@
 
 namespace varnel {
 
+// The IPv4 address (host byte order) of `host`: a dotted address at once, a
+// name through the system's resolver (which may take many seconds when the
+// name server is unreachable). Nothing, with `error` set, when it has none.
+std::optional<quint32> resolveIpv4(const QString& host, QString* error);
+// The same for a dotted address alone; nothing for a name.
+std::optional<quint32> ipv4Literal(const QString& host);
+
 struct UdpExchangeResult {
     enum class Status { Reply, Timeout, Failure };
     Status status = Status::Failure;
@@ -33,6 +40,8 @@ public:
     // Resolves, connects and sends. False, with `failure` set to a Failure
     // result, when the datagram could not be sent.
     bool send(const QString& host, quint16 port, const QByteArray& datagram, UdpExchangeResult* failure);
+    // The same to an address already resolved (host byte order).
+    bool send(quint32 address, quint16 port, const QByteArray& datagram, UdpExchangeResult* failure);
     // The socket, readable when a reply (or a refusal) has come.
     int fd() const { return m_fd; }
     // Once fd() is readable: the reply (cut to `maxReply` bytes), a refusal
