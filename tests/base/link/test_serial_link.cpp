@@ -377,9 +377,9 @@ const Pieces kPieces[] = {
      {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
     {"TwoBytePutHeadWaits",
      {{kPutA0Again.left(2), kPutA0Again.left(2)}, {kPutA0Again.mid(2), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
-    // Refused by the link itself: only a stamped 48-byte frame reaches the handler.
-    {"TelemetryRunningIntoTheNextFrameIsOneRequest",
-     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6086", kT), 0, 0},
+    // The report is taken at its length; the 5 bytes behind it are too few for a start.
+    {"TelemetryRunningIntoTheNextFrameIsCutAtItsLength",
+     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6044", kT), 1, 44},
 };
 
 class PiecesTest : public LinkTest, public ::testing::WithParamInterface<Pieces> {};
