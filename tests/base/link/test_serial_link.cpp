@@ -470,6 +470,33 @@ TEST_P(PacedLineTest, EveryFrameIsAnswered)
     EXPECT_EQ(notAcceptable, 0) << lines("/log/error.log").join('\n').toStdString();
 }
 
+// The concentrator answers a command within the quiet gap behind the next
+// frame, bytes paced as a UART sends them: the frame is answered and
+// forwarded as the instrument sent it, and the answer is matched.
+TEST_P(PacedLineTest, AnswerRightBehindAFrameIsMatched)
+{
+    const LineSpeed& speed = GetParam();
+    writeConfig(pty.slavePath(), speed.baud);
+    startPort();
+    aque.put(alarmMessage(AlarmCommand::SelfCheck));
+    EXPECT_EQ(toHex(pty.waitForBytes(8, kDeadlineMs)), QStringLiteral("40030001b26f34ff"));
+
+    const qint64 longestGap = pty.writePaced(kPutP10 + hex("60410001ff02"), speed.perByteUs);
+    ASSERT_GE(longestGap, 0);
+    const QByteArray expected = reply("6041", kPutP10, 3);
+    const QByteArray got = pty.waitForBytes(expected.size(), kDeadlineMs);
+    if (got != expected && longestGap >= qint64(SerialPort::readQuietMs(speed.baud)) * 1000 - 500)
+        GTEST_SKIP() << "the writer stalled for " << longestGap << " us; machine too loaded to pace bytes";
+    EXPECT_EQ(toHex(got), toHex(expected));
+    EXPECT_TRUE(waitUntil([&] { return config->text("DATA", "lora_check_result") == "2"; }, kDeadlineMs));
+    expectSentinelNext();
+
+    const auto calls = handlerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(toHex(calls[0].second), toHex(kPutP10.mid(9)));
+    EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{kPutP10});
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, PacedLineTest,
                          ::testing::Values(LineSpeed{"Baud9600", 9600, 1042}, LineSpeed{"Baud115200", 115200, 87}),
                          [](const auto& info) { return std::string(info.param.name); });
