@@ -104,6 +104,23 @@ protected:
         return pty.readFor(30);
     }
 
+    // One record of `uri` (its value `val` when valid) reached the data
+    // queue; none when `uri` is null.
+    void expectQueued(const char* uri, const QVariant& val)
+    {
+        const std::optional<Record> record = queue.tryTake();
+        if (uri) {
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(uri));
+            if (val.isValid()) {
+                EXPECT_EQ(record->value(QStringLiteral("val")), val);
+            }
+        } else {
+            EXPECT_FALSE(record.has_value());
+        }
+        EXPECT_TRUE(queue.empty());
+    }
+
     test::PtyFixture pty;
     QTemporaryDir dir;
     ManualClock clock {kNowSeconds * 1000};
@@ -193,17 +210,7 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
         EXPECT_EQ(exchange(c.pieces), c.reply);
         EXPECT_EQ(gateway->datagrams(), c.forwarded);
 
-        const std::optional<Record> record = queue.tryTake();
-        if (c.recordUri) {
-            ASSERT_TRUE(record.has_value());
-            EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
-            if (c.recordVal.isValid()) {
-                EXPECT_EQ(record->value(QStringLiteral("val")), c.recordVal);
-            }
-        } else {
-            EXPECT_FALSE(record.has_value());
-        }
-        EXPECT_TRUE(queue.empty());
+        expectQueued(c.recordUri, c.recordVal);
         if (c.logLine) {
             EXPECT_TRUE(fileText(errlog->filePath()).mid(logBefore.size()).contains(QString::fromUtf8(c.logLine)));
         }
@@ -336,17 +343,7 @@ TEST_P(LinkAnswerTest, EveryAnswerIsMatchedAndTheFrameHandledWithoutIt)
 
     EXPECT_EQ(exchange(c.pieces), c.reply);
     EXPECT_EQ(gateway->datagrams(), c.forwarded);
-    const std::optional<Record> record = queue.tryTake();
-    if (c.recordUri) {
-        ASSERT_TRUE(record.has_value());
-        EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
-        if (c.recordVal.isValid()) {
-            EXPECT_EQ(record->value(QStringLiteral("val")), c.recordVal);
-        }
-    } else {
-        EXPECT_FALSE(record.has_value());
-    }
-    EXPECT_TRUE(queue.empty());
+    expectQueued(c.recordUri, c.recordVal);
 
     clock.advanceSeconds(ConcentratorCommands::kSelfCheckGiveUpSeconds + 1);
     port->runOneCycle();
