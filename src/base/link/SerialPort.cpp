@@ -358,7 +358,7 @@ void SerialPort::takeAnswers()
         const QByteArray behind = m_buffer.mid(kAnswer);
         if (behind.at(0) != frame::kConfirmable && !frame::isAcknowledgement(behind))
             break;
-        m_commands.handleAcknowledgement(m_buffer.left(kAnswer));
+        handleAnswer(m_buffer.left(kAnswer));
         m_buffer.remove(0, kAnswer);
     }
     // An answer right behind a frame within the quiet gap. Only an answer to
@@ -369,8 +369,18 @@ void SerialPort::takeAnswers()
         if (!frame::isAcknowledgement(last) || last.at(4) != frame::kPayloadMarker
             || !m_commands.isPending(frame::readUint16BE(last, 2)))
             break;
-        m_commands.handleAcknowledgement(last);
+        handleAnswer(last);
         m_buffer.chop(kAnswer);
+    }
+}
+
+void SerialPort::handleAnswer(const QByteArray& answer)
+{
+    // A result that cannot be stored must not cost the frame read with it.
+    try {
+        m_commands.handleAcknowledgement(answer);
+    } catch (const std::exception& e) {
+        reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
     }
 }
 

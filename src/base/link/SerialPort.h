@@ -90,6 +90,8 @@ private:
     // Handles the concentrator's answers at either end of the buffer and
     // takes them off, leaving the frame they came with.
     void takeAnswers();
+    // One answer taken off a read; a failure is logged, the read goes on.
+    void handleAnswer(const QByteArray& answer);
     void dropStaleFragment();
     // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
     void logRefused(int count, const QByteArray& bytes);

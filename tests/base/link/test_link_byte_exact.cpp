@@ -3,6 +3,7 @@
 // queue. The test drives the link one cycle at a time on a manual clock.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cctype>
@@ -360,6 +361,34 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkAnswerTest, ::testing::ValuesIn(answerCases()
         name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 });
+
+// A self-check result that cannot be stored (the settings file cannot be
+// written back) is logged; the report read with the answer is still answered.
+TEST_F(LinkByteExactTest, AnswerThatCannotBeStoredDoesNotCostTheFrameReadWithIt)
+{
+    ASSERT_TRUE(QDir().mkpath(config->path()));  // no file can replace a folder
+    const QByteArray put = test::request('\x03', 0x3003, "i1", test::u32(kPlainInstrument) + "gauge-v2.4");
+    const struct {
+        const char* name;
+        QByteArray (*arrival)(const QByteArray& put, const QByteArray& answer);
+    } orders[] = {
+        {"answer behind", [](const QByteArray& p, const QByteArray& a) { return p + a; }},
+        {"answer in front", [](const QByteArray& p, const QByteArray& a) { return a + p; }},
+    };
+    quint16 id = 1;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        gateway->clear();
+        alarms.put(alarmMessage(AlarmCommand::SelfCheck));
+        port->runOneCycle();
+        ASSERT_FALSE(pty.readFor(30).isEmpty());
+
+        EXPECT_EQ(exchange({order.arrival(put, answer(id++, 2))}), reply("6041", 0x3003, kPlainInstrument));
+        EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{put});
+        expectQueued("i1", QStringLiteral("gauge-v2.4"));
+    }
+    EXPECT_TRUE(fileText(errlog->filePath()).contains(QStringLiteral("could not be written back")));
+}
 
 // A line that is never quiet (a report in every cycle) still carries the
 // alarm output: the command follows the cycle's reply.
