@@ -112,6 +112,13 @@ std::map<std::string, QByteArray> seeds()
     s["self_check_never_answered"] = LineScript().command(2).pause(11000).bytes();
     s["mode_switches"] = LineScript().command(4).arrive(hex("60410001ff01")).command(3).arrive(hex("60410002ff00")).bytes();
     s["unknown_command"] = LineScript().command(6).quiet(1).bytes();
+    // Answers in the same read as a frame: behind a PUT, behind a report cut
+    // by the read, and several back to back.
+    s["self_check_answered_behind_a_put"] = LineScript().command(2).arrive(putA0 + hex("60410001ff02")).bytes();
+    s["mode_answered_behind_a_report"] =
+        LineScript().command(4).arrive(t.left(20)).arrive(t.mid(20) + hex("60410001ff01")).quiet(1).bytes();
+    s["answers_back_to_back"] =
+        LineScript().command(1).command(2).arrive(hex("60410001ff0060410002ff02") + putA0).quiet(1).bytes();
 
     // A busy line: frames back to back in 48-byte reads, with noise between.
     const QByteArray burst = t + putA0 + telemetry(0x1238, kPendingInstrument) + putP10 + hex("0102030405");

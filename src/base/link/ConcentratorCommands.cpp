@@ -51,6 +51,11 @@ std::optional<quint16> ConcentratorCommands::pending(Slot s) const
     return const_cast<ConcentratorCommands*>(this)->slot(s);
 }
 
+bool ConcentratorCommands::isPending(quint16 messageId) const
+{
+    return m_manCheck == messageId || m_off == messageId || m_on == messageId || m_mode == messageId;
+}
+
 void ConcentratorCommands::setAndWriteBack(const char* section, const char* key, const QString& value)
 {
     if (!m_config)

@@ -41,6 +41,8 @@ public:
     quint16 nextMessageId() const { return m_nextId; }
     void setNextMessageId(quint16 id) { m_nextId = id; }
     std::optional<quint16> pending(Slot slot) const;
+    // A command with this message id still waits for its acknowledgement.
+    bool isPending(quint16 messageId) const;
 
     static constexpr qint64 kResendAfterSeconds = 2;      // resend when more have elapsed
     static constexpr qint64 kSelfCheckGiveUpSeconds = 10;  // "no response" when more have elapsed

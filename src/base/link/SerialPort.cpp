@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gateway/CloudGateway.h"
 #include "common/Hex.h"
@@ -103,6 +104,8 @@ void SerialPort::idleWait()
 {
     // On real time, wait for input up to the poll interval so a request is
     // taken at once instead of on the next 5 ms tick. A virtual clock just moves.
+    if (m_restPending)
+        return;  // the rest of the last read is examined at once
     if (m_clock == Clock::system() && m_device.isOpen())
         m_device.waitReadable(kPollMs);
     else
@@ -158,6 +161,7 @@ void SerialPort::portFailed(const SerialDeviceError& e)
 {
     m_device.close();
     m_buffer.clear();  // what is left of a frame cut by the failure is useless
+    m_restPending = false;
     m_reopenAtMs = m_clock->monotonicMs() + kReopenDelayMs;
     StationStatus::instance().setSerial({true, false, m_portName, e.reason()});
 }
@@ -205,6 +209,10 @@ void SerialPort::runOneCycle()
     runCycle([this](Cycle& cycle) {
         if (!m_device.isOpen() && !reopenIfDue())
             return false;  // port down: queued commands wait for it
+        if (m_restPending) {
+            receiveStep(QByteArray(), m_buffer.size(), cycle);
+            return true;
+        }
         const int waiting = m_device.bytesWaiting();
         if (waiting > 0)
             receiveStep(m_device.readBurst(kReadChunk, m_quietMs), waiting, cycle);
@@ -216,6 +224,11 @@ void SerialPort::runOneCycle()
 
 void SerialPort::runOneCycleOn(const QByteArray& piece)
 {
+    if (m_restPending)
+        runCycle([this](Cycle& cycle) {
+            receiveStep(QByteArray(), m_buffer.size(), cycle);
+            return true;
+        });
     runCycle([&](Cycle& cycle) {
         receiveStep(piece, piece.size(), cycle);
         return true;
@@ -289,21 +302,15 @@ void SerialPort::logRefused(int count, const QByteArray& bytes)
 
 void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
 {
+    // The rest of the last read was logged as it came in.
+    const bool rest = std::exchange(m_restPending, false);
     if (!piece.isEmpty()) {
         m_buffer += piece;
         m_lastByteMs = m_clock->monotonicMs();
     }
-    if (m_datalog)
+    if (m_datalog && !rest)
         m_datalog->write(QStringLiteral("in:") + toHex(m_buffer));
-
-    // The concentrator's answer to a command sent between two reports, with
-    // the next report right behind it in the same read: the answer is taken
-    // off the front and the rest is read as the frame it begins.
-    if (m_buffer.size() > frame::kAcknowledgementMinLength && frame::isAcknowledgement(m_buffer)
-        && m_buffer.at(frame::kAcknowledgementMinLength) == frame::kConfirmable) {
-        m_commands.handleAcknowledgement(m_buffer.left(frame::kAcknowledgementMinLength));
-        m_buffer.remove(0, frame::kAcknowledgementMinLength);
-    }
+    takeAnswers();
 
     const int n = m_buffer.size();
     // The start of a PUT, or of a telemetry frame once its head is complete: wait for the rest.
@@ -313,8 +320,11 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
         && m_buffer.at(7) == frame::kPayloadMarker)
         return;
 
-    QByteArray f = m_buffer;
-    m_buffer.clear();
+    // A telemetry report has a fixed length: what follows it is the next piece.
+    const int length = n > frame::kTelemetryLength && frame::hasTelemetryHead(m_buffer) ? frame::kTelemetryLength : n;
+    QByteArray f = m_buffer.left(length);
+    m_buffer.remove(0, length);
+    m_restPending = !m_buffer.isEmpty();
     // The line is alive, whatever the frame turns out to be.
     StationStatus::instance().noteFrame(m_clock->nowMs());
 
@@ -336,6 +346,41 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
         dispatch(f, stamped, cycle);
     } else {
         logRefused(waiting, f);
+    }
+}
+
+void SerialPort::takeAnswers()
+{
+    constexpr int kAnswer = frame::kAcknowledgementMinLength;
+    // Commands go out right after a reply, when the next report may begin:
+    // an answer in front of a frame, or of the next answer, is taken off.
+    while (m_buffer.size() > kAnswer && frame::isAcknowledgement(m_buffer)) {
+        const QByteArray behind = m_buffer.mid(kAnswer);
+        if (behind.at(0) != frame::kConfirmable && !frame::isAcknowledgement(behind))
+            break;
+        handleAnswer(m_buffer.left(kAnswer));
+        m_buffer.remove(0, kAnswer);
+    }
+    // An answer right behind a frame within the quiet gap. Only an answer to
+    // a pending command is cut, so payload bytes that merely look like one
+    // stay in their frame; a telemetry report is cut at its own length.
+    while (m_buffer.size() > kAnswer && !frame::hasTelemetryHead(m_buffer)) {
+        const QByteArray last = m_buffer.right(kAnswer);
+        if (!frame::isAcknowledgement(last) || last.at(4) != frame::kPayloadMarker
+            || !m_commands.isPending(frame::readUint16BE(last, 2)))
+            break;
+        handleAnswer(last);
+        m_buffer.chop(kAnswer);
+    }
+}
+
+void SerialPort::handleAnswer(const QByteArray& answer)
+{
+    // A result that cannot be stored must not cost the frame read with it.
+    try {
+        m_commands.handleAcknowledgement(answer);
+    } catch (const std::exception& e) {
+        reportFailure(__LINE__, QString::fromLocal8Bit(e.what()));
     }
 }
 

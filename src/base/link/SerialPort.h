@@ -47,7 +47,8 @@ public:
     void runOneCycle();
     // One cycle that takes `piece` as the bytes just read from the line
     // (whatever else waits on the port stays there): how the fuzz target
-    // feeds the receive path without a line's timing.
+    // feeds the receive path without a line's timing. Bytes kept behind the
+    // last frame get their own cycle first, as on the line.
     void runOneCycleOn(const QByteArray& piece);
     // Lets run() return after the cycle in progress (the end of the process).
     void requestStop() { m_stop.store(true); }
@@ -86,6 +87,11 @@ private:
     void portOpened();
     // `piece` was read while `waiting` bytes waited on the port.
     void receiveStep(const QByteArray& piece, int waiting, Cycle& cycle);
+    // Handles the concentrator's answers at either end of the buffer and
+    // takes them off, leaving the frame they came with.
+    void takeAnswers();
+    // One answer taken off a read; a failure is logged, the read goes on.
+    void handleAnswer(const QByteArray& answer);
     void dropStaleFragment();
     // The " NOT_ACCEPTABLE count:" line for bytes that are no frame.
     void logRefused(int count, const QByteArray& bytes);
@@ -110,6 +116,9 @@ private:
     HandlerTable m_handlers;
     ConcentratorCommands m_commands;
     QByteArray m_buffer;  // bytes read but not yet taken as a frame
+    // m_buffer holds what followed the last frame taken from a read; it is
+    // examined as the next piece before anything more is read.
+    bool m_restPending = false;
     // The times below are monotonic readings of m_clock; only the receive
     // time appended to a report is wall-clock time.
     qint64 m_lastByteMs = 0;  // when bytes were last added to m_buffer

@@ -3,8 +3,10 @@
 // queue. The test drives the link one cycle at a time on a manual clock.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
 #include <functional>
 #include <memory>
 
@@ -83,24 +85,42 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    // Writes each piece and runs cycles until the link has read it; returns
-    // everything the link wrote back.
+    // Writes each piece (at most one read, 48 bytes) and runs cycles until
+    // the link has read it; returns everything the link wrote back.
     QByteArray exchange(const QList<QByteArray>& pieces)
     {
-        QByteArray buffered;
         for (const QByteArray& piece : pieces) {
+            const int logged = fileText(datalog->filePath()).size();
             EXPECT_TRUE(pty.write(piece));
-            buffered += piece;
-            const QString seen = QStringLiteral("in:") + QString::fromLatin1(buffered.toHex());
+            // The read that takes the piece logs a buffer that ends with it.
+            const QString seen = QString::fromLatin1(piece.toHex()) + QLatin1Char('\n');
             const bool read = test::waitUntil(
                 [&] {
                     port->runOneCycle();
-                    return fileText(datalog->filePath()).contains(seen);
+                    return fileText(datalog->filePath()).mid(logged).contains(seen);
                 },
                 3000);
-            EXPECT_TRUE(read) << "the link never read " << buffered.toHex().toStdString();
+            EXPECT_TRUE(read) << "the link never read " << piece.toHex().toStdString();
         }
+        port->runOneCycle();  // what the last read left behind its frame
         return pty.readFor(30);
+    }
+
+    // One record of `uri` (its value `val` when valid) reached the data
+    // queue; none when `uri` is null.
+    void expectQueued(const char* uri, const QVariant& val)
+    {
+        const std::optional<Record> record = test::takeFields(queue);
+        if (uri) {
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(uri));
+            if (val.isValid()) {
+                EXPECT_EQ(record->value(QStringLiteral("val")), val);
+            }
+        } else {
+            EXPECT_FALSE(record.has_value());
+        }
+        EXPECT_TRUE(queue.empty());
     }
 
     test::PtyFixture pty;
@@ -136,7 +156,7 @@ std::vector<ExchangeCase> exchangeCases()
 {
     const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
     const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
-    // Unstamped frames longer than 48: 43, 44 and 45 payload bytes.
+    // Reports with 3, 4 and 5 more bytes behind them.
     const QByteArray long51 = test::request('\x02', 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
     const QByteArray long52 = test::request('\x02', 0x0a0d, "o2", telemetryPayload(kPlainInstrument) + "\xff\xff\xff\xff");
     const QByteArray long53 = test::request('\x02', 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
@@ -154,13 +174,17 @@ std::vector<ExchangeCase> exchangeCases()
          reply("6045", 0x0102, kPendingInstrument, kS0Config), {forwardedTelemetry(pending)}, "o2", {}, nullptr},
         {"telemetry in two pieces is one frame", {plain.left(20), plain.mid(20)},
          reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, nullptr},
-        {"43-byte o2 payload refused", {long51.left(20), long51.mid(20)},
-         reply("6086", 0x0a0b, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
-        {"45-byte o2 payload refused", {long53.left(20), long53.mid(20)},
-         reply("6086", 0x0a0c, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
+        // A report has a fixed length: the bytes behind it are the next piece.
+        {"3 bytes behind a report refused apart", {long51.left(20), long51.mid(20)},
+         reply("6044", 0x0a0b, kPlainInstrument), {forwardedTelemetry(long51.left(48))}, "o2", {},
+         " NOT_ACCEPTABLE count:3 内容为:010203"},
+        {"5 bytes behind a report refused apart", {long53.left(20), long53.mid(20)},
+         reply("6044", 0x0a0c, kPlainInstrument), {forwardedTelemetry(long53.left(48))}, "o2", {},
+         " NOT_ACCEPTABLE count:5 内容为:0102030405"},
         // Found by fuzzing: 4 bytes of the next frame once passed for the receive time.
-        {"44-byte o2 payload of a 52-byte frame refused", {long52.left(20), long52.mid(20)},
-         reply("6086", 0x0a0d, kPlainInstrument), {}, nullptr, {}, "the O2 length is not right ..."},
+        {"4 bytes behind a report are not its receive time", {long52.left(20), long52.mid(20)},
+         reply("6044", 0x0a0d, kPlainInstrument), {forwardedTelemetry(long52.left(48))}, "o2", {},
+         " NOT_ACCEPTABLE count:4 内容为:ffffffff"},
         {"PUT s0 answered 2.01 and forwarded unchanged", {putS0},
          reply("6041", 0x2001, kPlainInstrument), {putS0}, "s0", 3600, nullptr},
         {"3-character URI", {putP10},
@@ -188,19 +212,9 @@ TEST_F(LinkByteExactTest, RequestsAreAnsweredForwardedAndQueuedByteForByte)
         EXPECT_EQ(exchange(c.pieces), c.reply);
         EXPECT_EQ(gateway->datagrams(), c.forwarded);
 
-        const std::optional<Record> record = test::takeFields(queue);
-        if (c.recordUri) {
-            ASSERT_TRUE(record.has_value());
-            EXPECT_EQ(record->value(QStringLiteral("uri")).toString(), QLatin1String(c.recordUri));
-            if (c.recordVal.isValid()) {
-                EXPECT_EQ(record->value(QStringLiteral("val")), c.recordVal);
-            }
-        } else {
-            EXPECT_FALSE(record.has_value());
-        }
-        EXPECT_TRUE(queue.empty());
+        expectQueued(c.recordUri, c.recordVal);
         if (c.logLine) {
-            EXPECT_TRUE(fileText(errlog->filePath()).mid(logBefore.size()).contains(QLatin1String(c.logLine)));
+            EXPECT_TRUE(fileText(errlog->filePath()).mid(logBefore.size()).contains(QString::fromUtf8(c.logLine)));
         }
     }
 }
@@ -265,31 +279,116 @@ TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnc
     EXPECT_TRUE(alarms.empty());
 }
 
-// The concentrator's answer to a command and the next report in one read:
-// the answer is matched (no resend) and the report answered whole.
-TEST_F(LinkByteExactTest, AcknowledgementWithAReportRightBehindIt)
+namespace {
+
+// The concentrator's answers to commands in the same read as a frame, in
+// front of it or behind it: each answer is matched (its result recorded, no
+// resend, no "no response") and the frame handled without the answer's bytes.
+struct AnswerCase {
+    const char* name;
+    QList<AlarmCommand> commands;  // sent first, with message ids 1, 2, ...
+    QList<QByteArray> pieces;      // then this arrives, as the concentrator sends it
+    QByteArray reply;
+    QList<QByteArray> forwarded;
+    const char* recordUri;  // null: nothing reaches the data queue
+    QVariant recordVal;     // checked when valid
+    const char* checkResult;  // DATA lora_check_result once every time limit has passed
+    const char* mode;         // DATA mode
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
 {
-    alarms.put(alarmMessage(AlarmCommand::On));
-    port->runOneCycle();
-    ASSERT_EQ(pty.readFor(30), QByteArray::fromHex("40030001b26f33ff01"));
+    *os << c.name;
+}
 
+QByteArray answer(quint16 mid, quint8 result)
+{
+    return QByteArray::fromHex("6041") + test::u16(mid) + '\xff' + char(result);
+}
+
+std::vector<AnswerCase> answerCases()
+{
     const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
-    const QByteArray expected = reply("6044", 0x1234, kPlainInstrument);
-    ASSERT_TRUE(pty.write(QByteArray::fromHex("60410001ff00") + plain));
-    QByteArray got;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            port->runOneCycle();
-            got += pty.readFor(1);
-            return got.size() >= expected.size();
-        },
-        3000));
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{forwardedTelemetry(plain)});
+    const QByteArray putI1 = test::request('\x03', 0x3001, "i1", test::u32(kPlainInstrument) + "gauge-v2.4");
+    // Ends in what an answer to id 9 would be; no command has that id.
+    const QByteArray putI1LookAlike =
+        test::request('\x03', 0x3002, "i1", test::u32(kPlainInstrument) + "gauge" + answer(9, 2));
+    using C = AlarmCommand;
+    return {
+        // 54 bytes on the line: the first read takes the answer and 42 bytes of the report.
+        {"answer in front of a report", {C::On}, {answer(1, 0) + plain.left(42), plain.mid(42)},
+         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, "-1", "0"},
+        {"self-check answered right behind a text parameter report", {C::SelfCheck}, {putI1 + answer(1, 2)},
+         reply("6041", 0x3001, kPlainInstrument), {putI1}, "i1", QStringLiteral("gauge-v2.4"), "2", "0"},
+        {"mode switch answered right behind a telemetry report", {C::TestMode},
+         {plain.left(20), plain.mid(20) + answer(1, 1)},
+         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, "-1", "1"},
+        {"three answers in one read", {C::On, C::SelfCheck, C::TestMode},
+         {answer(1, 0) + answer(2, 2) + answer(3, 1)}, {}, {}, nullptr, {}, "2", "1"},
+        {"answer-like payload bytes of no pending command stay in the report", {C::SelfCheck},
+         {putI1LookAlike}, reply("6041", 0x3002, kPlainInstrument), {putI1LookAlike}, "i1", {}, "4", "0"},
+    };
+}
 
-    clock.advanceSeconds(3);
+class LinkAnswerTest : public LinkByteExactTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+} // namespace
+
+TEST_P(LinkAnswerTest, EveryAnswerIsMatchedAndTheFrameHandledWithoutIt)
+{
+    const AnswerCase& c = GetParam();
+    for (AlarmCommand command : c.commands) {
+        alarms.put(alarmMessage(command));
+        port->runOneCycle();
+        ASSERT_FALSE(pty.readFor(30).isEmpty());
+    }
+
+    EXPECT_EQ(exchange(c.pieces), c.reply);
+    EXPECT_EQ(gateway->datagrams(), c.forwarded);
+    expectQueued(c.recordUri, c.recordVal);
+
+    clock.advanceSeconds(ConcentratorCommands::kSelfCheckGiveUpSeconds + 1);
     port->runOneCycle();
-    EXPECT_EQ(pty.readFor(30), QByteArray()) << "the answered command went out again";
+    EXPECT_EQ(pty.readFor(30), QByteArray()) << "an answered command went out again";
+    EXPECT_EQ(config->textOr(QStringLiteral("DATA"), QStringLiteral("lora_check_result"), QStringLiteral("-1")),
+              QLatin1String(c.checkResult));
+    EXPECT_EQ(config->textOr(QStringLiteral("DATA"), QStringLiteral("mode"), QStringLiteral("0")),
+              QLatin1String(c.mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkAnswerTest, ::testing::ValuesIn(answerCases()), [](const auto& info) {
+    std::string name;
+    for (const char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// A self-check result that cannot be stored (the settings file cannot be
+// written back) is logged; the report read with the answer is still answered.
+TEST_F(LinkByteExactTest, AnswerThatCannotBeStoredDoesNotCostTheFrameReadWithIt)
+{
+    ASSERT_TRUE(QDir().mkpath(config->path()));  // no file can replace a folder
+    const QByteArray put = test::request('\x03', 0x3003, "i1", test::u32(kPlainInstrument) + "gauge-v2.4");
+    const struct {
+        const char* name;
+        QByteArray (*arrival)(const QByteArray& put, const QByteArray& answer);
+    } orders[] = {
+        {"answer behind", [](const QByteArray& p, const QByteArray& a) { return p + a; }},
+        {"answer in front", [](const QByteArray& p, const QByteArray& a) { return a + p; }},
+    };
+    quint16 id = 1;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        gateway->clear();
+        alarms.put(alarmMessage(AlarmCommand::SelfCheck));
+        port->runOneCycle();
+        ASSERT_FALSE(pty.readFor(30).isEmpty());
+
+        EXPECT_EQ(exchange({order.arrival(put, answer(id++, 2))}), reply("6041", 0x3003, kPlainInstrument));
+        EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{put});
+        expectQueued("i1", QStringLiteral("gauge-v2.4"));
+    }
+    EXPECT_TRUE(fileText(errlog->filePath()).contains(QStringLiteral("could not be written back")));
 }
 
 // A line that is never quiet (a report in every cycle) still carries the

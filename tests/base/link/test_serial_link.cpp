@@ -377,9 +377,9 @@ const Pieces kPieces[] = {
      {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
     {"TwoBytePutHeadWaits",
      {{kPutA0Again.left(2), kPutA0Again.left(2)}, {kPutA0Again.mid(2), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
-    // Refused by the link itself: only a stamped 48-byte frame reaches the handler.
-    {"TelemetryRunningIntoTheNextFrameIsOneRequest",
-     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6086", kT), 0, 0},
+    // The report is taken at its length; the 5 bytes behind it are too few for a start.
+    {"TelemetryRunningIntoTheNextFrameIsCutAtItsLength",
+     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6044", kT), 1, 44},
 };
 
 class PiecesTest : public LinkTest, public ::testing::WithParamInterface<Pieces> {};
@@ -468,6 +468,33 @@ TEST_P(PacedLineTest, EveryFrameIsAnswered)
     for (const QString& l : lines("/log/error.log"))
         notAcceptable += l.contains("NOT_ACCEPTABLE") ? 1 : 0;
     EXPECT_EQ(notAcceptable, 0) << lines("/log/error.log").join('\n').toStdString();
+}
+
+// The concentrator answers a command within the quiet gap behind the next
+// frame, bytes paced as a UART sends them: the frame is answered and
+// forwarded as the instrument sent it, and the answer is matched.
+TEST_P(PacedLineTest, AnswerRightBehindAFrameIsMatched)
+{
+    const LineSpeed& speed = GetParam();
+    writeConfig(pty.slavePath(), speed.baud);
+    startPort();
+    aque.put(alarmMessage(AlarmCommand::SelfCheck));
+    EXPECT_EQ(toHex(pty.waitForBytes(8, kDeadlineMs)), QStringLiteral("40030001b26f34ff"));
+
+    const qint64 longestGap = pty.writePaced(kPutP10 + hex("60410001ff02"), speed.perByteUs);
+    ASSERT_GE(longestGap, 0);
+    const QByteArray expected = reply("6041", kPutP10, 3);
+    const QByteArray got = pty.waitForBytes(expected.size(), kDeadlineMs);
+    if (got != expected && longestGap >= qint64(SerialPort::readQuietMs(speed.baud)) * 1000 - 500)
+        GTEST_SKIP() << "the writer stalled for " << longestGap << " us; machine too loaded to pace bytes";
+    EXPECT_EQ(toHex(got), toHex(expected));
+    EXPECT_TRUE(waitUntil([&] { return config->text("DATA", "lora_check_result") == "2"; }, kDeadlineMs));
+    expectSentinelNext();
+
+    const auto calls = handlerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(toHex(calls[0].second), toHex(kPutP10.mid(9)));
+    EXPECT_EQ(gateway->datagrams(), QList<QByteArray>{kPutP10});
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, PacedLineTest,
