@@ -65,10 +65,13 @@ cleanup() {
 trap cleanup EXIT
 skip() { echo "SKIP: $*"; exit 77; }
 
-as_operator() {
-    setpriv --reuid="$OP_UID" --regid="$OP_GID" --clear-groups \
+# The program as the operator, in place of the calling (sub)shell: started as
+# ( exec_as_operator ... ) &, $! is then the program's own pid.
+exec_as_operator() {
+    exec setpriv --reuid="$OP_UID" --regid="$OP_GID" --clear-groups \
         env -i HOME="$HOME_DIR" XDG_RUNTIME_DIR="$RUNTIME" PATH=/usr/bin:/bin "$@"
 }
+as_operator() { (exec_as_operator "$@"); }
 ctl() { as_operator systemctl --user "$@"; }
 prop() { ctl show -p "$2" --value "$1"; }
 
@@ -149,7 +152,8 @@ first_pid=$(station_pid)
 [ "$(stat -c %u "$APP/log/station.lock")" = "$OP_UID" ] || fail "the root-owned lock file was not replaced"
 sleep "$PORT_DELAY"
 [ "$(station_pid)" = "$first_pid" ] || fail "the station restarted while it waited for the port"
-as_operator "$SIM" --instruments 1001 --interval 1 --link "$port" --log "$WORK/line/sim.log" >"$WORK/line/sim.out" 2>&1 &
+(exec_as_operator "$SIM" --instruments 1001 --interval 1 --link "$port" --log "$WORK/line/sim.log") \
+    >"$WORK/line/sim.out" 2>&1 &
 sim=$!
 appeared=$(now)
 within 20 grep -qs 'reopened' "$APP/log/error.log" || fail "the port that appeared was not opened: $(tail -n 5 "$APP/log/error.log")"
