@@ -51,8 +51,9 @@ int main(int argc, char** argv)
     // One transaction; the texts are our own hex.
     QString sql = QStringLiteral("BEGIN;");
     for (int n = 1; n <= reports; ++n)
-        sql += QStringLiteral("INSERT INTO rowdata_send (content, is_send, create_time, send_time, res) "
-                              "VALUES ('%1', 'N', 1, 1, '');")
+        sql += QStringLiteral(
+                   "INSERT INTO rowdata_send (content, is_send, create_time, send_time, res) "
+                   "VALUES ('%1', 'N', 1, 1, '');")
                    .arg(reportHex(n));
     sql += QStringLiteral("COMMIT;");
     if (!db.exec(sql))
@@ -67,8 +68,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the test cloud: %s\n", qPrintable(error));
         return 1;
     }
-    std::unique_ptr<Settings> settings = Settings::fromText(
-        QStringLiteral("[SERVER]\n%1").arg(cloud.serverKeys()));
+    std::unique_ptr<Settings> settings = Settings::fromText(QStringLiteral("[SERVER]\n%1").arg(cloud.serverKeys()));
     ErrorLog errlog(dir.file(QStringLiteral("/log/error.log")));
 
     std::printf("%d stored reports, reply after %d ms\n", reports, rttMs);
@@ -92,7 +92,8 @@ int main(int argc, char** argv)
         std::printf("cycle %d: %d datagrams answered, %d reports left before, %lld ms\n", cycles, cycle.delivered(),
                     left, static_cast<long long>(ms));
         if (cycle.delivered() == 0) {
-            std::fprintf(stderr, "a cycle delivered nothing; see %s\n", qPrintable(dir.file(QStringLiteral("/log/error.log"))));
+            std::fprintf(stderr, "a cycle delivered nothing; see %s\n",
+                         qPrintable(dir.file(QStringLiteral("/log/error.log"))));
             return 1;
         }
     }

@@ -52,7 +52,9 @@ void exportOnce(benchmark::State& state, ExportOutcome (*run)(const QString&))
 
 void BM_AlarmExport65535(benchmark::State& state)
 {
-    exportOnce(state, [](const QString& p) { return HistoryExport::exportAlarms({QString(), QString(), QString()}, p); });
+    exportOnce(state, [](const QString& p) {
+        return HistoryExport::exportAlarms({QString(), QString(), QString()}, p);
+    });
 }
 BENCHMARK(BM_AlarmExport65535)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -69,9 +71,13 @@ void BM_WorkbookOnly65536Rows(benchmark::State& state)
 {
     QVector<QStringList> rows;
     for (int i = 0; i < 65536; ++i)
-        rows << QStringList{QStringLiteral("储罐42"), QStringLiteral("2010000042"), QString::number(i % 1000 / 10.0, 'f', 2),
-                            QString::number(i % 300), QString::number(i % 250 / 100.0, 'f', 2),
-                            QString::number(-150 + i % 100 / 10.0, 'f', 1), QStringLiteral("%1 kg").arg(i % 999),
+        rows << QStringList{QStringLiteral("储罐42"),
+                            QStringLiteral("2010000042"),
+                            QString::number(i % 1000 / 10.0, 'f', 2),
+                            QString::number(i % 300),
+                            QString::number(i % 250 / 100.0, 'f', 2),
+                            QString::number(-150 + i % 100 / 10.0, 'f', 1),
+                            QStringLiteral("%1 kg").arg(i % 999),
                             QStringLiteral("2024-01-01 %1").arg(i, 8, 10, QLatin1Char('0'))};
     for (auto _ : state) {
         xls::Workbook book;

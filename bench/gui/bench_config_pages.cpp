@@ -34,10 +34,11 @@ struct Station {
             row["temperature_alarm"] = "-40,60";
             row["sys_switch"] = 13;
             fixture.addInstrument(row);
-            fixture.db->query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, "
-                              "create_time, creator_id) VALUES (0, ?, 't4', 'temperature_alarm', '-30,50', '1', 1, 0),"
-                              " (0, ?, 's0', 'dataup_interval', '600', '1', 1, 0)",
-                              {pid, pid});
+            fixture.db->query(
+                "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, "
+                "create_time, creator_id) VALUES (0, ?, 't4', 'temperature_alarm', '-30,50', '1', 1, 0),"
+                " (0, ?, 's0', 'dataup_interval', '600', '1', 1, 0)",
+                {pid, pid});
         }
         main = fixture.main(QSize(1920, 1080));
         main->show();
@@ -51,12 +52,18 @@ void enter(benchmark::State& state, int index)
     QPushButton* button = station.main->navigationButtons().at(index);
     for (auto _ : state) {
         station.main->display(button, index);
-        QApplication::processEvents();  // paint, and delete what was replaced
+        QApplication::processEvents(); // paint, and delete what was replaced
     }
 }
 
-void BM_EnterAlarmSettings(benchmark::State& state) { enter(state, 3); }
-void BM_EnterConfiguration(benchmark::State& state) { enter(state, 4); }
+void BM_EnterAlarmSettings(benchmark::State& state)
+{
+    enter(state, 3);
+}
+void BM_EnterConfiguration(benchmark::State& state)
+{
+    enter(state, 4);
+}
 
 } // namespace
 

@@ -33,7 +33,7 @@ using varnel::test::GuiFixture;
 
 namespace {
 
-const QString kSearch = QStringLiteral("储罐12");  // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
+const QString kSearch = QStringLiteral("储罐12"); // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
 const QString kHistoryPid = QStringLiteral("201000042");
 
 bench::HistorySpec g_spec;

@@ -81,9 +81,10 @@ struct Station {
         ++generation;
         const int count = fixture.db->scalar("SELECT COUNT(*) FROM realtime_data").toInt();
         const QString pid = QStringLiteral("20%1").arg(100000 + generation % std::max(1, count));
-        fixture.db->query("UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
-                          "update_time = update_time + 1 WHERE product_id = ?",
-                          {generation, generation, pid});
+        fixture.db->query(
+            "UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
+            "update_time = update_time + 1 WHERE product_id = ?",
+            {generation, generation, pid});
         return pid;
     }
 
@@ -234,7 +235,6 @@ void BM_StatusStripPerReport(benchmark::State& state)
 
 } // namespace
 
-
 int main(int argc, char** argv)
 {
     // A real display when there is one; the screens draw with the raster engine only.
@@ -246,17 +246,23 @@ int main(int argc, char** argv)
                 desktopSize().height());
     // Grouped by size, so each station is built once.
     for (int instruments : {200, 1000}) {
-        benchmark::RegisterBenchmark("BM_TankListRefreshShown", BM_TankListRefreshShown)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_TankListRefreshShown", BM_TankListRefreshShown)
+            ->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_MonitorRefreshShown", BM_MonitorRefreshShown)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_MonitorRefreshShown", BM_MonitorRefreshShown)
+            ->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_TankListRefreshOneShown", BM_TankListRefreshOneShown)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_TankListRefreshOneShown", BM_TankListRefreshOneShown)
+            ->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_MonitorRefreshOneShown", BM_MonitorRefreshOneShown)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_MonitorRefreshOneShown", BM_MonitorRefreshOneShown)
+            ->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_MonitorFirstShow", BM_MonitorFirstShow)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_MonitorFirstShow", BM_MonitorFirstShow)
+            ->Arg(instruments)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_StatusStripPerReport", BM_StatusStripPerReport)->Arg(instruments)
+        benchmark::RegisterBenchmark("BM_StatusStripPerReport", BM_StatusStripPerReport)
+            ->Arg(instruments)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -104,13 +104,13 @@ void BM_ClickToPaintedCharts(benchmark::State& state)
     window.end_date()->setDateTime(QDateTime::fromString(g->end, kFormat));
     window.show();
     QApplication::processEvents();
-    window.trendButton()->click();  // builds the view once
+    window.trendButton()->click(); // builds the view once
     PaintCounter painted(window.trendView());
     painted.waitAll();
     int points = 0, drawn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window.trendButton()->click();  // back to the table
+        window.trendButton()->click(); // back to the table
         QApplication::processEvents();
         painted.reset();
         state.ResumeTiming();

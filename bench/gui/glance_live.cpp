@@ -274,7 +274,7 @@ Telemetry report(quint32 number, qint16 pressure)
 {
     Telemetry t;
     t.number = number;
-    t.pressure = pressure;  // thousandths of a MPa
+    t.pressure = pressure; // thousandths of a MPa
     return t;
 }
 
@@ -442,7 +442,12 @@ int stripCost(const QSize& screen, int instruments, int seconds, int pairs)
     // Warm-up: every card has been refreshed once.
     QElapsedTimer warm;
     warm.start();
-    runUntil([&] { keepLineFull(); return warm.elapsed() > 10000; }, 15000);
+    runUntil(
+        [&] {
+            keepLineFull();
+            return warm.elapsed() > 10000;
+        },
+        15000);
 
     double cpu[2] = {}, reports[2] = {};
     for (int round = 0; round < 2 * pairs; ++round) {
@@ -455,7 +460,12 @@ int stripCost(const QSize& screen, int instruments, int seconds, int pairs)
         const quint64 r0 = b.line->answered();
         QElapsedTimer t;
         t.start();
-        runUntil([&] { keepLineFull(); return t.elapsed() >= seconds * 1000; }, seconds * 1000 + 1000);
+        runUntil(
+            [&] {
+                keepLineFull();
+                return t.elapsed() >= seconds * 1000;
+            },
+            seconds * 1000 + 1000);
         cpu[polling] += threadCpuMs(windowThread) - c0;
         reports[polling] += double(b.line->answered() - r0);
     }
@@ -492,8 +502,8 @@ int main(int argc, char** argv)
     if (what == QLatin1String("recovered"))
         return recovered(screen, args.value(3, QStringLiteral("8")).toInt());
     if (what == QLatin1String("stripcost"))
-        return stripCost(screen, args.value(3, QStringLiteral("1000")).toInt(), args.value(4, QStringLiteral("20")).toInt(),
-                         args.value(5, QStringLiteral("3")).toInt());
+        return stripCost(screen, args.value(3, QStringLiteral("1000")).toInt(),
+                         args.value(4, QStringLiteral("20")).toInt(), args.value(5, QStringLiteral("3")).toInt());
     std::fprintf(stderr, "usage: glance_live linedown|recovered|stripcost WxH [...] (see the source's head)\n");
     return 2;
 }

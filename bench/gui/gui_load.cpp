@@ -264,10 +264,11 @@ int reports(int count, QSize desktop, double rate, int seconds, const QString& p
         for (int generation = 1; !stop; ++generation) {
             const int i = (generation - 1) % std::max(1, count);
             // The evaluation's write: new readings, a new report time.
-            f.db->query("UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
-                        "temperature = -150 + (rowid + ?) % 40, signal = (rowid + ?) % 32, "
-                        "update_time = update_time + 1, up_numbers = IFNULL(up_numbers, 1) + 1 WHERE product_id = ?",
-                        {generation, generation, generation, generation, productId(i)});
+            f.db->query(
+                "UPDATE realtime_data SET percent = (rowid * 7 + ?) % 100, pressure = ((rowid + ?) % 30) / 10.0, "
+                "temperature = -150 + (rowid + ?) % 40, signal = (rowid + ?) % 32, "
+                "update_time = update_time + 1, up_numbers = IFNULL(up_numbers, 1) + 1 WHERE product_id = ?",
+                {generation, generation, generation, generation, productId(i)});
             last = i;
             notifications.send(WM_REFRESH, quint32(100000 + i));
             ++sent;
@@ -306,7 +307,8 @@ int reports(int count, QSize desktop, double rate, int seconds, const QString& p
     std::printf("notification_ms_p99 %.2f\n", percentile(latencies, 0.99));
     std::printf("notification_ms_max %.2f\n", latencies.empty() ? -1.0 : latencies.back());
     if (page == "monitor" || page == "tanklist")
-        std::printf("last_report_shown %s\n", shown == want ? "yes" : qPrintable("no (" + shown + " instead of " + want + ")"));
+        std::printf("last_report_shown %s\n",
+                    shown == want ? "yes" : qPrintable("no (" + shown + " instead of " + want + ")"));
     return 0;
 }
 
@@ -318,7 +320,7 @@ struct XcbEventHead {
     std::uint8_t extension;
     std::uint16_t sequence;
     std::uint32_t length;
-    std::uint16_t eventType;  // generic events only
+    std::uint16_t eventType; // generic events only
 };
 constexpr std::uint8_t kXcbButtonPress = 4;
 constexpr std::uint8_t kXcbGenericEvent = 35;
@@ -382,10 +384,13 @@ int flood(int count, QSize desktop)
         // A call queued behind every notification, and a click through the
         // X server (on the head bar; a modal popup may refuse it, the window
         // thread still has to get to it).
-        QMetaObject::invokeMethod(qApp, [&] {
-            probeAt = Steady::now();
-            probeRan = true;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                probeAt = Steady::now();
+                probeRan = true;
+            },
+            Qt::QueuedConnection);
         if (canClick) {
             clickSentAt = Steady::now();
             const QString command = QStringLiteral("xdotool mousemove %1 %2 click 1").arg(desktop.width() / 2).arg(20);
@@ -396,11 +401,13 @@ int flood(int count, QSize desktop)
 
     int shown = 0;
     Steady::time_point allOpen;
-    runUntil([&] {
-        shown = w->openPopups().size();
-        allOpen = Steady::now();
-        return shown >= count && allSent;
-    }, 600000);
+    runUntil(
+        [&] {
+            shown = w->openPopups().size();
+            allOpen = Steady::now();
+            return shown >= count && allSent;
+        },
+        600000);
     // Until the queued call and the click have been answered.
     runUntil([&] { return probeRan && (!canClick || clicks.pressed()); }, 600000);
     sender.join();

@@ -90,10 +90,11 @@ public:
     void print(const char* what) const
     {
         const long slow = std::count_if(m_waits.begin(), m_waits.end(), [](double ms) { return ms > 50; });
-        std::printf("%s: %zu, their transaction p50 %.1f ms, p99 %.1f ms, max %.1f ms, over 50 ms: %ld, "
-                    "not stored: %d\n",
-                    what, m_waits.size(), percentile(m_waits, 0.5), percentile(m_waits, 0.99),
-                    percentile(m_waits, 1.0), slow, m_failed);
+        std::printf(
+            "%s: %zu, their transaction p50 %.1f ms, p99 %.1f ms, max %.1f ms, over 50 ms: %ld, "
+            "not stored: %d\n",
+            what, m_waits.size(), percentile(m_waits, 0.5), percentile(m_waits, 0.99), percentile(m_waits, 1.0), slow,
+            m_failed);
     }
 
 private:
@@ -123,11 +124,12 @@ int fill()
     const double seconds = static_cast<double>(timer.elapsed()) / 1000;
     reports.stop();
     const qint64 fed = scalar(QStringLiteral("SELECT fed_id FROM inventory_progress"));
-    std::printf("fill %s: %lld rows in %.1f s (%.0f rows/s), %lld write transactions, longest lock hold %.1f ms, "
-                "%lld over %.0f ms\n",
-                ok ? "done" : "FAILED", static_cast<long long>(fed - fedBefore), seconds,
-                static_cast<double>(fed - fedBefore) / std::max(seconds, 0.001), static_cast<long long>(ledger.writes()),
-                ledger.longestWriteMs(), static_cast<long long>(ledger.slowWrites()), InventoryLedger::kSlowWriteMs);
+    std::printf(
+        "fill %s: %lld rows in %.1f s (%.0f rows/s), %lld write transactions, longest lock hold %.1f ms, "
+        "%lld over %.0f ms\n",
+        ok ? "done" : "FAILED", static_cast<long long>(fed - fedBefore), seconds,
+        static_cast<double>(fed - fedBefore) / std::max(seconds, 0.001), static_cast<long long>(ledger.writes()),
+        ledger.longestWriteMs(), static_cast<long long>(ledger.slowWrites()), InventoryLedger::kSlowWriteMs);
     reports.print("reports stored meanwhile");
     return ok ? 0 : 1;
 }
@@ -174,7 +176,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3 || (args[1] != "fill" && args[1] != "query" && args[1] != "reports")) {
-        std::fprintf(stderr, "usage: %s fill PROGRAM_DIR | reports PROGRAM_DIR SECONDS | query PROGRAM_DIR DAYS [RUNS]\n",
+        std::fprintf(stderr,
+                     "usage: %s fill PROGRAM_DIR | reports PROGRAM_DIR SECONDS | query PROGRAM_DIR DAYS [RUNS]\n",
                      argv[0]);
         return 2;
     }

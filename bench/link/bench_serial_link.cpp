@@ -28,7 +28,7 @@ namespace {
 
 double cpuSeconds()
 {
-    rusage ru {};
+    rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
@@ -122,8 +122,9 @@ int main(int argc, char** argv)
         return 1;
     const Stats st = stats(t);
     const Stats sp = stats(p);
-    std::printf("48-byte telemetry -> reply, less 50 ms: median %.3f ms, p90 %.3f ms, max %.3f ms over %zu (target median < 1 ms)\n",
-                st.median, st.p90, st.max, t.size());
+    std::printf(
+        "48-byte telemetry -> reply, less 50 ms: median %.3f ms, p90 %.3f ms, max %.3f ms over %zu (target median < 1 ms)\n",
+        st.median, st.p90, st.max, t.size());
     std::printf("13-byte PUT -> reply, less 50 ms:       median %.3f ms, p90 %.3f ms, max %.3f ms over %zu\n",
                 sp.median, sp.p90, sp.max, p.size());
 

@@ -95,8 +95,7 @@ private:
         const bool levelFault = i % 5000 < 12;
         const double level = 88 - 72.0 * double(i % 1440) / 1440 + m_noise(m_rng);
         const bool pressureMissing = i % 7000 < 6;
-        const double pressure =
-            (i % 9973 == 0 ? 1.8 : 0.9 + 0.3 * std::sin(double(i) / 23.0)) + m_noise(m_rng) / 50;
+        const double pressure = (i % 9973 == 0 ? 1.8 : 0.9 + 0.3 * std::sin(double(i) / 23.0)) + m_noise(m_rng) / 50;
         const double temperature = -155 + 5 * std::sin(double(i) / 72.0) + m_noise(m_rng);
         sqlite3_bind_text(m_st, 1, m_pid.constData(), m_pid.size(), SQLITE_STATIC);
         sqlite3_bind_double(m_st, 2, levelFault ? -32768 : level);
@@ -290,8 +289,8 @@ qint64 cachedEnd(const HistorySpec& spec)
     qint64 end = 0;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT instruments, rows, span_days, end_time FROM bench_meta", -1, &st,
-                               nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT instruments, rows, span_days, end_time FROM bench_meta", -1, &st, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == spec.instruments &&
             sqlite3_column_int64(st, 1) == spec.rows && sqlite3_column_int64(st, 2) == spec.spanDays)
             end = sqlite3_column_int64(st, 3);
@@ -306,16 +305,16 @@ qint64 ensureDatabase(const HistorySpec& spec)
     QDir(spec.folder).mkpath(QStringLiteral("bin"));
     if (const qint64 end = cachedEnd(spec))
         return end;
-    std::printf("generating %lld rows of %d instruments over %lld days (and %lld of the trend instrument) into %s ...\n",
-                static_cast<long long>(spec.rows), spec.instruments, static_cast<long long>(spec.spanDays),
-                static_cast<long long>(spec.trendRows()), qPrintable(spec.dbPath()));
+    std::printf(
+        "generating %lld rows of %d instruments over %lld days (and %lld of the trend instrument) into %s ...\n",
+        static_cast<long long>(spec.rows), spec.instruments, static_cast<long long>(spec.spanDays),
+        static_cast<long long>(spec.trendRows()), qPrintable(spec.dbPath()));
     std::fflush(stdout);
     QElapsedTimer timer;
     timer.start();
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     generate(spec, end);
-    std::printf("generated in %.0f s, %.2f GB\n", timer.elapsed() / 1000.0,
-                QFileInfo(spec.dbPath()).size() / 1e9);
+    std::printf("generated in %.0f s, %.2f GB\n", timer.elapsed() / 1000.0, QFileInfo(spec.dbPath()).size() / 1e9);
     std::fflush(stdout);
     return end;
 }

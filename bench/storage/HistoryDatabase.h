@@ -24,7 +24,7 @@ struct HistorySpec {
     int instruments = 200;
     qint64 rows = 10000000;
     qint64 spanDays = 365;
-    QString folder;  // the program directory
+    QString folder; // the program directory
 
     qint64 spanSeconds() const { return spanDays * 86400; }
     QString dbPath() const { return folder + QStringLiteral("/bin/data.db"); }

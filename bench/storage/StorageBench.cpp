@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kSearch = QStringLiteral("储罐12");  // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
+const QString kSearch = QStringLiteral("储罐12"); // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
 const QString kHistoryPid = QStringLiteral("201000042");
 const QString kQueuePid = QStringLiteral("201000007");
 
@@ -89,7 +89,8 @@ void BM_AlarmListAll30Days(benchmark::State& state)
 void BM_DeviceHistoryPage1(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(varnel::SQLConn::device_history_list(varnel::PageSelector::number(1), kHistoryPid, {}, {}));
+        benchmark::DoNotOptimize(
+            varnel::SQLConn::device_history_list(varnel::PageSelector::number(1), kHistoryPid, {}, {}));
 }
 void BM_GetDownConfig3Pending(benchmark::State& state)
 {
@@ -102,8 +103,7 @@ void BM_GetDownConfig3Pending(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const varnel::bench::HistorySpec spec =
-        varnel::bench::historySpec(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
+    const varnel::bench::HistorySpec spec = varnel::bench::historySpec(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
     const QString dbPath = spec.dbPath();
     const qint64 end = varnel::bench::ensureDatabase(spec);
     varnel::AppPaths::setProgramDir(spec.folder);
@@ -115,30 +115,36 @@ int main(int argc, char** argv)
     if (migrated.to != migrated.from)
         std::printf("migrated from schema version %d to %d in %.1f s\n", migrated.from, migrated.to,
                     migration.elapsed() / 1000.0);
-    std::printf("%d instruments, %lld rows over %lld days in %s\n", spec.instruments,
-                static_cast<long long>(spec.rows), static_cast<long long>(spec.spanDays), qPrintable(dbPath));
+    std::printf("%d instruments, %lld rows over %lld days in %s\n", spec.instruments, static_cast<long long>(spec.rows),
+                static_cast<long long>(spec.spanDays), qPrintable(dbPath));
     // Queries see the time the cached year ends, whenever they run.
     varnel::ManualClock clock(end * 1000);
     g_clock = &clock;
     varnel::storage::setClock(&clock);
 
     // Three pending entries for one instrument (the oldest is delivered).
-    varnel::SQLConn::insertOrUpdateOne(QStringLiteral("DELETE FROM device_config_log WHERE product_id = ?"), {kQueuePid});
-    for (const auto& [uri, col, val] : {std::tuple{"s0", "dataup_interval", "600"},
-                                        std::tuple{"l6", "liquid_alarm", "10,90"},
-                                        std::tuple{"p4", "pressure_alarm", "0.10,1.60"}})
-        varnel::DBSqlHandle::inserConfigLog({varnel::Record{
-            {"product_id", kQueuePid}, {"uri", uri}, {"col_name", col}, {"val", val}}});
+    varnel::SQLConn::insertOrUpdateOne(QStringLiteral("DELETE FROM device_config_log WHERE product_id = ?"),
+                                       {kQueuePid});
+    for (const auto& [uri, col, val] :
+         {std::tuple{"s0", "dataup_interval", "600"}, std::tuple{"l6", "liquid_alarm", "10,90"},
+          std::tuple{"p4", "pressure_alarm", "0.10,1.60"}})
+        varnel::DBSqlHandle::inserConfigLog(
+            {varnel::Record{{"product_id", kQueuePid}, {"uri", uri}, {"col_name", col}, {"val", val}}});
 
-    explain("device_alarm_list page 1, no search",
-            [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), {}, {}, {}); }, dbPath);
-    explain("device_alarm_list page 1, name search",
-            [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), kSearch, {}, {}); }, dbPath);
-    explain("device_alarm_list all, 30 days",
-            [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::allRows(), {}, {}, {}); }, dbPath);
-    explain("device_history_list page 1",
-            [] { varnel::SQLConn::device_history_list(varnel::PageSelector::number(1), kHistoryPid, {}, {}); }, dbPath);
-    explain("getDownConfig, 3 pending", [] { varnel::DBSqlHandle::getDownConfig(kQueuePid); }, dbPath);
+    explain(
+        "device_alarm_list page 1, no search",
+        [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), {}, {}, {}); }, dbPath);
+    explain(
+        "device_alarm_list page 1, name search",
+        [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::number(1), kSearch, {}, {}); }, dbPath);
+    explain(
+        "device_alarm_list all, 30 days",
+        [] { varnel::SQLConn::device_alarm_list(varnel::PageSelector::allRows(), {}, {}, {}); }, dbPath);
+    explain(
+        "device_history_list page 1",
+        [] { varnel::SQLConn::device_history_list(varnel::PageSelector::number(1), kHistoryPid, {}, {}); }, dbPath);
+    explain(
+        "getDownConfig, 3 pending", [] { varnel::DBSqlHandle::getDownConfig(kQueuePid); }, dbPath);
     std::fflush(stdout);
 
     for (auto* b : {benchmark::RegisterBenchmark("device_alarm_list/page1", BM_AlarmListPage1),

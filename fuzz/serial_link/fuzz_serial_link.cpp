@@ -67,9 +67,10 @@ struct Station {
     // Every input starts from the same settings.
     std::unique_ptr<Settings> settings() const
     {
-        const QString ini = QStringLiteral("[DEFAULT]\nmachex = %1\nlora_version = none\n"
-                                           "[DATA]\nlora_check_result = -1\nmode = 0\n"
-                                           "[SERVER]\nserial_port = %2\nbaudrate = 9600\n")
+        const QString ini = QStringLiteral(
+                                "[DEFAULT]\nmachex = %1\nlora_version = none\n"
+                                "[DATA]\nlora_check_result = -1\nmode = 0\n"
+                                "[SERVER]\nserial_port = %2\nbaudrate = 9600\n")
                                 .arg(kMachex, pty.slavePath());
         return Settings::fromText(ini, dir->filePath(QStringLiteral("config.ini")));
     }
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (piece)
             port.runOneCycleOn(*piece);
         else
-            port.runOneCycle();  // nothing is written to the line: a quiet cycle
+            port.runOneCycle(); // nothing is written to the line: a quiet cycle
     };
     fuzz::forEachStep(data, size, [&](fuzz::Step step, int n, const QByteArray& bytes) {
         switch (step) {
@@ -195,8 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int telemetryForwards = 0;
     int putForwards = 0;
     for (const QByteArray& d : station.gateway->datagrams()) {
-        if (d.size() == 64 && d.startsWith(QByteArray::fromHex("4002")) && d.mid(4, 4) == QByteArray("\xb2" "05\xff")
-            && d.endsWith(kMachex.toLatin1())) {
+        if (d.size() == 64 && d.startsWith(QByteArray::fromHex("4002")) &&
+            d.mid(4, 4) == QByteArray("\xb2"
+                                      "05\xff") &&
+            d.endsWith(kMachex.toLatin1())) {
             ++telemetryForwards;
         } else {
             require(d.size() > 10 && d.startsWith(QByteArray::fromHex("4003")), "forwarded datagram is no report", d);

@@ -23,7 +23,7 @@ using test::u32;
 namespace {
 
 constexpr quint32 kInstrument = 1234561;
-constexpr quint32 kPendingInstrument = 1234567;  // configuration waits for it (the target's rule)
+constexpr quint32 kPendingInstrument = 1234567; // configuration waits for it (the target's rule)
 
 QByteArray telemetry(quint16 mid, quint32 number = kInstrument)
 {
@@ -72,8 +72,7 @@ std::map<std::string, QByteArray> seeds()
     s["telemetry_pending_configuration"] = LineScript().arrive(telemetry(0x1235, kPendingInstrument)).bytes();
     s["telemetry_in_20_and_28"] = LineScript().arrive(t.left(20)).arrive(t.mid(20)).bytes();
     s["telemetry_short_first_piece"] = LineScript().arrive(t.left(7)).quiet(1).arrive(t.mid(7)).bytes();
-    s["telemetry_stale_head_then_report"] =
-        LineScript().arrive(t.left(20)).quiet(64).arrive(telemetry(0x1236)).bytes();
+    s["telemetry_stale_head_then_report"] = LineScript().arrive(t.left(20)).quiet(64).arrive(telemetry(0x1236)).bytes();
     s["telemetry_rest_in_time"] = LineScript().arrive(t.left(20)).quiet(8).arrive(t.mid(20)).bytes();
     QByteArray noMarker = t;
     noMarker[7] = '\0';
@@ -86,15 +85,16 @@ std::map<std::string, QByteArray> seeds()
 
     // Parameter reports: every URI of the table at its length, then the odd ones.
     for (const ParameterReport& row : parameterReports()) {
-        const QByteArray frame =
-            request(row.post ? '\x02' : '\x03', 0x0200, row.uri, u32(kInstrument) + valueField(row));
+        const QByteArray frame = request(row.post ? '\x02' : '\x03', 0x0200, row.uri,
+                                         u32(kInstrument) + valueField(row));
         s[std::string(row.post ? "post_" : "put_") + row.uri] = LineScript().arrive(frame).bytes();
     }
     s["put_too_short"] = LineScript().arrive(request('\x03', 0x0106, "a0", u32(kInstrument))).bytes();
     s["put_without_handler"] = LineScript().arrive(request('\x03', 0x0102, "c2", u32(kInstrument) + '\x01')).bytes();
     s["put_split_after_5"] = LineScript().arrive(putA0.left(5)).arrive(putA0.mid(5)).bytes();
     s["put_split_after_2_of_p10"] = LineScript().arrive(putP10.left(2)).quiet(1).arrive(putP10.mid(2)).bytes();
-    s["put_of_9_and_10_bytes"] = LineScript().arrive(hex("40030112b26130ff00")).quiet(1).arrive(hex("40030113b26130ff0000")).bytes();
+    s["put_of_9_and_10_bytes"] =
+        LineScript().arrive(hex("40030112b26130ff00")).quiet(1).arrive(hex("40030113b26130ff0000")).bytes();
     s["get_and_delete"] = LineScript()
                               .arrive(request('\x01', 0x0107, "o2", u32(kInstrument)))
                               .arrive(request('\x04', 0x0109, "a0", u32(kInstrument) + '\x01'))
@@ -110,7 +110,8 @@ std::map<std::string, QByteArray> seeds()
     s["alarm_off_answered"] = LineScript().command(0).arrive(hex("60410001ff00")).bytes();
     s["self_check_answered"] = LineScript().command(2).quiet(1).arrive(hex("60410001ff02")).bytes();
     s["self_check_never_answered"] = LineScript().command(2).pause(11000).bytes();
-    s["mode_switches"] = LineScript().command(4).arrive(hex("60410001ff01")).command(3).arrive(hex("60410002ff00")).bytes();
+    s["mode_switches"] =
+        LineScript().command(4).arrive(hex("60410001ff01")).command(3).arrive(hex("60410002ff00")).bytes();
     s["unknown_command"] = LineScript().command(6).quiet(1).bytes();
     // Answers in the same read as a frame: behind a PUT, behind a report cut
     // by the read, and several back to back.

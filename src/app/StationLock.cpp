@@ -41,8 +41,8 @@ qint64 readPid(int fd)
 bool writePid(int fd)
 {
     const QByteArray text = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    return ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) == text.size()
-           && ::ftruncate(fd, text.size()) == 0;
+    return ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0) == text.size() &&
+           ::ftruncate(fd, text.size()) == 0;
 }
 
 // A lock file another account left (a station once started by hand as

@@ -111,8 +111,9 @@ void stopWorkers(ErrorLog* errlog, QObject* window, SerialPort* serial, handleDa
     const std::size_t waiting = processing->pendingReports();
     processing->stopAfterDraining();
     if (!processing->wait(kDrainWaitMs)) {
-        errlog->errorLog(__FILE__, __LINE__, QStringLiteral("stopping with %1 queued reports not stored")
-                                                 .arg(processing->pendingReports()));
+        errlog->errorLog(
+            __FILE__, __LINE__,
+            QStringLiteral("stopping with %1 queued reports not stored").arg(processing->pendingReports()));
     } else if (waiting > 0) {
         errlog->infoLog(QStringLiteral("%1 queued reports stored before stopping").arg(waiting));
     }
@@ -202,13 +203,13 @@ int main(int argc, char** argv)
 
         // 4.-7. Identity, open dialogs, program directory, start time.
         line = __LINE__ + 1;
-        prepareStartSettings(*startup, HardwareAddress::host(), programDir,
-                             QDateTime::currentSecsSinceEpoch());
+        prepareStartSettings(*startup, HardwareAddress::host(), programDir, QDateTime::currentSecsSinceEpoch());
         // 8. Written back at every start.
         line = __LINE__ + 1;
         startup->writeBack();
         if (!filled.isEmpty())
-            errlog->infoLog(QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
+            errlog->infoLog(
+                QStringLiteral("settings taken from the shipped file: %1").arg(filled.join(QStringLiteral(", "))));
         if (versionUpdated)
             errlog->infoLog(QStringLiteral("DEFAULT version updated to %1").arg(programVersion()));
 
@@ -226,7 +227,8 @@ int main(int argc, char** argv)
         // Both logs share one disk budget (filled in from the shipped file on older sites).
         const qint64 logMb = startup->integer(kDefault, QStringLiteral("log_total_mb"));
         if (logMb < 1 || logMb > 1024 * 1024)
-            throw VarnelError(QStringLiteral("DEFAULT log_total_mb %1 is not a usable size (1 to 1048576 MiB)").arg(logMb));
+            throw VarnelError(
+                QStringLiteral("DEFAULT log_total_mb %1 is not a usable size (1 to 1048576 MiB)").arg(logMb));
         const auto logBudget = std::make_shared<LogBudget>(logMb * LogBudget::kMebibyte);
         errlog->limitTo(logBudget);
         auto* dataLog = new DataLog(AppPaths::path(QStringLiteral("/log/data.log")), unit, static_cast<int>(interval));
@@ -248,10 +250,9 @@ int main(int argc, char** argv)
         // 12. The serial link thread; constructing it opens the port (or,
         // with --wait-for-port, leaves a missing one to the reopening).
         line = __LINE__ + 1;
-        auto* serial = new SerialPort(config, dataQueue, alarmQueue, dataLog, errlog, QStringLiteral("serialReader"),
-                                      Clock::system(),
-                                      commandLine.waitForPort ? SerialPort::MissingPort::Wait
-                                                              : SerialPort::MissingPort::FailStart);
+        auto* serial = new SerialPort(
+            config, dataQueue, alarmQueue, dataLog, errlog, QStringLiteral("serialReader"), Clock::system(),
+            commandLine.waitForPort ? SerialPort::MissingPort::Wait : SerialPort::MissingPort::FailStart);
         registerInstrumentHandlers(serial->handlers(), dataQueue, errlog);
         serial->start();
 

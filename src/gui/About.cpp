@@ -33,20 +33,27 @@ const QString kCheckAgain = QStringLiteral("重新检测");
 QString About::resultText(qint64 result)
 {
     switch (result) {
-    case 0: return QStringLiteral("无故障");
-    case 1: return QStringLiteral("GPS故障");
-    case 2: return QStringLiteral("LoRa故障");
-    case 3: return QStringLiteral("GPS和LoRa故障");
-    case 4: return QStringLiteral("无响应");
-    default: return QStringLiteral("未知结果 (%1)").arg(result);
+    case 0:
+        return QStringLiteral("无故障");
+    case 1:
+        return QStringLiteral("GPS故障");
+    case 2:
+        return QStringLiteral("LoRa故障");
+    case 3:
+        return QStringLiteral("GPS和LoRa故障");
+    case 4:
+        return QStringLiteral("无响应");
+    default:
+        return QStringLiteral("未知结果 (%1)").arg(result);
     }
 }
 
 About::About(ErrorLog* errlog, Settings* config, AlarmQueue* que, const QString& baseDir, QWidget* parent)
     : QDialog(parent), m_log(errlog), m_config(config), m_que(que), m_baseDir(baseDir)
 {
-    setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;"
-                                 "font-family:Microsoft YaHei,Arial Regular;"));
+    setStyleSheet(
+        QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;"
+                       "font-family:Microsoft YaHei,Arial Regular;"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setFixedSize(600, 500);
 
@@ -68,19 +75,20 @@ About::About(ErrorLog* errlog, Settings* config, AlarmQueue* que, const QString&
     auto* close = new QPushButton(title);
     close->setIcon(QIcon(m_baseDir + QStringLiteral("/static/image/close.png")));
     close->setObjectName(QStringLiteral("about_close"));
-    close->setStyleSheet(QStringLiteral("border:none;width:20px;height:20px;background:white;color:#1daac8;"
-                                        "font-size:16px;cursor:point;"));
+    close->setStyleSheet(
+        QStringLiteral("border:none;width:20px;height:20px;background:white;color:#1daac8;"
+                       "font-size:16px;cursor:point;"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     titleBox->addWidget(close, 1, Qt::AlignRight);
     grid->addWidget(title, 0, 0, 1, 12);
 
     m_pages = new QListWidget(this);
     m_pages->addItems({QStringLiteral("版本号"), QStringLiteral("网关设置")});
-    m_pages->setStyleSheet(QStringLiteral(
-        "QListWidget{background:white;border:0px solid red;border-right:1px solid #ccc; }"
-        "QListWidget::item{height:40px;line-height:40px; }"
-        "QListWidget::item:selected{background:#1bb8ce; color:white; }"
-        "QListWidget::item:selected:!active{ background:#1bb8ce; }"));
+    m_pages->setStyleSheet(
+        QStringLiteral("QListWidget{background:white;border:0px solid red;border-right:1px solid #ccc; }"
+                       "QListWidget::item{height:40px;line-height:40px; }"
+                       "QListWidget::item:selected{background:#1bb8ce; color:white; }"
+                       "QListWidget::item:selected:!active{ background:#1bb8ce; }"));
     grid->addWidget(m_pages, 1, 0, 10, 2);
 
     m_stack = new QStackedWidget(this);
@@ -139,8 +147,9 @@ QWidget* About::buildGatewayPage()
         checkLabel->setStyleSheet(QStringLiteral("border:none;"));
         grid->addWidget(checkLabel, 0, 2, 2, 3);
         m_checkButton = new QPushButton(kCheck, page);
-        m_checkButton->setStyleSheet(QStringLiteral("border:none;background:#1bb8ce;color:white;padding-left:5px;"
-                                                    "padding-right:5px;border-radius:5px;width:30px;"));
+        m_checkButton->setStyleSheet(
+            QStringLiteral("border:none;background:#1bb8ce;color:white;padding-left:5px;"
+                           "padding-right:5px;border-radius:5px;width:30px;"));
         connect(m_checkButton, &QPushButton::clicked, this, &About::check_system);
         grid->addWidget(m_checkButton, 0, 5, 2, 3);
         m_checkStatus = new QLabel(page);

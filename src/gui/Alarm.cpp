@@ -63,8 +63,9 @@ void Alarm::build()
     const QString pid = m_record.value(QStringLiteral("pid")).toString();
     // Kept while parked: only the first build sets it.
     if (styleSheet().isEmpty())
-        setStyleSheet(QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
-                                     "font-family:Microsoft YaHei,Arial Regular;"));
+        setStyleSheet(
+            QStringLiteral("background:white;font-size:14px;border:1px solid #0c1324;border-radius:3px;"
+                           "font-family:Microsoft YaHei,Arial Regular;"));
 
     auto* grid = new QGridLayout(this);
     m_icon = new QLabel(this);
@@ -116,8 +117,8 @@ void Alarm::build()
     buttons->setStyleSheet(QStringLiteral("border:none;"));
     auto* row = new QHBoxLayout(buttons);
     m_ignore = new QPushButton(QStringLiteral("忽略"), buttons);
-    m_ignore->setStyleSheet(QStringLiteral(
-        "border:1px solid #1daac8;background:white;color:#1daac8;border-radius:5px;width:100px;"));
+    m_ignore->setStyleSheet(
+        QStringLiteral("border:1px solid #1daac8;background:white;color:#1daac8;border-radius:5px;width:100px;"));
     m_ignore->setAutoDefault(false);
     m_ignore->installEventFilter(this);
     row->addWidget(m_ignore, 2);

@@ -28,9 +28,9 @@ namespace hc = history_controls;
 namespace {
 
 const QStringList kHeaders = {
-    QStringLiteral("储罐名称"), QStringLiteral("ID"),      QStringLiteral("液位 %"),
+    QStringLiteral("储罐名称"),    QStringLiteral("ID"),       QStringLiteral("液位 %"),
     QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"), QStringLiteral("温度 ℃"),
-    QStringLiteral("介质质量 kg"), QStringLiteral("时间"),    QStringLiteral("操作"),
+    QStringLiteral("介质质量 kg"), QStringLiteral("时间"),     QStringLiteral("操作"),
 };
 constexpr int kTimeColumn = 7;
 constexpr int kDeleteColumn = 8;
@@ -117,8 +117,8 @@ int AlarmHistory::load(int page)
         update_table({});
         return 0;
     }
-    const std::optional<Record> result =
-        SQLConn::device_alarm_list(PageSelector::number(page), m_searchData, m_startTime, m_endTime);
+    const std::optional<Record> result = SQLConn::device_alarm_list(PageSelector::number(page), m_searchData,
+                                                                    m_startTime, m_endTime);
     if (!result)
         throw VarnelError(QStringLiteral("alarm list query failed"));
     update_table(result->value(QStringLiteral("list")).toList());
@@ -198,9 +198,14 @@ void AlarmHistory::update_table(const QVariantList& rows)
                                       hc::readingTexts(m_context, r);
             // Here every status outside 0 and 4 is red, temperature 132 included.
             const bool red[kDeleteColumn] = {
-                false, false, !display::isLevelOrPressureNormal(levelStatus), false,
+                false,
+                false,
+                !display::isLevelOrPressureNormal(levelStatus),
+                false,
                 !display::isLevelOrPressureNormal(pressureStatus),
-                !display::isLevelOrPressureNormal(temperatureStatus), false, false,
+                !display::isLevelOrPressureNormal(temperatureStatus),
+                false,
+                false,
             };
             for (int col = 0; col < kDeleteColumn; ++col) {
                 QTableWidgetItem* item = hc::cell(texts.at(col));

@@ -86,9 +86,8 @@ AlarmList::AlarmList(const PageContext& context, AlarmPopupStack* popups, QWidge
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("body_table_block"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("储罐名称"), QStringLiteral("ID"), QStringLiteral("报警"), QStringLiteral("开始时间"),
-         QStringLiteral("状态"), QStringLiteral("操作")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("储罐名称"), QStringLiteral("ID"), QStringLiteral("报警"),
+                                        QStringLiteral("开始时间"), QStringLiteral("状态"), QStringLiteral("操作")});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);

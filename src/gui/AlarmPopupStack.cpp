@@ -229,7 +229,7 @@ QList<Alarm*> AlarmPopupStack::popups() const
 QList<display::OpenAlarm> AlarmPopupStack::openAlarms() const
 {
     static const char* const kStatus[AlarmBoard::QuantityCount] = {"pressure_status", "percent_status",
-                                                                  "temperature_status"};
+                                                                   "temperature_status"};
     static const char* const kField[AlarmBoard::QuantityCount] = {"pressure", "percent", "temperature"};
     QList<display::OpenAlarm> open;
     for (const Alarm* p : popups()) {
@@ -335,8 +335,8 @@ std::optional<QPoint> AlarmPopupStack::newestPlace() const
 QPoint AlarmPopupStack::placeAfter(const std::optional<QPoint>& last, const QSize& popup) const
 {
     const QRect screen(m_window->mapToGlobal(QPoint(0, 0)), m_context.desktop());
-    const QPoint first = screen.topLeft() + QPoint((screen.width() - popup.width()) / 2,
-                                                   (screen.height() - popup.height()) / 2);
+    const QPoint first = screen.topLeft() +
+                         QPoint((screen.width() - popup.width()) / 2, (screen.height() - popup.height()) / 2);
     if (!last)
         return first;
     const QPoint next = *last + QPoint(kStep, kStep);

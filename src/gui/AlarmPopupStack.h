@@ -102,13 +102,13 @@ private:
     Settings* m_config;
     AlarmQueue* m_que;
     Runner m_run;
-    QList<QPointer<Alarm>> m_popups;  // open, oldest first
+    QList<QPointer<Alarm>> m_popups; // open, oldest first
     QHash<QString, QPointer<Alarm>> m_byId;
     // The popup on screen at each place, for the place the next one takes.
     QHash<QPair<int, int>, QPointer<Alarm>> m_shownAt;
-    QStringList m_waiting;  // alarms taken, popups not yet open
+    QStringList m_waiting; // alarms taken, popups not yet open
     QTimer* m_openLater = nullptr;
-    quint64 m_created = 0;  // popups made so far
+    quint64 m_created = 0; // popups made so far
     bool m_closingAll = false;
 };
 

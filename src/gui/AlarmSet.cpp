@@ -85,7 +85,7 @@ void AlarmSet::buildPager(int total)
 {
     if (m_pager) {
         m_pageLayout->removeWidget(m_pager);
-        m_pager->hide();  // gone from the screen now, deleted by the event loop
+        m_pager->hide(); // gone from the screen now, deleted by the event loop
         m_pager->deleteLater();
     }
     m_pager = new Page_Obj(m_container);

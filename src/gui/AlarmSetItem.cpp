@@ -15,10 +15,10 @@ namespace varnel {
 namespace {
 
 struct QuantityInfo {
-    const char* current;   // caption of the current thresholds
-    const char* pending;   // caption of the entries
-    const char* column;    // realtime_data column of the current pair
-    const char* wait;      // key of the pending pair
+    const char* current; // caption of the current thresholds
+    const char* pending; // caption of the entries
+    const char* column;  // realtime_data column of the current pair
+    const char* wait;    // key of the pending pair
     const char* uri;
 };
 
@@ -62,8 +62,7 @@ QValidator* validatorFor(int quantity, QObject* parent)
 
 } // namespace
 
-AlarmSetItem::AlarmSetItem(const Record& record, ErrorLog* errlog, QWidget* parent)
-    : QWidget(parent), m_log(errlog)
+AlarmSetItem::AlarmSetItem(const Record& record, ErrorLog* errlog, QWidget* parent) : QWidget(parent), m_log(errlog)
 {
     m_productId = record.value(QStringLiteral("product_id")).toString();
     try {

@@ -27,8 +27,8 @@ namespace hc = history_controls;
 namespace {
 
 const QStringList kHeaders = {
-    QStringLiteral("液位 %"),   QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"),
-    QStringLiteral("温度 ℃"),   QStringLiteral("介质质量 kg"), QStringLiteral("时间"),
+    QStringLiteral("液位 %"), QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"),
+    QStringLiteral("温度 ℃"), QStringLiteral("介质质量 kg"), QStringLiteral("时间"),
 };
 
 constexpr int kColumns = 12;
@@ -96,8 +96,7 @@ QWidget* History::buildTitleBar()
     m_closeButton = new QPushButton(bar);
     m_closeButton->setIcon(QIcon(m_context.base_dir() + QStringLiteral("/static/image/closes.png")));
     m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setStyleSheet(
-        QStringLiteral("border:none;width:20px;height:20px;color:#1daac8;font-size:16px;"));
+    m_closeButton->setStyleSheet(QStringLiteral("border:none;width:20px;height:20px;color:#1daac8;font-size:16px;"));
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
     box->addWidget(m_closeButton, 10, Qt::AlignRight);
     box->addSpacing(12);
@@ -153,7 +152,8 @@ int History::load(int page, const QString& start, const QString& end)
         update_table({});
         return 0;
     }
-    const std::optional<Record> result = SQLConn::device_history_list(PageSelector::number(page), m_productId, start, end);
+    const std::optional<Record> result = SQLConn::device_history_list(PageSelector::number(page), m_productId, start,
+                                                                      end);
     if (!result)
         throw VarnelError(QStringLiteral("device history query failed for %1").arg(m_productId));
     const Record device = result->value(QStringLiteral("device_data")).toMap();
@@ -275,7 +275,8 @@ void History::export_sub_btn()
     VARNEL_RUN_LOGGED(m_log, QString(), [&] {
         readPickers();
         const DeviceExportQuery query{m_productId, m_startTime, m_endTime};
-        exportToDesktop(this, m_context, [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
+        exportToDesktop(this, m_context,
+                        [&](const QString& path) { return HistoryExport::exportDeviceHistory(query, path); });
     });
 }
 

@@ -60,8 +60,8 @@ QString pickerText(const QDateTimeEdit* picker)
 QPushButton* actionButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral(
-        "width:100px;font-size:14px;border-radius: 3px;background: #1daac8;border:0px;color:white;"));
+    button->setStyleSheet(
+        QStringLiteral("width:100px;font-size:14px;border-radius: 3px;background: #1daac8;border:0px;color:white;"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -79,8 +79,8 @@ void setUpTable(QTableWidget* table, const QStringList& headers)
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
+    table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { border: 1px solid #ccc;border-right:0px;border-top:0px;height:35px; }"));
 }
 
 QTableWidgetItem* cell(const QString& text)
@@ -97,7 +97,8 @@ QStringList readingTexts(const PageContext& context, const Record& row)
         context.percent_show(row.value(QStringLiteral("percent")), levelStatus),
         context.liquid_height_show(row.value(QStringLiteral("liquid_height")), levelStatus),
         context.pressure_show(row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status"))),
-        context.temperature_show(row.value(QStringLiteral("temperature")), row.value(QStringLiteral("temperature_status"))),
+        context.temperature_show(row.value(QStringLiteral("temperature")),
+                                 row.value(QStringLiteral("temperature_status"))),
         context.quality_show(row.value(QStringLiteral("quality")), levelStatus),
         row.value(QStringLiteral("send_time")).toString(),
     };

@@ -130,8 +130,8 @@ void InventoryPage::query()
             return;
         }
         QString why;
-        const std::optional<inventory::InventoryReport> report =
-            inventory::InventoryQuery::run(periodOf(from, to), inventory::InventoryQuery::kPage, &why);
+        const std::optional<inventory::InventoryReport> report = inventory::InventoryQuery::run(
+            periodOf(from, to), inventory::InventoryQuery::kPage, &why);
         if (!report) {
             m_notice->setText(QStringLiteral("查询失败"));
             throw VarnelError(QStringLiteral("inventory query failed: %1").arg(why));
@@ -149,7 +149,7 @@ void InventoryPage::fill(const inventory::InventoryReport& report)
     // The tank whose days are shown stays shown when it is still listed.
     const int selected = m_table->currentRow();
     const QString shownTank = selected >= 0 && m_table->item(selected, 1) ? m_table->item(selected, 1)->text()
-                                                                            : QString();
+                                                                          : QString();
     m_report = report;
     m_notice->setText(InventoryTexts::notice(report));
     {

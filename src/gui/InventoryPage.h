@@ -61,8 +61,8 @@ private:
     QTableWidget* m_table = nullptr;
     QLabel* m_dayTitle = nullptr;
     QTableWidget* m_days = nullptr;
-    std::optional<inventory::InventoryReport> m_report;  // shown
-    QDate m_from;  // the range last queried
+    std::optional<inventory::InventoryReport> m_report; // shown
+    QDate m_from;                                       // the range last queried
     QDate m_to;
 };
 

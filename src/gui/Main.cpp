@@ -40,12 +40,8 @@ struct NavEntry {
 };
 
 const NavEntry kNavigation[] = {
-    {"场景监测", "monitor"},
-    {"储罐列表", "tank_list"},
-    {"报警历史", "alarm_history"},
-    {"报警设置", "alarm_set"},
-    {"仪表配置", "set"},
-    {"库存报表", "inventory"},
+    {"场景监测", "monitor"},   {"储罐列表", "tank_list"}, {"报警历史", "alarm_history"},
+    {"报警设置", "alarm_set"}, {"仪表配置", "set"},       {"库存报表", "inventory"},
 };
 
 constexpr int kMonitorPage = 0;
@@ -73,12 +69,8 @@ Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, QWidget* par
 }
 
 Main::Main(ErrorLog* errlog, Settings* settings, AlarmQueue* queue, const QSize& desktop, QWidget* parent)
-    : QWidget(parent),
-      m_database(std::make_unique<storage::ThreadConnection>(DBUtil::dbPath())),
-      m_errorLog(errlog),
-      m_config(settings),
-      m_que(queue),
-      m_context(AppPaths::programDir(), desktop, errlog)
+    : QWidget(parent), m_database(std::make_unique<storage::ThreadConnection>(DBUtil::dbPath())), m_errorLog(errlog),
+      m_config(settings), m_que(queue), m_context(AppPaths::programDir(), desktop, errlog)
 {
     // The window lives until the program ends; closing it ends the event loop.
     setWindowTitle(MAIN_WINDOW_TITLE);

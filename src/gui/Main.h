@@ -154,8 +154,8 @@ private:
     QStackedWidget* m_stack = nullptr;
 
     QList<QPushButton*> m_navButtons;
-    QList<QIcon> m_icons;          // plain icons, by page index
-    QList<QIcon> m_selectedIcons;  // white icons, by page index
+    QList<QIcon> m_icons;         // plain icons, by page index
+    QList<QIcon> m_selectedIcons; // white icons, by page index
     AlarmPopupStack* m_popups = nullptr;
     RefreshScheduler* m_scheduler = nullptr;
     StatusStrip* m_strip = nullptr;

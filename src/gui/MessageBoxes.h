@@ -12,7 +12,7 @@ namespace varnel::boxes {
 // Shows a prepared box and returns once it is answered. The default runs it
 // modally (exec); a test installs a runner that clicks one of its buttons.
 using Runner = std::function<void(QMessageBox&)>;
-void setRunner(Runner runner);  // an empty runner restores the default
+void setRunner(Runner runner); // an empty runner restores the default
 void runBox(QMessageBox& box);
 
 // A box without icon with one "确定" button.

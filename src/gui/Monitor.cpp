@@ -34,12 +34,8 @@ constexpr int kReleaseScreens = 3;
 } // namespace
 
 Monitor::Monitor(const PageContext& context, QWidget* container)
-    : QObject(container),
-      m_context(context),
-      m_container(container),
-      m_log(context.error_log()),
-      m_metrics(MonitorMetrics::forDesktopWidth(context.desktop_width())),
-      m_problems(context.error_log())
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log()),
+      m_metrics(MonitorMetrics::forDesktopWidth(context.desktop_width())), m_problems(context.error_log())
 {
     m_buildTimer = new QTimer(this);
     m_buildTimer->setSingleShot(true);
@@ -144,10 +140,13 @@ Monitor::Slot& Monitor::addCard(const QString& productId)
     auto* w = new MonitorCard(m_face, productId, m_content);
     Slot& s = m_cards[productId];
     s.card = w;
-    connect(w, &MonitorCard::wanted, this, [this, productId] {
-        if (MonitorCard* c = card(productId))
-            c->build();
-    }, Qt::QueuedConnection);
+    connect(
+        w, &MonitorCard::wanted, this,
+        [this, productId] {
+            if (MonitorCard* c = card(productId))
+                c->build();
+        },
+        Qt::QueuedConnection);
     connect(w, &MonitorCard::historyRequested, this,
             [this](const QString& pid) { open_page(QStringLiteral("history"), pid); });
     return s;

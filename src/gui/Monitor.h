@@ -77,7 +77,7 @@ protected:
 
 private:
     struct Slot {
-        QPointer<MonitorCard> card;  // owned by the scroll content
+        QPointer<MonitorCard> card; // owned by the scroll content
         int row = -1;
         int column = -1;
         // The last record shown: an unchanged one costs no working-out, and

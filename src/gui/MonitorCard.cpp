@@ -10,7 +10,7 @@
 namespace varnel {
 
 namespace {
-const QColor kLampNoteColour(0xe0, 0x86, 0x00);  // the amber of the acknowledged lamp
+const QColor kLampNoteColour(0xe0, 0x86, 0x00); // the amber of the acknowledged lamp
 } // namespace
 
 using display::CardMetrics;
@@ -206,9 +206,8 @@ void MonitorCard::apply(const CardView& v, bool force)
         const QString file = v.arrowsShown ? v.arrows[i] : QString();
         const QString before = a.arrowsShown ? a.arrows[i] : QString();
         if (force || file != before) {
-            m_arrows[i] = (pictures && !file.isEmpty())
-                              ? pictures->pixmap(file, QSize(kArrowSide, kArrowSide))
-                              : QPixmap();
+            m_arrows[i] = (pictures && !file.isEmpty()) ? pictures->pixmap(file, QSize(kArrowSide, kArrowSide))
+                                                        : QPixmap();
             update(m_face->arrowX, m_face->arrowY[i], kArrowSide, kArrowSide);
         }
     }

@@ -33,10 +33,10 @@ struct MonitorCardFace {
     PictureCache* pictures = nullptr;
     QString captions[5];
     int captionY[5] = {};
-    int captionWidth = 0;  // a longer caption runs on, unclipped, as a fitted label would
+    int captionWidth = 0; // a longer caption runs on, unclipped, as a fitted label would
     int arrowX = 0;
     int arrowY[3] = {};
-    QPixmap signalIcon;  // scaled to 16x16
+    QPixmap signalIcon; // scaled to 16x16
     QPixmap historyIcon;
 };
 
@@ -66,7 +66,7 @@ public:
     // What the card's widgets show right now (empty while unbuilt).
     struct Shown {
         bool built = false;
-        bool visible = false;  // labels on screen
+        bool visible = false; // labels on screen
         QString lamp, lampNote, tankImage, arrows[3];
         bool arrowsShown = false;
         QString medium, time, signal, name, nameToolTip, productId;
@@ -100,7 +100,7 @@ private:
     std::shared_ptr<const MonitorCardFace> m_face;
     QString m_productId;
     display::CardView m_view;
-    display::CardView m_applied;  // what the labels show
+    display::CardView m_applied; // what the labels show
     std::unique_ptr<Parts> m_parts;
     bool m_built = false;
     QColor m_captionColor{0x66, 0x66, 0x66};

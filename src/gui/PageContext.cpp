@@ -24,11 +24,8 @@ QString shown(ErrorLog* log, Formatter format, const QVariant& value, const QVar
 } // namespace
 
 PageContext::PageContext(const QString& baseDir, const QSize& desktop, ErrorLog* errlog)
-    : m_baseDir(baseDir),
-      m_desktop(desktop),
-      m_errorLog(errlog),
-      m_pictures(std::make_unique<PictureCache>(baseDir + QStringLiteral("/static/image"))),
-      m_clock(Clock::system())
+    : m_baseDir(baseDir), m_desktop(desktop), m_errorLog(errlog),
+      m_pictures(std::make_unique<PictureCache>(baseDir + QStringLiteral("/static/image"))), m_clock(Clock::system())
 {
 }
 

@@ -17,15 +17,16 @@ Page_Obj::Page_Obj(QWidget* parent) : QWidget(parent)
 {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    setStyleSheet(QStringLiteral("QPushButton{color:#1daac8;max-width:18ex;max-height:6ex;font-size:14px;}"
-                                 "QLineEdit{max-width:30px;}"));
+    setStyleSheet(
+        QStringLiteral("QPushButton{color:#1daac8;max-width:18ex;max-height:6ex;font-size:14px;}"
+                       "QLineEdit{max-width:30px;}"));
 }
 
 QPushButton* Page_Obj::addControl(const QString& text, const QString& action)
 {
     auto* button = new QPushButton(text, this);
     connect(button, &QPushButton::clicked, this, [this, action] {
-        const QString page = action == QLatin1String("confirm") ? m_skipPage->text()
+        const QString page = action == QLatin1String("confirm")  ? m_skipPage->text()
                              : action == QLatin1String("export") ? QString()
                                                                  : m_curPage->text();
         emit control_signal({action, page});
@@ -64,8 +65,9 @@ void Page_Obj::setPageController(int total, bool exportOption)
     row->addStretch(1);
     if (exportOption) {
         QPushButton* exportButton = addControl(QStringLiteral("导出数据"), QStringLiteral("export"));
-        exportButton->setStyleSheet(QStringLiteral("width:100px;font-size:14px;border-radius: 3px;background: "
-                                                   "#1daac8;border:0px;color:#1bb8ce;cursor:pointer;"));
+        exportButton->setStyleSheet(
+            QStringLiteral("width:100px;font-size:14px;border-radius: 3px;background: "
+                           "#1daac8;border:0px;color:#1bb8ce;cursor:pointer;"));
         row->addWidget(exportButton);
     }
     static_cast<QVBoxLayout*>(layout())->addLayout(row);

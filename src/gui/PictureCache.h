@@ -21,7 +21,6 @@ public:
     QPixmap pixmap(const QString& file, QSize size = QSize());
     QIcon icon(const QString& file);
 
-
 private:
     QString m_dir;
     QHash<QString, QPixmap> m_pixmaps;

@@ -136,7 +136,7 @@ QTableWidgetItem* plainCell(const QString& text)
 {
     auto* cell = new QTableWidgetItem(text);
     cell->setTextAlignment(Qt::AlignCenter);
-    cell->setFlags(Qt::NoItemFlags);  // read-only
+    cell->setFlags(Qt::NoItemFlags); // read-only
     // In the normal text colour: the current value is what the operator reads first.
     cell->setForeground(QGuiApplication::palette().brush(QPalette::Active, QPalette::Text));
     return cell;
@@ -183,7 +183,7 @@ void Set::initUI()
 {
     const OutOfSight building(m_table);
     try {
-        m_table->setRowCount(0);  // the editors and buttons go with their rows
+        m_table->setRowCount(0); // the editors and buttons go with their rows
         m_productId.clear();
         // Only what the list shows: every column of every instrument is no use here.
         const std::optional<RecordList> devices = SQLConn::device_names();
@@ -191,7 +191,7 @@ void Set::initUI()
             m_list->clear();
             throw VarnelError(QStringLiteral("configuration page: the instruments cannot be read"));
         }
-        QList<QPair<QString, QString>> shown;  // text and product id of each item
+        QList<QPair<QString, QString>> shown; // text and product id of each item
         shown.reserve(devices->size());
         for (const Record& device : *devices) {
             const QString pid = device.value(QStringLiteral("product_id")).toString();
@@ -204,7 +204,7 @@ void Set::initUI()
         for (int i = 0; same && i < shown.size(); ++i)
             same = m_list->item(i)->text() == shown[i].first && m_list->item(i)->data(Qt::UserRole) == shown[i].second;
         if (same) {
-            m_list->scrollToTop();  // as a list made anew shows itself
+            m_list->scrollToTop(); // as a list made anew shows itself
         } else {
             m_list->clear();
             for (const auto& [text, pid] : shown)
@@ -466,8 +466,8 @@ void Set::on_cancelClicked(QPushButton* button)
         if (!boxes::confirm(parent, kTitle, QStringLiteral("确定要取消此配置吗?")))
             return;
         const bool cancelled = DBSqlHandle::cancelConfigLog(m_productId, button->property(kColName).toString());
-        boxes::inform(parent, QStringLiteral("配置"), cancelled ? QStringLiteral("取消配置成功")
-                                                             : QStringLiteral("取消配置失败"));
+        boxes::inform(parent, QStringLiteral("配置"),
+                      cancelled ? QStringLiteral("取消配置成功") : QStringLiteral("取消配置失败"));
     } catch (const std::exception& e) {
         VARNEL_ERRLOG(m_log, QString::fromUtf8(e.what()));
     }

@@ -40,7 +40,7 @@ signals:
     void alarmsChanged();
 
 private:
-    QVector<QWidget*> m_widgets;  // three labels, then the alarm button
+    QVector<QWidget*> m_widgets; // three labels, then the alarm button
     QPushButton* m_alarm = nullptr;
     QVector<StripItem> m_shown;
     quint64 m_alarmGeneration = ~quint64(0);

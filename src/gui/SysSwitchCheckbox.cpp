@@ -36,7 +36,8 @@ sysSwitchCheckbox::sysSwitchCheckbox(const QString& record, qint64 value, bool c
         // Read as data, never run.
         const LiteralResult parsed = LiteralParser::parse(record, LiteralParser::DictForm::Ordered);
         if (!parsed)
-            throw VarnelError(QStringLiteral("bit switches '%1': %2 at %3").arg(record, parsed.error).arg(parsed.offset));
+            throw VarnelError(
+                QStringLiteral("bit switches '%1': %2 at %3").arg(record, parsed.error).arg(parsed.offset));
         if (parsed.value.userType() != qMetaTypeId<LiteralDict>())
             throw VarnelError(QStringLiteral("bit switches '%1' are not a record").arg(record));
         const LiteralDict dict = parsed.value.value<LiteralDict>();

@@ -28,9 +28,9 @@ namespace varnel {
 namespace {
 
 const QStringList kHeaders = {
-    QStringLiteral("储罐名称"),  QStringLiteral("ID"),        QStringLiteral("液位 %"),  QStringLiteral("液位高度 cm"),
-    QStringLiteral("压力 MPa"),  QStringLiteral("温度 ℃"),    QStringLiteral("介质重量"), QStringLiteral("介质"),
-    QStringLiteral("公称容积 L"), QStringLiteral("时间"),      QStringLiteral("操作"),
+    QStringLiteral("储罐名称"),   QStringLiteral("ID"),     QStringLiteral("液位 %"),   QStringLiteral("液位高度 cm"),
+    QStringLiteral("压力 MPa"),   QStringLiteral("温度 ℃"), QStringLiteral("介质重量"), QStringLiteral("介质"),
+    QStringLiteral("公称容积 L"), QStringLiteral("时间"),   QStringLiteral("操作"),
 };
 
 const QColor kAlarmText(255, 0, 0);
@@ -41,10 +41,7 @@ constexpr int kFewRows = 32;
 } // namespace
 
 TankList::TankList(const PageContext& context, QWidget* container)
-    : QObject(container),
-      m_context(context),
-      m_container(container),
-      m_log(context.error_log()),
+    : QObject(container), m_context(context), m_container(container), m_log(context.error_log()),
       m_problems(context.error_log())
 {
 }
@@ -137,10 +134,16 @@ void TankList::fillRow(int i, const Record& r, qint64 now)
         display::localTimeText(r.value(QStringLiteral("update_time"))),
     };
     const bool red[10] = {
-        false, false, !display::isLevelOrPressureNormal(levelStatus), false,
+        false,
+        false,
+        !display::isLevelOrPressureNormal(levelStatus),
+        false,
         !display::isLevelOrPressureNormal(pressureStatus),
         !display::isTemperatureNormal(temperatureStatus),
-        false, false, false, false,
+        false,
+        false,
+        false,
+        false,
     };
     for (int col = 0; col < 10; ++col) {
         QTableWidgetItem* item = cell(i, col, texts[col], red[col]);
@@ -175,9 +178,7 @@ bool TankList::showRow(int i, const Record& r, qint64 now)
         markOffline(i, display::isOffline(r, now));
         return false;
     }
-    VARNEL_RUN_LOGGED(m_log, QString(), [&] {
-        fillRow(i, r, now);
-    });
+    VARNEL_RUN_LOGGED(m_log, QString(), [&] { fillRow(i, r, now); });
     return true;
 }
 
@@ -192,7 +193,8 @@ void TankList::update_table()
         const qint64 now = m_context.clock()->nowSeconds();
         bool sameRows = rows->size() == m_shown.size();
         for (int i = 0; sameRows && i < rows->size(); ++i)
-            sameRows = rows->at(i).value(QStringLiteral("product_id")) == m_shown[i].value(QStringLiteral("product_id"));
+            sameRows = rows->at(i).value(QStringLiteral("product_id")) ==
+                       m_shown[i].value(QStringLiteral("product_id"));
         const history_controls::PausedUpdates paused(m_table);
         m_table->setRowCount(rows->size());
         m_shown.resize(rows->size());

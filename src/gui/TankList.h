@@ -84,9 +84,9 @@ private:
     // formatting (between two reports only one row changes), and the
     // offline timer judges from it.
     QVector<Record> m_shown;
-    QHash<QString, int> m_rowOf;  // the row of each product id shown
+    QHash<QString, int> m_rowOf; // the row of each product id shown
     bool m_fitting = false;
-    int m_nameWanted = 0;  // what the name and time columns wanted at the last fit
+    int m_nameWanted = 0; // what the name and time columns wanted at the last fit
     int m_timeWanted = 0;
 };
 

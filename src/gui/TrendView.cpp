@@ -47,14 +47,14 @@ namespace {
 
 constexpr double kMinSpanMs = 60 * 1000.0;
 constexpr double kWheelStep = 0.8;  // span factor per wheel notch
-constexpr double kHoverRadius = 10;  // pixels from a drawn point
+constexpr double kHoverRadius = 10; // pixels from a drawn point
 const QColor kAlarmRed(255, 0, 0);
 const QColor kThresholdColor(230, 120, 0);
 
 struct QuantityLook {
-    const char* title;  // the table's header for the quantity
+    const char* title; // the table's header for the quantity
     QColor color;
-    int decimals;       // of the threshold labels, as the thresholds are set
+    int decimals; // of the threshold labels, as the thresholds are set
 };
 const QuantityLook kLook[kQuantities] = {
     {"液位 %", QColor(0x1d, 0xaa, 0xc8), 0},
@@ -340,7 +340,8 @@ void TrendView::alignValueAxes()
     for (Chart& c : m_charts) {
         c.plot->updateAxes();
         c.plot->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(0);
-        extent = std::max(extent, c.plot->axisScaleDraw(QwtPlot::yLeft)->extent(c.plot->axisWidget(QwtPlot::yLeft)->font()));
+        extent = std::max(extent,
+                          c.plot->axisScaleDraw(QwtPlot::yLeft)->extent(c.plot->axisWidget(QwtPlot::yLeft)->font()));
     }
     for (Chart& c : m_charts) {
         c.plot->axisScaleDraw(QwtPlot::yLeft)->setMinimumExtent(extent);
@@ -569,8 +570,7 @@ QString TrendView::pictureTitle() const
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const QString name = m_instrumentName.isEmpty() ? QStringLiteral("-") : m_instrumentName;
     return QStringLiteral("%1  ID: %2  %3 — %4")
-        .arg(name, m_history.productId,
-             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_from)).toString(format),
+        .arg(name, m_history.productId, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_from)).toString(format),
              QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_to)).toString(format));
 }
 
@@ -580,7 +580,7 @@ QImage TrendView::titledPicture() const
     QFont font = this->font();
     font.setPixelSize(16);
     font.setBold(true);
-    const int band = QFontMetrics(font).height() + 16;  // logical pixels, as the painter counts
+    const int band = QFontMetrics(font).height() + 16; // logical pixels, as the painter counts
     const qreal ratio = charts.devicePixelRatio();
     QImage image(charts.width(), charts.height() + qRound(band * ratio), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);

@@ -117,9 +117,9 @@ private:
     QLabel* m_hoverLabel = nullptr;
     trend::TrendHistory m_history;
     QString m_instrumentName;
-    double m_rangeFrom = 0;  // the history's range, ms
+    double m_rangeFrom = 0; // the history's range, ms
     double m_rangeTo = 0;
-    double m_from = 0;  // shown, ms
+    double m_from = 0; // shown, ms
     double m_to = 0;
     // Dragging: where the press was and what was shown then.
     bool m_dragging = false;

@@ -34,7 +34,7 @@ public:
 
 Guard* guard()
 {
-    static Guard* instance = new Guard;  // lives as long as the process
+    static Guard* instance = new Guard; // lives as long as the process
     return instance;
 }
 

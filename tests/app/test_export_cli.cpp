@@ -78,11 +78,12 @@ TEST_F(ExportCliTest, HelpDocumentsTheCommandLine)
     const ProcessResult r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-    for (const char* part : {"varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
-                             "[--dir PROGRAM_DIR]",
-                             "varnel-export history PRODUCT_ID [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
-                             "[--dir PROGRAM_DIR]",
-                             "yyyy-MM-dd HH:mm:ss", "read-only"})
+    for (const char* part :
+         {"varnel-export alarms [--search TEXT] [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
+          "[--dir PROGRAM_DIR]",
+          "varnel-export history PRODUCT_ID [--from TIME --to TIME] [--format xls|xlsx] [--out FILE] "
+          "[--dir PROGRAM_DIR]",
+          "yyyy-MM-dd HH:mm:ss", "read-only"})
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(part))) << part;
 }
 
@@ -99,11 +100,17 @@ TEST_F(ExportCliTest, WritesTheSameWorkbookAsTheStation)
         std::function<ExportOutcome(const QString&)> station;
     } cases[] = {
         {{"alarms", "--search", "", "--from", from, "--to", to},
-         [&](const QString& p) { return HistoryExport::exportAlarms({"", from, to}, p); }},
+         [&](const QString& p) {
+             return HistoryExport::exportAlarms({"", from, to}, p);
+         }},
         {{"alarms", "--search=1号", "--from", from, "--to", to},
-         [&](const QString& p) { return HistoryExport::exportAlarms({"1号", from, to}, p); }},
+         [&](const QString& p) {
+             return HistoryExport::exportAlarms({"1号", from, to}, p);
+         }},
         {{"history", "2099", "--from", from, "--to", to},
-         [&](const QString& p) { return HistoryExport::exportDeviceHistory({"2099", from, to}, p); }},
+         [&](const QString& p) {
+             return HistoryExport::exportDeviceHistory({"2099", from, to}, p);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -139,10 +146,17 @@ TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
     // 2010001: 100 kg on day 0; a refill of 1,000 kg and 150 kg used on
     // day 1; a level fault, then 150 kg on day 2; 100 kg on day 3.
     QStringList rows;
-    for (const auto& [day, hhmm, weight] : std::vector<std::tuple<int, const char*, double>>{
-             {0, "08:00", 1000}, {0, "20:00", 900}, {1, "08:00", 850}, {1, "12:00", 800}, {1, "13:00", 1500},
-             {1, "13:10", 1800}, {1, "18:00", 1750}, {2, "08:00", -32768}, {2, "12:00", 1700}, {2, "20:00", 1600},
-             {3, "10:00", 1500}}) {
+    for (const auto& [day, hhmm, weight] : std::vector<std::tuple<int, const char*, double>>{{0, "08:00", 1000},
+                                                                                             {0, "20:00", 900},
+                                                                                             {1, "08:00", 850},
+                                                                                             {1, "12:00", 800},
+                                                                                             {1, "13:00", 1500},
+                                                                                             {1, "13:10", 1800},
+                                                                                             {1, "18:00", 1750},
+                                                                                             {2, "08:00", -32768},
+                                                                                             {2, "12:00", 1700},
+                                                                                             {2, "20:00", 1600},
+                                                                                             {3, "10:00", 1500}}) {
         rows << QStringLiteral("('2010001', %1, %2)").arg(weight).arg(localSeconds(day, hhmm));
         rows << QStringLiteral("('2010002', -32768, %1)").arg(localSeconds(day, hhmm));
     }
@@ -181,8 +195,8 @@ TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
         };
         const QString low = summary.rows[1].value(10);
         EXPECT_TRUE(low == lowLevel(before) || low == lowLevel(QDateTime::currentDateTime())) << low.toStdString();
-        EXPECT_EQ(summary.rows[1], (QStringList{"s:一号罐", "s:2010001", "s:LNG", n("600"), n("210"), n("500"), n("1000"),
-                                                count("1"), n("125"), n("4.8"), low, count("0")}));
+        EXPECT_EQ(summary.rows[1], (QStringList{"s:一号罐", "s:2010001", "s:LNG", n("600"), n("210"), n("500"),
+                                                n("1000"), count("1"), n("125"), n("4.8"), low, count("0")}));
         EXPECT_EQ(summary.rows[2], (QStringList{"", "s:2010002", "", "", "", "", "", "", "", "", "", ""}));
         EXPECT_EQ(summary.frozenRows, 1);
         EXPECT_EQ(summary.headerBold, QVector<bool>(12, true));
@@ -198,7 +212,8 @@ TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
         EXPECT_EQ(days.rows[0], dayHeader);
         const QStringList tank{"s:一号罐", "s:2010001"};
         EXPECT_EQ(days.rows[1], (tank + QStringList{date(0), n("1000"), n("900"), count("0"), n("0"), n("100"), ""}));
-        EXPECT_EQ(days.rows[2], (tank + QStringList{date(1), n("850"), n("1750"), count("1"), n("1000"), n("150"), ""}));
+        EXPECT_EQ(days.rows[2],
+                  (tank + QStringList{date(1), n("850"), n("1750"), count("1"), n("1000"), n("150"), ""}));
         EXPECT_EQ(days.rows[3], (tank + QStringList{date(2), n("1700"), n("1600"), count("0"), n("0"), n("150"), ""}));
         EXPECT_EQ(days.rows[4], (tank + QStringList{date(3), n("1500"), n("1500"), count("0"), n("0"), n("100"), ""}));
         EXPECT_EQ(days.frozenRows, 1);
@@ -219,7 +234,8 @@ TEST_F(ExportCliTest, WithoutOutTheFileGoesToTheDesktopUnderTheTimestampName)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString path = r.out.trimmed();
     EXPECT_EQ(QFileInfo(path).absolutePath(), home.filePath("桌面"));
-    EXPECT_TRUE(QRegularExpression("^\\d{14}\\.xls$").match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{14}\\.xls$").match(QFileInfo(path).fileName()).hasMatch())
+        << path.toStdString();
     const SheetReadBack back = readWithFreexl(path);
     ASSERT_TRUE(back.opened) << back.error.toStdString();
     ASSERT_EQ(back.rows.size(), 4);
@@ -340,14 +356,16 @@ TEST_F(ExportCliTest, ReadsBesideAWriterInWalMode)
         &mode, nullptr);
     EXPECT_STREQ(mode, "wal");
     sqlite3_free(mode);
-    const QByteArray committed = QStringLiteral("INSERT INTO his_data (product_id, percent, percent_status, time) "
-                                                "VALUES ('2099', 10.0, 1, %1)")
+    const QByteArray committed = QStringLiteral(
+                                     "INSERT INTO his_data (product_id, percent, percent_status, time) "
+                                     "VALUES ('2099', 10.0, 1, %1)")
                                      .arg(now() - 20)
                                      .toUtf8();
     exec(committed.constData());
     exec("BEGIN IMMEDIATE");
-    const QByteArray pending = QStringLiteral("INSERT INTO his_data (product_id, percent, percent_status, time) "
-                                              "VALUES ('2099', 90.0, 1, %1)")
+    const QByteArray pending = QStringLiteral(
+                                   "INSERT INTO his_data (product_id, percent, percent_status, time) "
+                                   "VALUES ('2099', 90.0, 1, %1)")
                                    .arg(now() - 10)
                                    .toUtf8();
     exec(pending.constData());
@@ -370,7 +388,7 @@ TEST_F(ExportCliTest, RulesAScriptCanRelyOn)
 {
     instrument("2099", QVariant());
     db.addAlarmRows("2099", 3, now() - 60);
-    instrument("2077", QString(40000, QChar(0x7F50)));  // a name longer than a cell
+    instrument("2077", QString(40000, QChar(0x7F50))); // a name longer than a cell
     db.addAlarmRows("2077", 1, now() - 60);
     instrument("2066", "大站");
     db.addAlarmRows("2066", 65536, now() - 120);
@@ -381,23 +399,43 @@ TEST_F(ExportCliTest, RulesAScriptCanRelyOn)
         const char* what;
         QStringList args;
         int exitCode;
-        QString written;  // pattern of the path printed; empty: nothing written
-        QString says;     // part of stderr; empty: nothing on stderr
+        QString written; // pattern of the path printed; empty: nothing written
+        QString says;    // part of stderr; empty: nothing on stderr
     } cases[] = {
         {"default name", {"history", "2099"}, 0, desktop + "/" + ts + "\\.xls", ""},
         {"the same name again gets -1", {"history", "2099"}, 0, desktop + "/" + ts + "(-1)?\\.xls", ""},
-        {"both times empty: the last 30 days", {"history", "2099", "--from", "", "--to", "", "--out", out.filePath("e.xls")},
-         0, out.filePath("e\\.xls"), ""},
+        {"both times empty: the last 30 days",
+         {"history", "2099", "--from", "", "--to", "", "--out", out.filePath("e.xls")},
+         0,
+         out.filePath("e\\.xls"),
+         ""},
         {"--format xlsx", {"history", "2099", "--format", "xlsx"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
-        {"--out ending in .xlsx", {"alarms", "--search", "2099", "--out", out.filePath("a.xlsx")}, 0,
-         out.filePath("a\\.xlsx"), ""},
-        {"more than an .xls sheet: .xlsx", {"alarms", "--search", "大站"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
-        {"a long name is cut with a warning", {"history", "2077", "--out", out.filePath("long.xls")}, 0,
-         out.filePath("long\\.xls"), "warning: 1 cell text(s) longer than 32767 characters cut"},
+        {"--out ending in .xlsx",
+         {"alarms", "--search", "2099", "--out", out.filePath("a.xlsx")},
+         0,
+         out.filePath("a\\.xlsx"),
+         ""},
+        {"more than an .xls sheet: .xlsx",
+         {"alarms", "--search", "大站"},
+         0,
+         desktop + "/" + ts + "(-\\d)?\\.xlsx",
+         ""},
+        {"a long name is cut with a warning",
+         {"history", "2077", "--out", out.filePath("long.xls")},
+         0,
+         out.filePath("long\\.xls"),
+         "warning: 1 cell text(s) longer than 32767 characters cut"},
         {"--from after --to", {"alarms", "--from", to, "--to", from}, 2, "", "is after --to"},
         {"one time empty", {"alarms", "--from", "", "--to", to}, 2, "", "both times, or both empty"},
-        {"--out with another ending", {"alarms", "--out", out.filePath("x.csv")}, 2, "", "does not end in .xls or .xlsx"},
-        {"--out against --format", {"alarms", "--format", "xls", "--out", out.filePath("x.xlsx")}, 2, "",
+        {"--out with another ending",
+         {"alarms", "--out", out.filePath("x.csv")},
+         2,
+         "",
+         "does not end in .xls or .xlsx"},
+        {"--out against --format",
+         {"alarms", "--format", "xls", "--out", out.filePath("x.xlsx")},
+         2,
+         "",
          "does not end in .xls"},
         {"unknown format", {"alarms", "--format", "csv"}, 2, "", "--format is xls or xlsx"},
         {"--format xls for more than a sheet holds", {"alarms", "--format", "xls"}, 1, "", "more than 65535 records"},
@@ -476,7 +514,7 @@ TEST_F(ExportCliTest, KilledMidwayLeavesNothingHalfWritten)
         p.start(kExporter, {"history", "2099", "--out", out.filePath("big.xlsx"), "--dir", dir.path()});
         ASSERT_TRUE(p.waitForStarted(30000));
         QThread::msleep(static_cast<unsigned long>(delayMs));
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);  // this process only, by its id
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL); // this process only, by its id
         p.waitForFinished(30000);
         const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (left.isEmpty())
@@ -499,14 +537,15 @@ TEST_F(ExportCliTest, AFullDiskLeavesNothing)
     if (::mount("tmpfs", small.constData(), "tmpfs", 0, "size=256k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     instrument("2099", "罐");
-    db.addAlarmRows("2099", 20000, now() - 10);  // about 2.5 MB as .xls, 1 MB as .xlsx
+    db.addAlarmRows("2099", 20000, now() - 10); // about 2.5 MB as .xls, 1 MB as .xlsx
     for (const char* file : {"full.xls", "full.xlsx"}) {
         SCOPED_TRACE(file);
         const ProcessResult r = run({"history", "2099", "--out", out.filePath("small/") + file, "--dir", dir.path()});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
-        EXPECT_TRUE(QDir(out.filePath("small")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(
+            QDir(out.filePath("small")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
     ::umount(small.constData());
 }
@@ -533,11 +572,13 @@ TEST_F(ExportCliTest, ReadsADatabaseItCannotWriteBeside)
     struct Case {
         const char* what;
         QString program;
-        QStringList prefix;  // run under
+        QStringList prefix; // run under
         QString programDir;
     } cases[] = {
-        {"another account", "/usr/bin/setpriv",
-         {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kExporter}, dir.path()},
+        {"another account",
+         "/usr/bin/setpriv",
+         {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kExporter},
+         dir.path()},
         {"a read-only mount", kExporter, {}, home.filePath("ro")},
     };
     for (const Case& c : cases) {
@@ -545,14 +586,14 @@ TEST_F(ExportCliTest, ReadsADatabaseItCannotWriteBeside)
         bool mounted = false;
         if (c.programDir != dir.path()) {
             QDir().mkpath(c.programDir);
-            if (::mount(QFile::encodeName(dir.path()).constData(), QFile::encodeName(c.programDir).constData(),
-                        nullptr, MS_BIND, nullptr) != 0) {
+            if (::mount(QFile::encodeName(dir.path()).constData(), QFile::encodeName(c.programDir).constData(), nullptr,
+                        MS_BIND, nullptr) != 0) {
                 std::cout << "skipped " << c.what << ": cannot bind-mount here\n";
                 continue;
             }
             mounted = true;
-            if (::mount(nullptr, QFile::encodeName(c.programDir).constData(), nullptr,
-                        MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            if (::mount(nullptr, QFile::encodeName(c.programDir).constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                        nullptr) != 0) {
                 ::umount(QFile::encodeName(c.programDir).constData());
                 std::cout << "skipped " << c.what << ": cannot make the mount read-only\n";
                 continue;
@@ -567,7 +608,7 @@ TEST_F(ExportCliTest, ReadsADatabaseItCannotWriteBeside)
         p.start(c.program, c.prefix + QStringList{"history", "2099", "--out", file, "--dir", c.programDir});
         const bool finished = p.waitForStarted(30000) && p.waitForFinished(60000);
         if (!finished)
-            p.kill();  // this process only
+            p.kill(); // this process only
         if (mounted)
             ::umount(QFile::encodeName(c.programDir).constData());
         ASSERT_TRUE(finished);

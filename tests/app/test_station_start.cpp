@@ -17,7 +17,7 @@ namespace {
 StationCommandLine parse(std::vector<std::string> args)
 {
     args.insert(args.begin(), "varnel-station");
-    static std::vector<std::vector<std::string>> kept;  // argv outlives the parse, as main's does
+    static std::vector<std::vector<std::string>> kept; // argv outlives the parse, as main's does
     kept.push_back(args);
     std::vector<char*> argv;
     for (std::string& a : kept.back())
@@ -42,7 +42,7 @@ TEST(StationCommandLine, OwnOptionsQtsOptionsAndTheRest)
         std::vector<std::string> args;
         Action action;
         bool waitForPort;
-        QStringList toQt;  // after the program name
+        QStringList toQt; // after the program name
         QString refused;
     } cases[] = {
         {{}, Action::Run, false, {}, {}},
@@ -54,7 +54,10 @@ TEST(StationCommandLine, OwnOptionsQtsOptionsAndTheRest)
         {{"--version", "--bogus"}, Action::Version, false, {}, {}},
         {{"-platform", "offscreen", "--wait-for-port"}, Action::Run, true, {"-platform", "offscreen"}, {}},
         {{"--platform", "xcb", "-display", ":1", "-style=fusion", "-reverse"},
-         Action::Run, false, {"--platform", "xcb", "-display", ":1", "-style=fusion", "-reverse"}, {}},
+         Action::Run,
+         false,
+         {"--platform", "xcb", "-display", ":1", "-style=fusion", "-reverse"},
+         {}},
         // A value that looks like an option is still the value.
         {{"-qwindowtitle", "--help"}, Action::Run, false, {"-qwindowtitle", "--help"}, {}},
         {{"--bogus"}, Action::Refuse, false, {}, "unknown argument --bogus"},
@@ -92,7 +95,7 @@ QString lockText(const test::TempProgramDir& dir)
 TEST(StationLock, SecondStartInTheSameDirectoryIsRefusedAndNamesTheHolder)
 {
     test::TempProgramDir dir;
-    QDir(dir.path()).removeRecursively();  // not even the directory: the lock makes log/
+    QDir(dir.path()).removeRecursively(); // not even the directory: the lock makes log/
     QDir().mkpath(dir.path());
 
     StationLock first;

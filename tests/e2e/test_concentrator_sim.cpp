@@ -106,7 +106,15 @@ TEST(SimFrames, CommandAckAndRequestLayout)
     EXPECT_EQ(requestFrame(kCodePut, 0xABCD, "p10", hex("00 00 00 07")), hex("40 03 ab cd b3 70 31 30 ff 00 00 00 07"));
 
     // What the station writes: commands, and replies with and without payload.
-    struct Case { const char* bytes; bool ok; quint8 type; quint8 code; quint16 mid; const char* uri; const char* payload; };
+    struct Case {
+        const char* bytes;
+        bool ok;
+        quint8 type;
+        quint8 code;
+        quint16 mid;
+        const char* uri;
+        const char* payload;
+    };
     const Case cases[] = {
         {"40 03 00 01 b2 6f 33 ff 01", true, 0x40, 0x03, 0x0001, "o3", "01"},
         {"40 03 ff ff b2 6f 34 ff", true, 0x40, 0x03, 0xFFFF, "o4", ""},
@@ -135,7 +143,12 @@ TEST(SimFrames, CommandAckAndRequestLayout)
 // The configuration bytes the station puts after the instrument number.
 TEST(SimConfigDecode, DecodesEachLayoutOrSaysWhyNot)
 {
-    struct Case { const char* bytes; const char* uri; const char* display; bool restart; };
+    struct Case {
+        const char* bytes;
+        const char* uri;
+        const char* display;
+        bool restart;
+    };
     const QByteArray p4 = hex("70 34 00 00") + f32(0.1f) + f32(1.6f);
     const QByteArray c1 = hex("63 31 00 00") + f32(50.0f) + f32(200.0f) + f32(180.5f);
     const QByteArray m1 = hex("6d 31 00 00") + f32(1.2f);
@@ -164,24 +177,28 @@ TEST(SimConfigDecode, DecodesEachLayoutOrSaysWhyNot)
             EXPECT_EQ(d.item->value.display(), QString(c.display));
         }
     }
-    struct Float { QByteArray bytes; const char* display; };
-    for (const Float& c : {Float{p4, "0.1,1.6"}, Float{c1, "50,200,180.5"}, Float{m1, "1.2"}, Float{d3, "1,2,3,4,0.125"}}) {
+    struct Float {
+        QByteArray bytes;
+        const char* display;
+    };
+    for (const Float& c :
+         {Float{p4, "0.1,1.6"}, Float{c1, "50,200,180.5"}, Float{m1, "1.2"}, Float{d3, "1,2,3,4,0.125"}}) {
         const ConfigDecode d = decodeConfig(c.bytes);
         ASSERT_TRUE(d.item) << qPrintable(d.error);
         EXPECT_EQ(d.item->value.display(), QString(c.display));
     }
 
     const char* bad[] = {
-        "73 30 00",                 // shorter than the URI field
-        "73 00 30 00 0e 10",        // padding inside the URI
-        "00 00 00 00 01",           // no URI
-        "6c 36 00 00 0a",           // l6 needs two bytes
+        "73 30 00",                   // shorter than the URI field
+        "73 00 30 00 0e 10",          // padding inside the URI
+        "00 00 00 00 01",             // no URI
+        "6c 36 00 00 0a",             // l6 needs two bytes
         "74 34 00 00 00 01 00 02 00", // t4 needs four
-        "73 30 00 00",              // a single value without bytes
-        "73 30 00 00 01 02 03",     // three bytes fit no single value
-        "67 31 00 00 00 05",        // g1 is kept in one byte, not two
-        "76 32 00 00 07 6c",        // v2 is kept in four bytes
-        "73 30 00 00 00 00 0e 10",  // s0 is kept in two bytes
+        "73 30 00 00",                // a single value without bytes
+        "73 30 00 00 01 02 03",       // three bytes fit no single value
+        "67 31 00 00 00 05",          // g1 is kept in one byte, not two
+        "76 32 00 00 07 6c",          // v2 is kept in four bytes
+        "73 30 00 00 00 00 0e 10",    // s0 is kept in two bytes
     };
     for (const char* b : bad) {
         SCOPED_TRACE(b);
@@ -195,7 +212,12 @@ TEST(SimConfigDecode, DecodesEachLayoutOrSaysWhyNot)
 // needs, with the value where it reads it.
 TEST(SimParameterReport, PayloadHasTheLengthTheStationNeeds)
 {
-    struct Case { const char* uri; const char* text; int payloadBytes; const char* valueHex; };
+    struct Case {
+        const char* uri;
+        const char* text;
+        int payloadBytes;
+        const char* valueHex;
+    };
     const Case cases[] = {
         {"a0", "1", 5, "01"},
         {"m0", "300", 5, "ff"}, // clamped to the byte
@@ -218,9 +240,14 @@ TEST(SimParameterReport, PayloadHasTheLengthTheStationNeeds)
         EXPECT_EQ(be32(p, 0), 1001u);
         EXPECT_EQ(p.mid(4), hex(c.valueHex));
     }
-    struct Floats { const char* uri; const char* text; int payloadBytes; };
-    for (const Floats& c : {Floats{"d2", "100", 8}, Floats{"m1", "1.2", 8}, Floats{"p4", "0.1,1.6", 12},
-                            Floats{"p13", "0.1,1.6", 12}, Floats{"c1", "50,200,180", 16}, Floats{"d3", "1,2,3,4,5", 24}}) {
+    struct Floats {
+        const char* uri;
+        const char* text;
+        int payloadBytes;
+    };
+    for (const Floats& c :
+         {Floats{"d2", "100", 8}, Floats{"m1", "1.2", 8}, Floats{"p4", "0.1,1.6", 12}, Floats{"p13", "0.1,1.6", 12},
+          Floats{"c1", "50,200,180", 16}, Floats{"d3", "1,2,3,4,5", 24}}) {
         SCOPED_TRACE(c.uri);
         const auto v = parseParamText(c.uri, c.text);
         ASSERT_TRUE(v);
@@ -235,7 +262,8 @@ TEST(SimParameterReport, PayloadHasTheLengthTheStationNeeds)
     EXPECT_EQ(k1.mid(4), QByteArray("abc").leftJustified(27, ' '));
 
     EXPECT_EQ(parameterReport(0x0102, 1001, "i0", *parseParamText("i0", "1")).left(8), hex("40 02 01 02 b2 69 30 ff"));
-    EXPECT_EQ(parameterReport(0x0102, 1001, "p10", *parseParamText("p10", "1,2,3")).left(9), hex("40 03 01 02 b3 70 31 30 ff"));
+    EXPECT_EQ(parameterReport(0x0102, 1001, "p10", *parseParamText("p10", "1,2,3")).left(9),
+              hex("40 03 01 02 b3 70 31 30 ff"));
 }
 
 // ---------------------------------------------------------------- instruments
@@ -310,7 +338,10 @@ TEST(SimInstrument, DeliveriesRiseOverSeveralReports)
 // and the tank's diameter, by the factor the station uses for each type.
 TEST(SimInstrument, ReedPipeReadingMatchesTheFillHeight)
 {
-    struct Case { int type; double cmPerRaw; };
+    struct Case {
+        int type;
+        double cmPerRaw;
+    };
     for (const Case c : {Case{2, 0.1}, Case{3, 2.0}, Case{4, 0.15}, Case{5, 0.1}}) {
         SCOPED_TRACE(c.type);
         InstrumentSetup s = quietSetup(1, c.type);
@@ -326,7 +357,10 @@ TEST(SimInstrument, ReedPipeReadingMatchesTheFillHeight)
 
 TEST(SimInstrument, EpisodesCrossTheReportedThresholdsThenClear)
 {
-    struct Case { EventKind kind; std::function<bool(const Telemetry&)> abnormal; };
+    struct Case {
+        EventKind kind;
+        std::function<bool(const Telemetry&)> abnormal;
+    };
     const Case cases[] = {
         {EventKind::PressureHigh, [](const Telemetry& t) { return t.pressureRaw >= 1600; }},
         {EventKind::PressureFault, [](const Telemetry& t) { return t.pressureRaw == kMissing; }},
@@ -351,7 +385,11 @@ TEST(SimInstrument, EpisodesCrossTheReportedThresholdsThenClear)
 TEST(SimInstrument, AppliedConfigurationIsReportedBack)
 {
     Instrument ins(quietSetup(1001, 2), 1, 0.0);
-    struct Case { const char* bytes; const char* uri; const char* reported; };
+    struct Case {
+        const char* bytes;
+        const char* uri;
+        const char* reported;
+    };
     const Case cases[] = {
         {"73 30 00 00 00 0a", "s0", "10"},
         {"6c 36 00 00 05 5f", "l6", "5,95"},
@@ -374,7 +412,7 @@ TEST(SimInstrument, AppliedConfigurationIsReportedBack)
     EXPECT_LT(ins.nextReport().percentRaw, 50);
 
     QString note;
-    EXPECT_FALSE(ins.apply(*decodeConfig(hex("30 31 00 00")).item, &note)); // restart
+    EXPECT_FALSE(ins.apply(*decodeConfig(hex("30 31 00 00")).item, &note));             // restart
     EXPECT_FALSE(ins.apply(*decodeConfig(hex("63 32 00 00 00 00 00 01")).item, &note)); // c2 is not kept
 }
 
@@ -437,7 +475,10 @@ class SimHarness {
 public:
     explicit SimHarness(SimConfig cfg) : sim(cfg, [this](const QString& l) { log << l; }) {}
 
-    struct Sent { qint64 at; QByteArray bytes; };
+    struct Sent {
+        qint64 at;
+        QByteArray bytes;
+    };
 
     // Runs until `untilMs`; `answer` decides the station's reply to each frame.
     void run(qint64 untilMs, const std::function<QByteArray(const QByteArray&)>& answer = {})
@@ -589,7 +630,12 @@ TEST(SimConcentrator, UnansweredRequestIsGivenUpAfterTheTimeout)
 
 TEST(SimConcentrator, AnswersCommandsAndTracksState)
 {
-    struct Case { const char* command; const char* ack; bool alarm; int mode; };
+    struct Case {
+        const char* command;
+        const char* ack;
+        bool alarm;
+        int mode;
+    };
     const Case cases[] = {
         {"40 03 00 01 b2 6f 33 ff 01", "60 41 00 01 ff 00", true, 0},
         {"40 03 00 02 b2 6f 33 ff 00", "60 41 00 02 ff 00", false, 0},
@@ -645,7 +691,8 @@ TEST(SimConcentrator, ContentReplyIsAppliedAndReportedBack)
         const auto f = parseFrame(frame);
         if (f && f->uri == "o2" && !delivered) {
             delivered = true;
-            return QByteArray(hex("60 45") + frame.mid(2, 2) + hex("ff") + f->payload.left(4) + hex("73 30 00 00 00 03"));
+            return QByteArray(hex("60 45") + frame.mid(2, 2) + hex("ff") + f->payload.left(4) +
+                              hex("73 30 00 00 00 03"));
         }
         return SimHarness::plainAck(frame);
     });
@@ -692,18 +739,19 @@ TEST(SimConcentrator, BackToBackReportsFollowTheirAcknowledgementsAtOnce)
         fillDefaultParams(s);
     }
     SimHarness h(cfg);
-    h.replyDelayMs = 52;  // the station's 50 ms pause, then the write
+    h.replyDelayMs = 52; // the station's 50 ms pause, then the write
     h.sim.setConnected(true, 0);
     int answered = 0;
     h.run(20000, [&](const QByteArray& frame) {
         const auto f = parseFrame(frame);
         if (f && f->uri == "o2" && ++answered == 100)
-            return QByteArray(hex("60 45") + frame.mid(2, 2) + hex("ff") + f->payload.left(4) + hex("73 30 00 00 02 58"));
+            return QByteArray(hex("60 45") + frame.mid(2, 2) + hex("ff") + f->payload.left(4) +
+                              hex("73 30 00 00 02 58"));
         return SimHarness::plainAck(frame);
     });
     const auto o2 = h.framesWithUri("o2");
     ASSERT_GT(o2.size(), 300);
-    const qint64 stepMs = 55;  // the reply is taken in the first 5 ms step after 52 ms
+    const qint64 stepMs = 55; // the reply is taken in the first 5 ms step after 52 ms
     int afterContent = 0;
     for (int i = 1; i < o2.size(); ++i) {
         const qint64 gap = o2[i].at - o2[i - 1].at;
@@ -769,7 +817,7 @@ TEST(SimPtyPort, SeesThePeerAndPassesBytesRaw)
     ASSERT_TRUE(port.write(frame, &error)) << qPrintable(error);
     QByteArray got;
     for (int i = 0; i < 100 && got.size() < frame.size(); ++i) {
-        pollfd p {peer, POLLIN, 0};
+        pollfd p{peer, POLLIN, 0};
         ::poll(&p, 1, 20);
         char buf[64];
         const ssize_t n = ::read(peer, buf, sizeof buf);
@@ -782,7 +830,7 @@ TEST(SimPtyPort, SeesThePeerAndPassesBytesRaw)
     ASSERT_EQ(::write(peer, reply.constData(), size_t(reply.size())), reply.size());
     QByteArray back;
     for (int i = 0; i < 100 && back.size() < reply.size(); ++i) {
-        pollfd p {peer, POLLIN, 0};
+        pollfd p{peer, POLLIN, 0};
         ::poll(&p, 1, 5);
         back += port.readAvailable();
     }
@@ -800,7 +848,7 @@ TEST(SimPtyPort, PacedFrameTakesItsLineTime)
         int baud;
         int bytes;
     };
-    for (const Case c : {Case {2400, 24}, Case {9600, 96}, Case {115200, 1152}}) {
+    for (const Case c : {Case{2400, 24}, Case{9600, 96}, Case{115200, 1152}}) {
         SCOPED_TRACE(c.baud);
         PtyPort port;
         QString error;
@@ -821,7 +869,7 @@ TEST(SimPtyPort, PacedFrameTakesItsLineTime)
 
         QByteArray got;
         for (int i = 0; i < 100 && got.size() < frame.size(); ++i) {
-            pollfd p {peer, POLLIN, 0};
+            pollfd p{peer, POLLIN, 0};
             ::poll(&p, 1, 20);
             char buf[2048];
             const ssize_t n = ::read(peer, buf, sizeof buf);

@@ -37,7 +37,7 @@ using varnel::test::StationWorkers;
 namespace {
 
 const QString kPid = QStringLiteral("204001");
-constexpr int kSlowMs = 60000;  // generous: a loaded 2-core machine
+constexpr int kSlowMs = 60000; // generous: a loaded 2-core machine
 
 // The simulator, stopped by its own process id.
 class Simulator {
@@ -45,8 +45,8 @@ public:
     bool start(const QString& logFile)
     {
         m_process.setProgram(QStringLiteral(VARNEL_SIM_PROGRAM));
-        m_process.setArguments({"--instruments", "4001", "--interval", "1", "--event-chance", "0", "--seed", "7",
-                                "--log", logFile});
+        m_process.setArguments(
+            {"--instruments", "4001", "--interval", "1", "--event-chance", "0", "--seed", "7", "--log", logFile});
         m_process.start();
         if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
             return false;
@@ -56,7 +56,7 @@ public:
     ~Simulator()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();  // SIGTERM to its pid
+            m_process.terminate(); // SIGTERM to its pid
             if (!m_process.waitForFinished(5000)) {
                 m_process.kill();
                 m_process.waitForFinished(5000);
@@ -72,8 +72,9 @@ private:
 
 QString entryStatus(GuiFixture& f, const QString& colName)
 {
-    return f.db->scalar("SELECT status FROM device_config_log WHERE product_id = ? AND col_name = ? ORDER BY id DESC",
-                        {kPid, colName})
+    return f.db
+        ->scalar("SELECT status FROM device_config_log WHERE product_id = ? AND col_name = ? ORDER BY id DESC",
+                 {kPid, colName})
         .toString();
 }
 
@@ -165,7 +166,7 @@ void ConfigViewsEndToEnd::valuesQueuedOnThePagesReachTheInstrumentAndComeBack()
             item = r;
     QCOMPARE(item->currentLow(AlarmSetItem::Temperature)->text(), QStringLiteral("低报警 ≤-35"));
     QCOMPARE(item->currentHigh(AlarmSetItem::Temperature)->text(), QStringLiteral("高报警 ≥55"));
-    QVERIFY(item->lowEdit(AlarmSetItem::Temperature)->text().isEmpty());  // nothing pending any more
+    QVERIFY(item->lowEdit(AlarmSetItem::Temperature)->text().isEmpty()); // nothing pending any more
     w->display(w->navigationButtons().at(4), 4);
     QCOMPARE(set->table()->item(set->rowOf("dataup_interval"), 1)->text(), QStringLiteral("1"));
 }

@@ -14,9 +14,9 @@ struct SeenBox {
     QString title;
     QString text;
     QStringList buttons;
-    bool picture = false;  // an icon picture is set
+    bool picture = false; // an icon picture is set
     Qt::WindowFlags flags;
-    QString detail;        // the line under the text (informative text)
+    QString detail; // the line under the text (informative text)
 };
 
 class BoxAnswers {
@@ -24,8 +24,8 @@ public:
     explicit BoxAnswers(QStringList presses = {}) : m_presses(std::move(presses))
     {
         boxes::setRunner([this](QMessageBox& box) {
-            SeenBox s{box.windowTitle(), box.text(), {}, !box.iconPixmap().isNull(), box.windowFlags(),
-                      box.informativeText()};
+            SeenBox s{box.windowTitle(),          box.text(),        {},
+                      !box.iconPixmap().isNull(), box.windowFlags(), box.informativeText()};
             for (QAbstractButton* b : box.buttons())
                 s.buttons << b->text();
             seen << s;

@@ -16,7 +16,7 @@ namespace varnel {
 class ErrorLog;
 class Main;
 class Settings;
-}
+} // namespace varnel
 
 namespace varnel::test {
 

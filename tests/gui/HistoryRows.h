@@ -20,12 +20,18 @@ inline qlonglong addReport(const TestDatabase& db, const QString& productId, qin
                            const QVariantMap& changes = {})
 {
     QVariantMap row{
-        {QStringLiteral("product_id"), productId},  {QStringLiteral("percent"), 50.0},
-        {QStringLiteral("percent_status"), 0},      {QStringLiteral("quality"), 935.8},
-        {QStringLiteral("quality_status"), 0},      {QStringLiteral("pressure"), 0.8},
-        {QStringLiteral("pressure_status"), 0},     {QStringLiteral("temperature"), -150.0},
-        {QStringLiteral("temperature_status"), 0},  {QStringLiteral("liquid_height"), 120},
-        {QStringLiteral("signal"), 25},             {QStringLiteral("time"), time},
+        {QStringLiteral("product_id"), productId},
+        {QStringLiteral("percent"), 50.0},
+        {QStringLiteral("percent_status"), 0},
+        {QStringLiteral("quality"), 935.8},
+        {QStringLiteral("quality_status"), 0},
+        {QStringLiteral("pressure"), 0.8},
+        {QStringLiteral("pressure_status"), 0},
+        {QStringLiteral("temperature"), -150.0},
+        {QStringLiteral("temperature_status"), 0},
+        {QStringLiteral("liquid_height"), 120},
+        {QStringLiteral("signal"), 25},
+        {QStringLiteral("time"), time},
         {QStringLiteral("create_time"), time},
     };
     for (auto it = changes.begin(); it != changes.end(); ++it)

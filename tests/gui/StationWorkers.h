@@ -12,7 +12,7 @@ namespace varnel {
 class DataLog;
 class SerialPort;
 class handleDataThread;
-}
+} // namespace varnel
 
 namespace varnel::test {
 

@@ -103,10 +103,10 @@ void AboutTest::storedModeSelectsWithoutSwitching()
 
 void AboutTest::selfCheckOutcomeByThePollTheAnswerArrives_data()
 {
-    QTest::addColumn<QString>("answer");   // what the serial link stores
-    QTest::addColumn<int>("beforePoll");   // 1..4, 0: never
+    QTest::addColumn<QString>("answer"); // what the serial link stores
+    QTest::addColumn<int>("beforePoll"); // 1..4, 0: never
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("polls");        // the poll that ends the check
+    QTest::addColumn<int>("polls"); // the poll that ends the check
     QTest::addColumn<QString>("storedAfter");
     QTest::newRow("GPS fault at once") << "1" << 1 << "GPS故障" << 1 << "-1";
     QTest::newRow("no fault at the third") << "0" << 3 << "无故障" << 3 << "-1";
@@ -190,14 +190,14 @@ void AboutTest::modeSwitch_data()
 {
     QTest::addColumn<QString>("storedMode");
     QTest::addColumn<int>("choose");
-    QTest::addColumn<QString>("ackMode");   // what the link stores; empty: no acknowledgement
+    QTest::addColumn<QString>("ackMode"); // what the link stores; empty: no acknowledgement
     QTest::addColumn<int>("ackBeforePoll");
     QTest::addColumn<QList<int>>("commands");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("selectedAfter");
     QTest::addColumn<int>("workAfter");
-    QTest::newRow("to test mode at the second poll") << "0" << 1 << "1" << 2 << QList<int>{4} << "测试模式已打开"
-                                                     << 1 << 1;
+    QTest::newRow("to test mode at the second poll")
+        << "0" << 1 << "1" << 2 << QList<int>{4} << "测试模式已打开" << 1 << 1;
     QTest::newRow("to work mode at once") << "1" << 0 << "0" << 1 << QList<int>{3} << "工作模式已打开" << 0 << 0;
     QTest::newRow("no acknowledgement") << "0" << 1 << "" << 0 << QList<int>{4} << "打开超时,请重试" << 0 << 0;
     QTest::newRow("already in force") << "1" << 1 << "" << 0 << QList<int>{} << "" << 1 << 1;
@@ -218,7 +218,7 @@ void AboutTest::modeSwitch()
     About dialog(f.log.get(), f.settings.get(), &f.que, f.dir.path());
     dialog.setPollIntervals(kNever, kNever);
     if (storedMode == QLatin1String("1") && choose == 1)
-        dialog.work_system(1);  // the selection already shows it: the handler alone
+        dialog.work_system(1); // the selection already shows it: the handler alone
     else
         dialog.modeSelection()->setCurrentIndex(choose);
     if (!commands.isEmpty())
@@ -261,12 +261,12 @@ void AboutTest::pollsRunOnTimersAndStopWhenTheDialogCloses()
         dialog.show();
         dialog.check_system();
         dialog.modeSelection()->setCurrentIndex(1);
-        dialog.reject();  // closed mid-check and mid-switch
+        dialog.reject(); // closed mid-check and mid-switch
         QVERIFY(!dialog.checking());
         QVERIFY(!dialog.switching());
         f.settings->set(kData, "lora_check_result", "1");
         QTest::qWait(100);
-        QCOMPARE(f.settings->text(kData, "lora_check_result"), QStringLiteral("1"));  // nobody took it
+        QCOMPARE(f.settings->text(kData, "lora_check_result"), QStringLiteral("1")); // nobody took it
         QVERIFY(dialog.checkStatus()->text().isEmpty());
     }
 }

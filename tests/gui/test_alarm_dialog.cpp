@@ -20,8 +20,9 @@ enum class Answer { CloseButton, IgnoreButton, Escape, WindowClose };
 
 Record alarmRecord(const QString& pid, const QStringList& fields)
 {
-    return {{"product_id", pid},  {"alarm_message", "压力高 报警"}, {"device_name", "西区罐"},
-            {"alarm_field", fields}, {"time", 1700000000},           {"pid", pid}};
+    return {{"product_id", pid},       {"alarm_message", "压力高 报警"},
+            {"device_name", "西区罐"}, {"alarm_field", fields},
+            {"time", 1700000000},      {"pid", pid}};
 }
 
 void answer(Alarm& dialog, Answer how)
@@ -108,7 +109,7 @@ void AlarmDialogTest::lastAnsweredPopupSwitchesAlarmOff()
 void AlarmDialogTest::ignoreAcknowledgesOnlyNamedQuantities_data()
 {
     QTest::addColumn<QStringList>("fields");
-    QTest::addColumn<QList<int>>("confirms");  // percent, pressure, temperature
+    QTest::addColumn<QList<int>>("confirms"); // percent, pressure, temperature
     QTest::newRow("pressure and temperature") << QStringList{"pressure", "temperature"} << QList<int>{1, 2, 2};
     QTest::newRow("level only") << QStringList{"percent"} << QList<int>{2, 1, 1};
     QTest::newRow("nothing in alarm") << QStringList{} << QList<int>{1, 1, 1};
@@ -137,9 +138,7 @@ void AlarmDialogTest::listIsWrittenToTheSettingsFile()
     GuiFixture f;
     Alarm first(alarmRecord("20001", {}), f.settings.get(), &f.que, f.log.get());
     Alarm second(alarmRecord("20002", {}), f.settings.get(), &f.que, f.log.get());
-    auto onDisk = [&] {
-        return Settings::load(f.dir.file("/conf/config.ini"))->text("DATA", "alarm_alert_number");
-    };
+    auto onDisk = [&] { return Settings::load(f.dir.file("/conf/config.ini"))->text("DATA", "alarm_alert_number"); };
     QCOMPARE(onDisk(), QStringLiteral("20001,20002"));
     first.closeButton()->click();
     QCOMPARE(onDisk(), QStringLiteral("20002"));
@@ -193,7 +192,7 @@ void AlarmDialogTest::clicksRightAfterShowingAreIgnored()
     GuiFixture f;
     Alarm dialog(alarmRecord("20001", {"pressure"}), f.settings.get(), &f.que, f.log.get());
     QCOMPARE(Alarm::kClickGuardMs, 400);
-    dialog.setClickGuardMs(60000);  // "right after" on any machine
+    dialog.setClickGuardMs(60000); // "right after" on any machine
     dialog.show();
     QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
     QTest::mouseClick(dialog.ignoreButton(), Qt::LeftButton);
@@ -253,7 +252,8 @@ void AlarmDialogTest::unwritableSettingsFileStillCloses()
 void AlarmDialogTest::longNameWrapsAndEndsInAnEllipsis()
 {
     GuiFixture f;
-    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
+    const QString name = QStringLiteral(
+        "南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
     Record record = alarmRecord("20001", {});
     record["device_name"] = name;
     Alarm dialog(record, f.settings.get(), &f.que, f.log.get());

@@ -29,8 +29,8 @@ namespace {
 
 const QString& kFormat = test::kTimeFormat;
 const QColor kRed(255, 0, 0);
-const QString kA = QStringLiteral("2010001");  // named 罐 001
-const QString kB = QStringLiteral("2010002");  // named 罐 002
+const QString kA = QStringLiteral("2010001"); // named 罐 001
+const QString kB = QStringLiteral("2010002"); // named 罐 002
 
 // A station whose queries and pickers share the fixture's clock.
 struct Station : test::HistoryStation {
@@ -175,23 +175,33 @@ void AlarmHistoryTest::rowContents_data()
 {
     QTest::addColumn<bool>("realtimeRow");
     QTest::addColumn<QVariantMap>("changes");
-    QTest::addColumn<QStringList>("texts");  // columns 0 to 6
+    QTest::addColumn<QStringList>("texts"); // columns 0 to 6
     QTest::addColumn<QList<int>>("red");
 
     QTest::newRow("level high") << true << QVariantMap{{"percent", 91.0}, {"percent_status", 2}}
                                 << QStringList{"罐 001", kA, "91.00", "120", "0.80", "-150.0", "935.8 kg"}
                                 << QList<int>{2};
-    QTest::newRow("pressure low, temperature 132") << true
+    QTest::newRow("pressure low, temperature 132")
+        << true
         << QVariantMap{{"percent_status", 0}, {"pressure", 0.12}, {"pressure_status", 1}, {"temperature_status", 132}}
         << QStringList{"罐 001", kA, "50.00", "120", "0.12", "-", "935.8 kg"} << QList<int>{4, 5};
     QTest::newRow("level sensor fault") << true
-        << QVariantMap{{"percent", -32768}, {"percent_status", 116}, {"liquid_height", -32768}, {"quality", -32768}}
-        << QStringList{"罐 001", kA, "-", "-", "0.80", "-150.0", "-"} << QList<int>{2};
+                                        << QVariantMap{{"percent", -32768},
+                                                       {"percent_status", 116},
+                                                       {"liquid_height", -32768},
+                                                       {"quality", -32768}}
+                                        << QStringList{"罐 001", kA, "-", "-", "0.80", "-150.0", "-"} << QList<int>{2};
     QTest::newRow("status 4 is not red") << true
-        << QVariantMap{{"percent_status", 4}, {"pressure_status", 4}, {"temperature_status", 2}, {"temperature", -120.5}, {"quality", 20475.0}}
-        << QStringList{"罐 001", kA, "50.00", "120", "0.80", "-120.5", "20.5 t"} << QList<int>{5};
+                                         << QVariantMap{{"percent_status", 4},
+                                                        {"pressure_status", 4},
+                                                        {"temperature_status", 2},
+                                                        {"temperature", -120.5},
+                                                        {"quality", 20475.0}}
+                                         << QStringList{"罐 001", kA, "50.00", "120", "0.80", "-120.5", "20.5 t"}
+                                         << QList<int>{5};
     QTest::newRow("instrument deleted") << false << QVariantMap{{"percent_status", 1}}
-        << QStringList{"-", kA, "50.00", "120", "0.80", "-150.0", "935.8 kg"} << QList<int>{2};
+                                        << QStringList{"-", kA, "50.00", "120", "0.80", "-150.0", "935.8 kg"}
+                                        << QList<int>{2};
 }
 
 void AlarmHistoryTest::rowContents()
@@ -223,7 +233,7 @@ void AlarmHistoryTest::newestFirstAndDeleteButtonsCarryIds()
     Station s;
     const qlonglong older = test::addAlarm(*s.f.db, kA, s.now - 120);
     const qlonglong newer = test::addAlarm(*s.f.db, kB, s.now - 60);
-    test::addReport(*s.f.db, kA, s.now - 30);  // not an alarm record
+    test::addReport(*s.f.db, kA, s.now - 30); // not an alarm record
     s.searchFromNow();
     QCOMPARE(s.ids(), (QStringList{kB, kA}));
     QCOMPARE(s.deleteButton(0)->property("record_id").toString(), QString::number(newer));
@@ -355,7 +365,8 @@ void AlarmHistoryTest::deletion()
     QCOMPARE(boxes.seen.first().text, QStringLiteral("确定要删除此设备吗?"));
     QCOMPARE(boxes.seen.first().buttons, (QStringList{"确定", "取消"}));
     QVERIFY(!boxes.seen.first().picture);
-    const qlonglong left = s.f.db->scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE id = ?"), {victim}).toLongLong();
+    const qlonglong left =
+        s.f.db->scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE id = ?"), {victim}).toLongLong();
     QCOMPARE(left, deleted ? 0 : 1);
     if (deleted) {
         QCOMPARE(boxes.seen.size(), 2);
@@ -398,8 +409,8 @@ void AlarmHistoryTest::refusedDeletionKeepsTheTable()
     Station s;
     test::addAlarm(*s.f.db, kA, s.now - 60);
     s.searchFromNow();
-    s.f.db->exec(QStringLiteral(
-        "CREATE TRIGGER keep_history BEFORE DELETE ON his_data BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    s.f.db->exec(
+        QStringLiteral("CREATE TRIGGER keep_history BEFORE DELETE ON his_data BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     BoxAnswers boxes;
     Page_Obj* before = s.page()->pager();
     s.deleteButton(0)->click();
@@ -456,9 +467,9 @@ void AlarmHistoryTest::exportWritesTheStoredSearch()
     s.f.addInstrument(row);
     test::addAlarm(*s.f.db, kA, s.now - 100, {{"percent", 91.25}, {"quality", 20475.0}});
     test::addAlarm(*s.f.db, unnamed, s.now - 200, {{"percent_status", 0}, {"pressure_status", 2}, {"pressure", 1.75}});
-    test::addAlarm(*s.f.db, QStringLiteral("2010777"), s.now - 300,  // instrument deleted since
+    test::addAlarm(*s.f.db, QStringLiteral("2010777"), s.now - 300, // instrument deleted since
                    {{"percent_status", 116}, {"temperature_status", 132}});
-    test::addAlarm(*s.f.db, kB, s.now - 5000);  // outside the search below
+    test::addAlarm(*s.f.db, kB, s.now - 5000); // outside the search below
     s.searchFromNow();
     s.page()->start_date()->setDateTime(s.nowTime().addSecs(-1000));
     s.page()->searchButton()->click();
@@ -488,10 +499,10 @@ void AlarmHistoryTest::exportWritesTheStoredSearch()
     for (int r = 0; r < 3; ++r)
         QCOMPARE(book.rows.at(r + 1), s.shownRow(r));
     QCOMPARE(book.rows.at(1).at(6), QStringLiteral("20.5 t"));
-    QCOMPARE(book.rows.at(2).at(0), QStringLiteral("-"));  // no name
-    QCOMPARE(book.rows.at(3).at(0), QStringLiteral("-"));  // deleted
+    QCOMPARE(book.rows.at(2).at(0), QStringLiteral("-")); // no name
+    QCOMPARE(book.rows.at(3).at(0), QStringLiteral("-")); // deleted
     QCOMPARE(book.rows.at(3).at(2), QStringLiteral("-"));
-    QVERIFY(QDir(QFileInfo(path).path()).entryList(QDir::Files).size() == 1);  // no temporary left
+    QVERIFY(QDir(QFileInfo(path).path()).entryList(QDir::Files).size() == 1); // no temporary left
 }
 
 void AlarmHistoryTest::exportOfNothingHoldsTheHeader()
@@ -529,7 +540,7 @@ void AlarmHistoryTest::exportPastAnXlsSheetIsAnXlsx()
     const QString xls = s.exportPath();
     const QString path = QFileInfo(xls).path() + QLatin1Char('/') + QFileInfo(xls).completeBaseName() +
                          QStringLiteral(".xlsx");
-    QFile::remove(xls);  // an earlier test's, of the same fixed time
+    QFile::remove(xls); // an earlier test's, of the same fixed time
     BoxAnswers boxes;
     s.page()->exportButton()->click();
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("已保存到桌面, 名称为:") + QFileInfo(path).fileName()});

@@ -61,22 +61,21 @@ private slots:
 
 void AlarmSetTest::rowEntries_data()
 {
-    QTest::addColumn<QStringList>("typed");    // level low, high, pressure low, high, temperature low, high
+    QTest::addColumn<QStringList>("typed"); // level low, high, pressure low, high, temperature low, high
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<int>("errorLines");
     QTest::newRow("nothing") << QStringList{"", "", "", "", "", ""} << QStringList{} << 0;
     QTest::newRow("level as typed") << QStringList{"10", "90", "", "", "", ""} << QStringList{"l6=10,90"} << 0;
-    QTest::newRow("pressure two decimals") << QStringList{"", "", "1", "1.5", "", ""}
-                                           << QStringList{"p4=1.00,1.50"} << 0;
-    QTest::newRow("temperature high capped") << QStringList{"", "", "", "", "10", "95"}
-                                             << QStringList{"t4=10,80"} << 0;
+    QTest::newRow("pressure two decimals")
+        << QStringList{"", "", "1", "1.5", "", ""} << QStringList{"p4=1.00,1.50"} << 0;
+    QTest::newRow("temperature high capped") << QStringList{"", "", "", "", "10", "95"} << QStringList{"t4=10,80"} << 0;
     QTest::newRow("low equal to high") << QStringList{"50", "50", "", "", "", ""} << QStringList{} << 0;
     QTest::newRow("low above high") << QStringList{"", "", "2", "1", "", ""} << QStringList{} << 0;
     QTest::newRow("half filled") << QStringList{"10", "", "", "", "", ""} << QStringList{} << 0;
     QTest::newRow("all three in order") << QStringList{"5", "95", "0.1", "1.6", "-40", "60"}
                                         << QStringList{"l6=5,95", "p4=0.10,1.60", "t4=-40,60"} << 0;
-    QTest::newRow("not a number keeps the earlier") << QStringList{"10", "90", "1", "2", "-", "60"}
-                                                    << QStringList{"l6=10,90", "p4=1.00,2.00"} << 1;
+    QTest::newRow("not a number keeps the earlier")
+        << QStringList{"10", "90", "1", "2", "-", "60"} << QStringList{"l6=10,90", "p4=1.00,2.00"} << 1;
 }
 
 void AlarmSetTest::rowEntries()
@@ -114,13 +113,14 @@ void AlarmSetTest::rowsArePagedByProductIdDescendingWithPendingValues()
     for (const char* pid : {"2011", "2015", "2013", "2012", "2014"}) {
         QVariantMap row = device(pid);
         row.insert("pressure_alarm", "0.10,1.60");
-        row.insert("liquid_alarm", "10");  // no comma: nothing after the captions
+        row.insert("liquid_alarm", "10"); // no comma: nothing after the captions
         f.addInstrument(row);
     }
-    f.db->query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-                "creator_id) VALUES (0, '2014', 't4', 'temperature_alarm', '-30,50', '1', 1, 0), "
-                "(0, '2014', 't4', 'temperature_alarm', '-20,40', '1', 2, 0), "
-                "(0, '2015', 'p4', 'pressure_alarm', '0.20,1.80', '7', 3, 0)");
+    f.db->query(
+        "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+        "creator_id) VALUES (0, '2014', 't4', 'temperature_alarm', '-30,50', '1', 1, 0), "
+        "(0, '2014', 't4', 'temperature_alarm', '-20,40', '1', 2, 0), "
+        "(0, '2015', 'p4', 'pressure_alarm', '0.20,1.80', '7', 3, 0)");
     Main* w = f.main(QSize(1920, 1080));
     AlarmSet* page = w->alarm_set_ui();
     QCOMPARE(page->pager()->showTotalPage(), 2);
@@ -134,7 +134,7 @@ void AlarmSetTest::rowsArePagedByProductIdDescendingWithPendingValues()
     QCOMPARE(first->currentHigh(AlarmSetItem::Pressure)->text(), QStringLiteral("高报警 ≥1.60"));
     QCOMPARE(first->currentLow(AlarmSetItem::Level)->text(), QStringLiteral("低报警 ≤"));
     QCOMPARE(first->currentHigh(AlarmSetItem::Level)->text(), QStringLiteral("高报警 ≥"));
-    QVERIFY(first->lowEdit(AlarmSetItem::Pressure)->text().isEmpty());  // a closed entry is not pending
+    QVERIFY(first->lowEdit(AlarmSetItem::Pressure)->text().isEmpty()); // a closed entry is not pending
     // The last pending entry read wins.
     QCOMPARE(page->devicelist().at(1)->lowEdit(AlarmSetItem::Temperature)->text(), QStringLiteral("-20"));
     QCOMPARE(page->devicelist().at(1)->highEdit(AlarmSetItem::Temperature)->text(), QStringLiteral("40"));
@@ -154,8 +154,9 @@ void AlarmSetTest::submitQueuesValidPairsOnly()
     GuiFixture f;
     f.addInstrument(device("2021"));
     f.addInstrument(device("2022"));
-    f.db->query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-                "creator_id) VALUES (5, '2022', 'l6', 'liquid_alarm', '20,80', '1', 1, 1)");
+    f.db->query(
+        "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+        "creator_id) VALUES (5, '2022', 'l6', 'liquid_alarm', '20,80', '1', 1, 1)");
     Main* w = f.main(QSize(1920, 1080));
     AlarmSet* page = w->alarm_set_ui();
     BoxAnswers boxes;
@@ -165,14 +166,15 @@ void AlarmSetTest::submitQueuesValidPairsOnly()
     AlarmSetItem* first = page->devicelist().at(1);
     QCOMPARE(second->productId(), QStringLiteral("2022"));
     typeInto(first, AlarmSetItem::Temperature, "10", "95");
-    typeInto(first, AlarmSetItem::Pressure, "1", "");  // half filled: skipped without a word
+    typeInto(first, AlarmSetItem::Pressure, "1", ""); // half filled: skipped without a word
     page->submitButton()->click();
     QCOMPARE(boxes.texts(), QStringList{"下发报警设置成功"});
     QCOMPARE(boxes.seen.first().title, QStringLiteral("报警设置"));
     QCOMPARE(boxes.seen.first().buttons, QStringList{"确定"});
 
-    const RecordList open = f.db->query("SELECT product_id, uri, val FROM device_config_log WHERE status = '1' "
-                                        "ORDER BY id");
+    const RecordList open = f.db->query(
+        "SELECT product_id, uri, val FROM device_config_log WHERE status = '1' "
+        "ORDER BY id");
     QCOMPARE(open.size(), 2);
     QCOMPARE(open.at(0).value("val").toString(), QStringLiteral("20,80"));
     QCOMPARE(open.at(1).value("product_id").toString(), QStringLiteral("2021"));
@@ -197,7 +199,7 @@ void AlarmSetTest::submitRefusesAPairTheInstrumentCannotTake()
     AlarmSetItem* item = w->alarm_set_ui()->devicelist().at(0);
     BoxAnswers boxes;
     typeInto(item, AlarmSetItem::Pressure, "0.1", "1.6");
-    typeInto(item, AlarmSetItem::Level, "10", "300");  // the instrument keeps a level in one byte
+    typeInto(item, AlarmSetItem::Level, "10", "300"); // the instrument keeps a level in one byte
     w->alarm_set_ui()->submitButton()->click();
     QCOMPARE(boxes.texts(), QStringList{"下发配置值无效请确认"});
     QCOMPARE(f.db->scalar("SELECT count(*) FROM device_config_log").toInt(), 0);
@@ -223,8 +225,9 @@ void AlarmSetTest::resetShowsWhatTheDatabaseHolds()
     Main* w = f.main(QSize(1920, 1080));
     AlarmSet* page = w->alarm_set_ui();
     typeInto(page->devicelist().at(0), AlarmSetItem::Level, "10", "90");
-    f.db->query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-                "creator_id) VALUES (0, '2021', 'p4', 'pressure_alarm', '0.50,2.00', '1', 1, 0)");
+    f.db->query(
+        "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+        "creator_id) VALUES (0, '2021', 'p4', 'pressure_alarm', '0.50,2.00', '1', 1, 0)");
     page->resetButton()->click();
     QTRY_COMPARE(page->devicelist().size(), 1);
     AlarmSetItem* item = page->devicelist().at(0);
@@ -268,7 +271,6 @@ void AlarmSetTest::enteringThePageOffersInstrumentsAddedSinceStartUp()
     QCOMPARE(page->devicelist().size(), 4);
     QVERIFY(boxes.texts().isEmpty());
 }
-
 
 void AlarmSetTest::longNameKeepsTheRowsAligned()
 {

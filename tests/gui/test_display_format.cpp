@@ -125,9 +125,8 @@ void DisplayFormatTest::alarmText_data()
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("pressure fault, level high")
         << 121 << 2 << 0 << QStringLiteral("压力 液位高 报警") << QStringList{"pressure", "percent"};
-    QTest::newRow("all three, in order")
-        << 2 << 1 << 1 << QStringLiteral("压力高 液位低 温度低 报警")
-        << QStringList{"pressure", "percent", "temperature"};
+    QTest::newRow("all three, in order") << 2 << 1 << 1 << QStringLiteral("压力高 液位低 温度低 报警")
+                                         << QStringList{"pressure", "percent", "temperature"};
     QTest::newRow("temperature 132 adds nothing") << 0 << 0 << 132 << QStringLiteral("报警") << QStringList{};
     QTest::newRow("continuous 4 is normal") << 4 << 4 << 4 << QStringLiteral("报警") << QStringList{};
     QTest::newRow("temperature fault") << 0 << 0 << 130 << QStringLiteral("温度 报警") << QStringList{"temperature"};

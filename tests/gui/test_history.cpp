@@ -37,9 +37,18 @@ struct Station : test::HistoryStation {
     explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation({kPid}, desktop) {}
 };
 
-QString cur(const History& w) { return w.pager()->curPage()->text(); }
-QString total(const History& w) { return w.pager()->totalPage()->text(); }
-void click(const History& w, const QString& control) { w.pager()->control(control)->click(); }
+QString cur(const History& w)
+{
+    return w.pager()->curPage()->text();
+}
+QString total(const History& w)
+{
+    return w.pager()->totalPage()->text();
+}
+void click(const History& w, const QString& control)
+{
+    w.pager()->control(control)->click();
+}
 
 } // namespace
 
@@ -68,7 +77,8 @@ void HistoryTest::windowLayout_data()
     QTest::addColumn<QSize>("desktop");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shownName");
-    QTest::newRow("1920x1080") << QSize(1920, 1080) << QStringLiteral("东区 1 号储罐") << QStringLiteral("东区 1 号储罐");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QStringLiteral("东区 1 号储罐")
+                               << QStringLiteral("东区 1 号储罐");
     QTest::newRow("1366x768, no name") << QSize(1366, 768) << QString() << QStringLiteral("-");
 }
 
@@ -123,11 +133,16 @@ void HistoryTest::windowLayout()
 void HistoryTest::rowContents()
 {
     Station s;
-    test::addReport(*s.f.db, kPid, s.now - 120, {{"percent", 62.5}, {"pressure", 1.72}, {"pressure_status", 2},
-                                                 {"temperature", 25.0}, {"temperature_status", 132},
-                                                 {"quality", 14062.5}, {"liquid_height", 188}});
-    test::addReport(*s.f.db, kPid, s.now - 60, {{"percent", -32768}, {"percent_status", 116},
-                                                {"liquid_height", -32768}, {"quality", 999.96}});
+    test::addReport(*s.f.db, kPid, s.now - 120,
+                    {{"percent", 62.5},
+                     {"pressure", 1.72},
+                     {"pressure_status", 2},
+                     {"temperature", 25.0},
+                     {"temperature_status", 132},
+                     {"quality", 14062.5},
+                     {"liquid_height", 188}});
+    test::addReport(*s.f.db, kPid, s.now - 60,
+                    {{"percent", -32768}, {"percent_status", 116}, {"liquid_height", -32768}, {"quality", 999.96}});
     History w(s.main->context(), kPid, s.main);
     QTableWidget* t = w.table();
     QCOMPARE(t->rowCount(), 2);
@@ -151,7 +166,7 @@ void HistoryTest::firstLoadCoversThirtyDaysSearchOneMonth()
         test::addReport(*s.f.db, kPid, s.now - i * kDay);
     // Inside the calendar month (31 days back from 14 November), outside 30 days.
     test::addReport(*s.f.db, kPid, s.now - 30 * kDay - kDay / 2);
-    test::addReport(*s.f.db, "2010999", s.now - 60);  // another instrument
+    test::addReport(*s.f.db, "2010999", s.now - 60); // another instrument
 
     History w(s.main->context(), kPid, s.main);
     QCOMPARE(w.table()->rowCount(), 15);
@@ -306,10 +321,10 @@ void HistoryTest::exportTakesThePickersNow()
     QCOMPARE(book.problems, QStringList());
     QCOMPARE(book.sheetNames, QStringList{"Sheet1"});
     QCOMPARE(book.rows.size(), 4);
-    QCOMPARE(book.rows.at(0), (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃",
-                                            "介质质量 kg", "时间"}));
+    QCOMPARE(book.rows.at(0),
+             (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"}));
     for (int r = 0; r < 3; ++r) {
-        QStringList shown{QString(), kPid};  // no name: a blank cell
+        QStringList shown{QString(), kPid}; // no name: a blank cell
         for (int c = 0; c < 6; ++c)
             shown << w.table()->item(r, c)->text();
         QCOMPARE(book.rows.at(r + 1), shown);

@@ -41,10 +41,16 @@ struct Station : test::HistoryStation {
 
         // 2010001: 100 kg on day -3, a refill of 1,000 kg and 150 kg on day
         // -2, 150 kg on day -1, 100 kg today.
-        for (const auto& [day, hhmm, kg] : std::vector<std::tuple<int, const char*, double>>{
-                 {-3, "08:00", 1000}, {-3, "20:00", 900}, {-2, "08:00", 850}, {-2, "12:00", 800},
-                 {-2, "13:00", 1500}, {-2, "13:10", 1800}, {-2, "18:00", 1750}, {-1, "12:00", 1700},
-                 {-1, "20:00", 1600}, {0, "08:00", 1500}})
+        for (const auto& [day, hhmm, kg] : std::vector<std::tuple<int, const char*, double>>{{-3, "08:00", 1000},
+                                                                                             {-3, "20:00", 900},
+                                                                                             {-2, "08:00", 850},
+                                                                                             {-2, "12:00", 800},
+                                                                                             {-2, "13:00", 1500},
+                                                                                             {-2, "13:10", 1800},
+                                                                                             {-2, "18:00", 1750},
+                                                                                             {-1, "12:00", 1700},
+                                                                                             {-1, "20:00", 1600},
+                                                                                             {0, "08:00", 1500}})
             report("2010001", day, hhmm, kg);
         // 2010002: 60 kg a day for four days.
         for (int day = -5; day <= -1; ++day)
@@ -122,7 +128,7 @@ void InventoryPageTest::layoutAndEntry()
     QCOMPARE(s.main->navigationButtons().value(5)->text(), QStringLiteral("库存报表"));
     QCOMPARE(s.page()->queryButton()->text(), QStringLiteral("查询"));
     QCOMPARE(s.page()->exportButton()->text(), QStringLiteral("导出数据"));
-    QCOMPARE(s.table()->rowCount(), 0);  // nothing read before the page is entered
+    QCOMPARE(s.table()->rowCount(), 0); // nothing read before the page is entered
     s.page()->start_date()->setDate(QDate(2020, 1, 1));
     s.enter();
     QCOMPARE(s.main->stack()->currentWidget(), s.main->inventory());
@@ -163,7 +169,8 @@ void InventoryPageTest::aRowShowsItsDays()
     Station s;
     s.enter();
     QCOMPARE(s.page()->dayTable()->rowCount(), 0);
-    QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {}, s.table()->visualItemRect(s.table()->item(1, 3)).center());
+    QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {},
+                      s.table()->visualItemRect(s.table()->item(1, 3)).center());
     QCOMPARE(s.page()->dayTitle()->text(), QStringLiteral("每日明细: 一号罐 (2010001)"));
     const QDate today = s.nowTime().date();
     QCOMPARE(s.page()->dayTable()->rowCount(), 4);
@@ -174,7 +181,8 @@ void InventoryPageTest::aRowShowsItsDays()
     QCOMPARE(s.dayRow(3), QStringList({today.toString("yyyy-MM-dd"), "1.5 t", "1.5 t", "0", "0.0 kg", "100.0 kg", ""}));
 
     // The abnormal day of 2010003, red; the tank stays shown after a new query.
-    QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {}, s.table()->visualItemRect(s.table()->item(2, 3)).center());
+    QTest::mouseClick(s.table()->viewport(), Qt::LeftButton, {},
+                      s.table()->visualItemRect(s.table()->item(2, 3)).center());
     const int last = s.page()->dayTable()->rowCount() - 1;
     QCOMPARE(s.dayRow(last).value(6), QStringLiteral("异常消耗"));
     QVERIFY(s.red(s.page()->dayTable(), last));
@@ -202,10 +210,11 @@ void InventoryPageTest::exportWritesTheRangeLastQueried()
     s.enter();
     s.page()->start_date()->setDate(s.nowTime().date().addDays(-1));
     s.page()->queryButton()->click();
-    s.page()->start_date()->setDate(s.nowTime().date().addDays(-20));  // not queried
+    s.page()->start_date()->setDate(s.nowTime().date().addDays(-20)); // not queried
     BoxAnswers boxes;
     s.page()->exportButton()->click();
-    const QString path = QFileInfo(s.exportPath()).path() + "/" + QFileInfo(s.exportPath()).completeBaseName() + ".xlsx";
+    const QString path = QFileInfo(s.exportPath()).path() + "/" + QFileInfo(s.exportPath()).completeBaseName() +
+                         ".xlsx";
     QCOMPARE(boxes.texts(), QStringList{"已保存到桌面, 名称为:" + QFileInfo(path).fileName()});
     const test::TypedWorkbook book = test::readTyped(path);
     QVERIFY2(book.ok, qPrintable(book.error));
@@ -213,7 +222,7 @@ void InventoryPageTest::exportWritesTheRangeLastQueried()
     QCOMPARE(book.sheets[0].rows.size(), 5);
     // Yesterday and today of 2010001, 2010002's and 2010003's yesterday.
     QCOMPARE(book.sheets[1].rows.size(), 1 + 2 + 1 + 1);
-    QCOMPARE(book.sheets[0].rows[2].value(5), QStringLiteral("n:250|0.0"));  // 2010001: 150 + 100 kg
+    QCOMPARE(book.sheets[0].rows[2].value(5), QStringLiteral("n:250|0.0")); // 2010001: 150 + 100 kg
 }
 
 QTEST_MAIN(InventoryPageTest)

@@ -29,7 +29,7 @@ using varnel::test::GuiFixture;
 namespace {
 const QString kSelected = QStringLiteral("color:white;background:#1bb8ce;");
 const QString kPlain = QStringLiteral("color:#1bb8ce;background:white;");
-}
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -243,7 +243,7 @@ void MainWindowTest::notificationsReachTheShownWindow()
 void MainWindowTest::alarmSenderGoesOnWhileThePopupStaysOpen_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<QList<int>>("confirms");  // percent, pressure, temperature after the answer
+    QTest::addColumn<QList<int>>("confirms"); // percent, pressure, temperature after the answer
     QTest::newRow("关闭") << "关闭" << QList<int>{1, 1, 1};
     QTest::newRow("忽略") << "忽略" << QList<int>{1, 2, 1};
     QTest::newRow("Escape") << "Escape" << QList<int>{1, 1, 1};
@@ -354,7 +354,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     // A failed check leaves early: let every sender go before joining.
     const auto joinAll = qScopeGuard([&] {
         answerAll();
-        (void)QTest::qWaitFor([&] { return running == 0; }, 10000);  // the joins below wait for the rest
+        (void)QTest::qWaitFor([&] { return running == 0; }, 10000); // the joins below wait for the rest
         for (std::thread& t : threads)
             t.join();
     });
@@ -406,7 +406,7 @@ void MainWindowTest::timedRefreshIsHandledWhileTwoPopupsAreOpen()
     }
     QVERIFY(!rescued);
     QCOMPARE(f.openAlarmList(), QString());
-    QCOMPARE(f.que.size(), size_t(1));  // the alarm-off command, after the last answer
+    QCOMPARE(f.que.size(), size_t(1)); // the alarm-off command, after the last answer
     // Answered popups do not linger.
     QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<Alarm*>().isEmpty(), 10000);
 }
@@ -514,7 +514,7 @@ void MainWindowTest::floodOfAlarmsReleasesEverySenderAndKeepsRefreshing()
     std::atomic<int> returned{0};
     std::vector<std::thread> senders;
     const auto joinAll = qScopeGuard([&] {
-        (void)QTest::qWaitFor([&] { return returned == count + 2; }, 20000);  // the joins below wait for the rest
+        (void)QTest::qWaitFor([&] { return returned == count + 2; }, 20000); // the joins below wait for the rest
         for (std::thread& t : senders)
             t.join();
     });

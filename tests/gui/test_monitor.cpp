@@ -39,7 +39,7 @@ QString pid(int i)
 // On an 800 x 600 desktop the first four rows are built with the page; a
 // station of this size leaves most cards to be built later.
 const int kMany = 40;
-const int kFar = kMany - 1;  // row 19
+const int kFar = kMany - 1; // row 19
 
 void addMany(GuiFixture& f, const QVariantMap& changes = {})
 {
@@ -114,7 +114,7 @@ private slots:
 void MonitorTest::metricsByDesktopWidth_data()
 {
     QTest::addColumn<int>("desktop");
-    QTest::addColumn<QList<int>>("metrics");  // card width, per row, caption x, value x
+    QTest::addColumn<QList<int>>("metrics"); // card width, per row, caption x, value x
     QTest::newRow("1024") << 1024 << QList<int>{468, 2, 280, 370};
     QTest::newRow("1280") << 1280 << QList<int>{590, 2, 300, 400};
     QTest::newRow("1366") << 1366 << QList<int>{630, 2, 300, 400};
@@ -137,9 +137,8 @@ void MonitorTest::cardsFillRowsByDesktop_data()
     QTest::addColumn<QSize>("desktop");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<QPoint>>("cells");
-    QTest::newRow("1920, 7 cards")
-        << QSize(1920, 1080) << 7
-        << QList<QPoint>{{0, 0}, {0, 6}, {0, 12}, {1, 0}, {1, 6}, {1, 12}, {2, 0}};
+    QTest::newRow("1920, 7 cards") << QSize(1920, 1080) << 7
+                                   << QList<QPoint>{{0, 0}, {0, 6}, {0, 12}, {1, 0}, {1, 6}, {1, 12}, {2, 0}};
     QTest::newRow("800, 3 cards") << QSize(800, 600) << 3 << QList<QPoint>{{0, 0}, {0, 6}, {1, 0}};
 }
 
@@ -159,8 +158,7 @@ void MonitorTest::cardsFillRowsByDesktop()
     }
     const int per = page.metrics().perRow;
     const int rows = (count + per - 1) / per;
-    QCOMPARE(page.scrollContent()->size(),
-             QSize(page.metrics().cardWidth * per + per * 13, 272 * rows + 60));
+    QCOMPARE(page.scrollContent()->size(), QSize(page.metrics().cardWidth * per + per * 13, 272 * rows + 60));
 }
 
 void MonitorTest::levelBarGeometry_data()
@@ -178,8 +176,7 @@ void MonitorTest::levelBarGeometry_data()
     QTest::newRow("horizontal 50") << 1 << QVariant(50.0) << 0 << horizontal << QRect(120, 127, 100, 27);
     QTest::newRow("horizontal 100") << 2 << QVariant(100.0) << 0 << horizontal << horizontal;
     QTest::newRow("level fault: empty bar") << 0 << QVariant(50.0) << 116 << upright << QRect(149, 180, 44, 0);
-    QTest::newRow("missing level: empty bar") << 1 << QVariant(-32768.0) << 0 << horizontal
-                                              << QRect(120, 155, 100, 0);
+    QTest::newRow("missing level: empty bar") << 1 << QVariant(-32768.0) << 0 << horizontal << QRect(120, 155, 100, 0);
     QTest::newRow("over 100 stays in window") << 0 << QVariant(104.0) << 0 << upright << upright;
 }
 
@@ -209,41 +206,38 @@ void MonitorTest::lampAndColours_data()
 {
     QTest::addColumn<qint64>("age");
     QTest::addColumn<QVariant>("interval");
-    QTest::addColumn<QList<int>>("statuses");  // level, pressure, temperature
+    QTest::addColumn<QList<int>>("statuses"); // level, pressure, temperature
     QTest::addColumn<QString>("lamp");
     QTest::addColumn<QString>("fill");
-    QTest::addColumn<QStringList>("colours");  // level, height, pressure, temperature, weight
-    QTest::addColumn<QStringList>("arrows");   // level, pressure, temperature
+    QTest::addColumn<QStringList>("colours"); // level, height, pressure, temperature, weight
+    QTest::addColumn<QStringList>("arrows");  // level, pressure, temperature
     const QString black = "color:black;", red = "color:red;";
     const QString none = "alarm_normal.svg", up = "alarm_up.svg", down = "alarm_down.svg";
     QTest::newRow("normal") << qint64(0) << QVariant(60) << QList<int>{0, 4, 0} << "status_normal.png"
                             << "background:#159035;" << QStringList{black, black, black, black, black}
                             << QStringList{none, none, none};
-    QTest::newRow("level low, online") << qint64(180) << QVariant(60) << QList<int>{1, 0, 0}
-                                       << "status_alarm.png" << "background:red;"
-                                       << QStringList{red, black, black, black, black}
+    QTest::newRow("level low, online") << qint64(180) << QVariant(60) << QList<int>{1, 0, 0} << "status_alarm.png"
+                                       << "background:red;" << QStringList{red, black, black, black, black}
                                        << QStringList{down, none, none};
     QTest::newRow("pressure high and temperature fault")
-        << qint64(10) << QVariant(60) << QList<int>{0, 2, 130} << "status_alarm.png" << "background:#159035;"
-        << QStringList{black, black, red, red, black} << QStringList{none, up, none};
-    QTest::newRow("temperature 132 only") << qint64(10) << QVariant(60) << QList<int>{0, 0, 132}
-                                          << "status_normal.png" << "background:#159035;"
-                                          << QStringList{black, black, black, black, black}
-                                          << QStringList{none, none, none};
+        << qint64(10) << QVariant(60) << QList<int>{0, 2, 130} << "status_alarm.png"
+        << "background:#159035;" << QStringList{black, black, red, red, black} << QStringList{none, up, none};
+    QTest::newRow("temperature 132 only")
+        << qint64(10) << QVariant(60) << QList<int>{0, 0, 132} << "status_normal.png"
+        << "background:#159035;" << QStringList{black, black, black, black, black} << QStringList{none, none, none};
     // Offline: no red at all, the alarm arrows included.
     // Offline: no red at all, the alarm arrows included; the values grey.
     const QString grey = QStringLiteral("color:#9e9e9e;");
     QTest::newRow("3 intervals + 1 s old: offline, no red")
-        << qint64(181) << QVariant(60) << QList<int>{1, 2, 130} << "status_out.png" << "background:#5d5d5d;"
-        << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
+        << qint64(181) << QVariant(60) << QList<int>{1, 2, 130} << "status_out.png"
+        << "background:#5d5d5d;" << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
     // No interval known yet: judged by 600 s, so a reporting tank is never grey.
-    QTest::newRow("no interval, 30 min old: online") << qint64(1800) << QVariant() << QList<int>{0, 0, 0}
-                                                     << "status_normal.png" << "background:#159035;"
-                                                     << QStringList{black, black, black, black, black}
-                                                     << QStringList{none, none, none};
+    QTest::newRow("no interval, 30 min old: online")
+        << qint64(1800) << QVariant() << QList<int>{0, 0, 0} << "status_normal.png"
+        << "background:#159035;" << QStringList{black, black, black, black, black} << QStringList{none, none, none};
     QTest::newRow("no interval, 30 min + 1 s old: offline")
-        << qint64(1801) << QVariant() << QList<int>{0, 0, 0} << "status_out.png" << "background:#5d5d5d;"
-        << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
+        << qint64(1801) << QVariant() << QList<int>{0, 0, 0} << "status_out.png"
+        << "background:#5d5d5d;" << QStringList{grey, grey, grey, grey, grey} << QStringList{"", "", ""};
 }
 
 void MonitorTest::lampAndColours()
@@ -263,7 +257,7 @@ void MonitorTest::lampAndColours()
     row["temperature_status"] = statuses[2];
     f.addInstrument(row);
     Main* w = f.main();
-    w->monitor_ui()->update_data();  // judged with the test's clock
+    w->monitor_ui()->update_data(); // judged with the test's clock
     const MonitorCard::Shown card = shownOf(*w->monitor_ui(), "20001");
     QVERIFY(card.built);
     QCOMPARE(card.lamp, lamp);
@@ -426,24 +420,33 @@ void MonitorTest::unbuiltCardShowsWhatABuiltCardShows_data()
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("pressure");
     QTest::addColumn<QRect>("bar");
-    QTest::newRow("two refreshes")
-        << QVariantMap{} << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}}, {{"percent", 71.0}}}
-        << "status_normal.png" << "71.00" << "1.20" << QRect(149, 94, 44, 85);
+    QTest::newRow("two refreshes") << QVariantMap{}
+                                   << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}}, {{"percent", 71.0}}}
+                                   << "status_normal.png"
+                                   << "71.00"
+                                   << "1.20" << QRect(149, 94, 44, 85);
     // A bad medium costs only the medium: the rest of the refresh shows.
     QTest::newRow("bad medium after a good refresh")
         << QVariantMap{}
         << QList<QVariantMap>{{{"percent", 70.0}, {"pressure", 1.2}},
                               {{"media", 12}, {"percent_status", 2}, {"percent", 80.0}, {"pressure", 1.5}}}
-        << "status_alarm.png" << "80.00" << "1.50" << QRect(149, 84, 44, 96);
+        << "status_alarm.png"
+        << "80.00"
+        << "1.50" << QRect(149, 84, 44, 96);
     QTest::newRow("bad medium, then mended")
-        << QVariantMap{} << QList<QVariantMap>{{{"media", 12}, {"percent_status", 1}}, {{"media", 0}, {"percent", 40.0}}}
-        << "status_alarm.png" << "40.00" << "0.80" << QRect(149, 132, 44, 48);
+        << QVariantMap{}
+        << QList<QVariantMap>{{{"media", 12}, {"percent_status", 1}}, {{"media", 0}, {"percent", 40.0}}}
+        << "status_alarm.png"
+        << "40.00"
+        << "0.80" << QRect(149, 132, 44, 48);
     QTest::newRow("bad medium from the start")
         << QVariantMap{{"media", 12}, {"pressure_status", 2}} << QList<QVariantMap>{{}} << "status_alarm.png"
-        << "50.00" << "0.80" << QRect(149, 120, 44, 60);
+        << "50.00"
+        << "0.80" << QRect(149, 120, 44, 60);
     QTest::newRow("falls silent with an alarm")
         << QVariantMap{} << QList<QVariantMap>{{{"percent_status", 1}}, {{"_age", 181}}} << "status_out.png"
-        << "50.00" << "0.80" << QRect(149, 120, 44, 60);
+        << "50.00"
+        << "0.80" << QRect(149, 120, 44, 60);
 }
 
 void MonitorTest::unbuiltCardShowsWhatABuiltCardShows()
@@ -548,7 +551,7 @@ void MonitorTest::unbuiltCardGoneWhileItsBuildIsPending()
     Main* w = f.main();
     Monitor& page = *w->monitor_ui();
     QPointer<QWidget> card = widgetAt(page, kFar);
-    card->grab();  // asks to be built, queued
+    card->grab(); // asks to be built, queued
     f.db->exec("DELETE FROM realtime_data WHERE product_id = '" + pid(kFar) + "'");
     page.update_data();
     QCoreApplication::sendPostedEvents();
@@ -569,8 +572,8 @@ void MonitorTest::unbuiltCardMovedIntoViewIsBuilt()
     QCoreApplication::sendPostedEvents();
     QVERIFY(!page.isBuilt(pid(kFar)));
     // Deleting the instruments before it brings the last card to row 1.
-    f.db->exec(QStringLiteral("DELETE FROM realtime_data WHERE product_id BETWEEN '%1' AND '%2'")
-                   .arg(pid(3), pid(kFar - 1)));
+    f.db->exec(
+        QStringLiteral("DELETE FROM realtime_data WHERE product_id BETWEEN '%1' AND '%2'").arg(pid(3), pid(kFar - 1)));
     page.update_data();
     QVERIFY(page.isBuilt(pid(kFar)));
     QCOMPARE(cell(page, pid(kFar)), QPoint(1, 6));
@@ -608,7 +611,8 @@ void MonitorTest::longNamesEndInAnEllipsis()
 {
     QFETCH(QSize, desktop);
     GuiFixture f;
-    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
+    const QString name = QStringLiteral(
+        "南区液化天然气储罐第三号站第七组东侧备用储罐南区液化天然气储罐第三号站第七组东侧备用储罐");
     QVariantMap row = GuiFixture::normalInstrument("20001", kNow);
     row["device_name"] = name;
     f.addInstrument(row);
@@ -618,7 +622,8 @@ void MonitorTest::longNamesEndInAnEllipsis()
     const MonitorCard::Shown longOne = shownOf(page, "20001");
     const int cardWidth = page.metrics().cardWidth;
     // Inside the card, both ends: the front tells tanks apart.
-    QVERIFY2(longOne.nameBox.left() >= 0 && longOne.nameBox.right() < cardWidth, qPrintable(QString::number(cardWidth)));
+    QVERIFY2(longOne.nameBox.left() >= 0 && longOne.nameBox.right() < cardWidth,
+             qPrintable(QString::number(cardWidth)));
     QVERIFY(longOne.nameElided);
     QVERIFY(longOne.name.endsWith(QChar(0x2026)));
     QVERIFY(longOne.name.startsWith(QStringLiteral("南区液化")));
@@ -637,7 +642,7 @@ void MonitorTest::offlineIsJudgedAgainBetweenRefreshes()
     Main* w = f.main();
     w->show();
     Monitor& page = *w->monitor_ui();
-    page.update_data();  // judged with the test's clock
+    page.update_data(); // judged with the test's clock
     QCOMPARE(shownOf(page, "20001").lamp, QStringLiteral("status_alarm.png"));
     QCOMPARE(w->offlineTimer()->interval(), 10000);
     QVERIFY(w->offlineTimer()->isActive());

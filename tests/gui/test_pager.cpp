@@ -32,7 +32,7 @@ void PagerTest::controlsSendTheirActionAndPage()
     pager.skipPage()->setText(QStringLiteral("x2"));
     QSignalSpy spy(&pager, &Page_Obj::control_signal);
     const QList<QPair<QString, QStringList>> expected{
-        {"首页", {"home", "4"}},   {"<上一页", {"pre", "4"}},       {"下一页>", {"next", "4"}},
+        {"首页", {"home", "4"}},  {"<上一页", {"pre", "4"}},   {"下一页>", {"next", "4"}},
         {"尾页", {"final", "4"}}, {"确定", {"confirm", "x2"}},
     };
     for (const auto& e : expected) {
@@ -42,7 +42,7 @@ void PagerTest::controlsSendTheirActionAndPage()
         QCOMPARE(spy.takeFirst().at(0).toStringList(), e.second);
     }
     QVERIFY(!pager.control(QStringLiteral("导出数据")));
-    QCOMPARE(pager.curPage()->text(), QStringLiteral("4"));  // the pager never moves itself
+    QCOMPARE(pager.curPage()->text(), QStringLiteral("4")); // the pager never moves itself
 }
 
 void PagerTest::totalIsReadBackFromItsLabel()

@@ -31,9 +31,10 @@ const QString kAsk = QStringLiteral("确定要下发此配置吗?");
 void addCatalogueRow(GuiFixture& f, const QString& uri, const QString& colName, const QString& format,
                      const QString& defaultVal, int sort)
 {
-    f.db->query("INSERT INTO sysinfo_coap (uri, col_name, value_format, info, default_val, param_type, is_show, "
-                "sort) VALUES (?, ?, ?, ?, ?, '配置', 1, ?)",
-                {uri, colName, format, QStringLiteral("参数 %1").arg(uri), defaultVal, sort});
+    f.db->query(
+        "INSERT INTO sysinfo_coap (uri, col_name, value_format, info, default_val, param_type, is_show, "
+        "sort) VALUES (?, ?, ?, ?, ?, '配置', 1, ?)",
+        {uri, colName, format, QStringLiteral("参数 %1").arg(uri), defaultVal, sort});
 }
 
 QVariantMap device(const QString& pid)
@@ -162,8 +163,10 @@ void SetTest::tableFollowsTheShippedCatalogue()
         f.destroyMain();
         Main* w = f.main(screen);
         QTableWidget* table = w->set_ui()->table();
-        const int shown = f.db->scalar("SELECT count(*) FROM sysinfo_coap WHERE param_type IN ('配置', '固定') "
-                                       "AND col_name IS NOT NULL AND is_show = 1").toInt();
+        const int shown = f.db->scalar(
+                                  "SELECT count(*) FROM sysinfo_coap WHERE param_type IN ('配置', '固定') "
+                                  "AND col_name IS NOT NULL AND is_show = 1")
+                              .toInt();
         QCOMPARE(table->rowCount(), shown);
         QCOMPARE(table->objectName(), QStringLiteral("body_table_block"));
         QStringList headers;
@@ -204,17 +207,15 @@ void SetTest::currentValues_data()
     QTest::newRow("d3 absent") << "diffpressure_d3" << QVariantMap{} << 1440 << "-";
     QTest::newRow("density, medium 0") << "user_density" << QVariantMap{{"user_density", 0.45}, {"media", 0}} << 1920
                                        << "-";
-    QTest::newRow("density, user medium") << "user_density" << QVariantMap{{"user_density", 0.45}, {"media", 6}}
-                                          << 1920 << "0.45";
+    QTest::newRow("density, user medium")
+        << "user_density" << QVariantMap{{"user_density", 0.45}, {"media", 6}} << 1920 << "0.45";
     QTest::newRow("density, LPG, absent") << "user_density" << QVariantMap{{"media", 9}} << 1920 << "-";
     QTest::newRow("option text") << "report_punctually" << QVariantMap{{"report_punctually", 1}} << 1920 << "开";
     QTest::newRow("medium option") << "media" << QVariantMap{{"media", 9}} << 1920 << "LPG";
-    QTest::newRow("code without option") << "report_punctually" << QVariantMap{{"report_punctually", 5}} << 1920
-                                         << "-";
+    QTest::newRow("code without option") << "report_punctually" << QVariantMap{{"report_punctually", 5}} << 1920 << "-";
     QTest::newRow("option absent") << "vessel_type" << QVariantMap{{"vessel_type", QVariant()}} << 1920 << "-";
     QTest::newRow("plain value") << "nominal_volume" << QVariantMap{{"nominal_volume", 10000}} << 1920 << "10000";
-    QTest::newRow("plain float") << "pressure_stand_full" << QVariantMap{{"pressure_stand_full", 2.5}} << 1920
-                                 << "2.5";
+    QTest::newRow("plain float") << "pressure_stand_full" << QVariantMap{{"pressure_stand_full", 2.5}} << 1920 << "2.5";
     QTest::newRow("plain absent") << "nominal_volume" << QVariantMap{} << 1920 << "-";
     QTest::newRow("bit switches") << "sys_switch" << QVariantMap{{"sys_switch", 5}} << 1920 << "<widget>";
 }
@@ -252,18 +253,19 @@ void SetTest::editorsShowWhatIsPending()
     GuiFixture f;
     QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2071"));
-    f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-               "creator_id) VALUES "
-               "(0, '2071', 's0', 'dataup_interval', '300', '1', 1, 0),"
-               "(0, '2071', 's0', 'dataup_interval', '600', '1', 2, 0),"
-               "(0, '2071', 'm0', 'media', '9', '1', 3, 0),"
-               "(0, '2071', 's8', 'sys_switch', '6', '1', 4, 0),"
-               "(0, '2071', 'v1', 'nominal_volume', '5000', '7', 5, 0),"
-               "(0, '2072', 'v2', 'vessel_diameter', '1900', '1', 6, 0)");
+    f.db->exec(
+        "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+        "creator_id) VALUES "
+        "(0, '2071', 's0', 'dataup_interval', '300', '1', 1, 0),"
+        "(0, '2071', 's0', 'dataup_interval', '600', '1', 2, 0),"
+        "(0, '2071', 'm0', 'media', '9', '1', 3, 0),"
+        "(0, '2071', 's8', 'sys_switch', '6', '1', 4, 0),"
+        "(0, '2071', 'v1', 'nominal_volume', '5000', '7', 5, 0),"
+        "(0, '2072', 'v2', 'vessel_diameter', '1900', '1', 6, 0)");
     Set* page = f.main(QSize(1920, 1080))->set_ui();
 
     QLineEdit* interval = editor<QLineEdit>(page, "dataup_interval");
-    QCOMPARE(interval->text(), QStringLiteral("10"));  // the last pending, in minutes
+    QCOMPARE(interval->text(), QStringLiteral("10")); // the last pending, in minutes
     QCOMPARE(interval->objectName(), QStringLiteral("dataup_interval"));
     QComboBox* media = editor<QComboBox>(page, "media");
     QCOMPARE(media->itemText(0), QStringLiteral("请选择"));
@@ -275,7 +277,7 @@ void SetTest::editorsShowWhatIsPending()
     QCOMPARE(checkedBoxes(bits), (QStringList{"温度测量", "压力测量"}));
     for (const QCheckBox* box : bits->boxes())
         QVERIFY(box->isEnabled());
-    QVERIFY(editor<QLineEdit>(page, "nominal_volume")->text().isEmpty());   // cancelled is not pending
+    QVERIFY(editor<QLineEdit>(page, "nominal_volume")->text().isEmpty());  // cancelled is not pending
     QVERIFY(editor<QLineEdit>(page, "vessel_diameter")->text().isEmpty()); // another instrument's
     QVERIFY(!editor<QLineEdit>(page, "restart")->isEnabled());
     // Calibration of a differential-pressure sensor the instrument has not reported.
@@ -317,36 +319,42 @@ void SetTest::bitSwitchSums()
 void SetTest::queueing_data()
 {
     QTest::addColumn<QString>("colName");
-    QTest::addColumn<QString>("input");      // typed text, option text, or checked box labels ("|")
+    QTest::addColumn<QString>("input"); // typed text, option text, or checked box labels ("|")
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<QString>("queued");     // pending text afterwards, empty for none
+    QTest::addColumn<QString>("queued"); // pending text afterwards, empty for none
     QTest::addColumn<int>("errorLines");
     const QStringList ok{"确定"};
-    QTest::newRow("interval in minutes") << "dataup_interval" << "5" << ok
-                                         << QStringList{kAsk, "下发配置成功"} << "300" << 0;
-    QTest::newRow("interval not a whole number") << "dataup_interval" << "5.5" << ok << QStringList{} << "" << 1;
-    QTest::newRow("interval too long for the field") << "dataup_interval" << "2000" << ok
-                                                     << QStringList{kInvalid} << "" << 1;
-    QTest::newRow("empty entry") << "nominal_volume" << "" << ok << QStringList{kInvalid} << "" << 0;
-    QTest::newRow("not a number") << "vessel_diameter" << "abc" << ok << QStringList{kInvalid} << "" << 1;
-    QTest::newRow("wide value") << "vessel_diameter" << "70000" << ok << QStringList{kAsk, "下发配置成功"}
-                                << "70000" << 0;
-    QTest::newRow("float as reported") << "user_density" << "0.450" << ok << QStringList{kAsk, "下发配置成功"}
-                                       << "0.45" << 0;
-    QTest::newRow("list with a wrong count") << "pressure_stand" << "1,2" << ok << QStringList{kInvalid} << "" << 1;
-    QTest::newRow("option left unchosen") << "report_punctually" << "请选择" << ok << QStringList{kInvalid} << ""
-                                          << 0;
-    QTest::newRow("option chosen") << "media" << "LPG" << ok << QStringList{kAsk, "下发配置成功"} << "9" << 0;
-    QTest::newRow("no switch is a value") << "sys_switch" << "" << ok << QStringList{kAsk, "下发配置成功"} << "0"
-                                          << 0;
-    QTest::newRow("switches summed") << "sys_switch" << "GPS定位|液位测量" << ok
-                                     << QStringList{kAsk, "下发配置成功"} << "9" << 0;
-    QTest::newRow("restart although disabled") << "restart" << "" << ok << QStringList{kAsk, "下发配置成功"} << "01"
-                                               << 0;
-    QTest::newRow("not confirmed") << "nominal_volume" << "500" << QStringList{"取消"} << QStringList{kAsk} << ""
-                                   << 0;
-    QTest::newRow("fixed text has no encoding") << "version" << "1.0" << ok << QStringList{kInvalid} << "" << 1;
+    QTest::newRow("interval in minutes") << "dataup_interval"
+                                         << "5" << ok << QStringList{kAsk, "下发配置成功"} << "300" << 0;
+    QTest::newRow("interval not a whole number") << "dataup_interval"
+                                                 << "5.5" << ok << QStringList{} << "" << 1;
+    QTest::newRow("interval too long for the field") << "dataup_interval"
+                                                     << "2000" << ok << QStringList{kInvalid} << "" << 1;
+    QTest::newRow("empty entry") << "nominal_volume"
+                                 << "" << ok << QStringList{kInvalid} << "" << 0;
+    QTest::newRow("not a number") << "vessel_diameter"
+                                  << "abc" << ok << QStringList{kInvalid} << "" << 1;
+    QTest::newRow("wide value") << "vessel_diameter"
+                                << "70000" << ok << QStringList{kAsk, "下发配置成功"} << "70000" << 0;
+    QTest::newRow("float as reported") << "user_density"
+                                       << "0.450" << ok << QStringList{kAsk, "下发配置成功"} << "0.45" << 0;
+    QTest::newRow("list with a wrong count") << "pressure_stand"
+                                             << "1,2" << ok << QStringList{kInvalid} << "" << 1;
+    QTest::newRow("option left unchosen") << "report_punctually"
+                                          << "请选择" << ok << QStringList{kInvalid} << "" << 0;
+    QTest::newRow("option chosen") << "media"
+                                   << "LPG" << ok << QStringList{kAsk, "下发配置成功"} << "9" << 0;
+    QTest::newRow("no switch is a value") << "sys_switch"
+                                          << "" << ok << QStringList{kAsk, "下发配置成功"} << "0" << 0;
+    QTest::newRow("switches summed") << "sys_switch"
+                                     << "GPS定位|液位测量" << ok << QStringList{kAsk, "下发配置成功"} << "9" << 0;
+    QTest::newRow("restart although disabled") << "restart"
+                                               << "" << ok << QStringList{kAsk, "下发配置成功"} << "01" << 0;
+    QTest::newRow("not confirmed") << "nominal_volume"
+                                   << "500" << QStringList{"取消"} << QStringList{kAsk} << "" << 0;
+    QTest::newRow("fixed text has no encoding") << "version"
+                                                << "1.0" << ok << QStringList{kInvalid} << "" << 1;
 }
 
 void SetTest::queueing()
@@ -385,8 +393,9 @@ void SetTest::withdrawing()
     GuiFixture f;
     QVERIFY(f.db->loadCatalogue());
     f.addInstrument(device("2091"));
-    f.db->exec("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-               "creator_id) VALUES (0, '2091', 'v1', 'nominal_volume', '5000', '1', 1, 0)");
+    f.db->exec(
+        "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+        "creator_id) VALUES (0, '2091', 'v1', 'nominal_volume', '5000', '1', 1, 0)");
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QCOMPARE(editor<QLineEdit>(page, "nominal_volume")->text(), QStringLiteral("5000"));
 
@@ -429,7 +438,7 @@ void SetTest::clickedInstrumentIsShownAndEntryShowsTheFirstAgain()
     Main* w = f.main(QSize(1920, 1080));
     Set* page = w->set_ui();
     QCOMPARE(page->deviceList()->item(0)->text(), QStringLiteral("罐 01"));
-    QCOMPARE(page->deviceList()->item(1)->text(), QStringLiteral("2102"));  // no name: the product id
+    QCOMPARE(page->deviceList()->item(1)->text(), QStringLiteral("2102")); // no name: the product id
     QCOMPARE(page->deviceList()->currentRow(), 0);
 
     QListWidget* list = page->deviceList();
@@ -453,13 +462,18 @@ void SetTest::craftedCatalogue_data()
 {
     QTest::addColumn<QString>("secondRecord");
     QTest::addColumn<QString>("secondColumn");
-    QTest::addColumn<int>("built");  // rows with their buttons
+    QTest::addColumn<int>("built"); // rows with their buttons
     QTest::addColumn<int>("errorLines");
-    QTest::newRow("all readable") << "{0:'否',1:'是'}" << "report_punctually" << 3 << 0;
-    QTest::newRow("unreadable option record") << "{0:'否',1:" << "report_punctually" << 1 << 1;
-    QTest::newRow("code is never run") << "{__import__('os').system('true'):'x'}" << "report_punctually" << 1 << 1;
-    QTest::newRow("option without text") << "{0:1}" << "report_punctually" << 1 << 1;
-    QTest::newRow("column the instrument has not") << "" << "no_such_column" << 1 << 1;
+    QTest::newRow("all readable") << "{0:'否',1:'是'}"
+                                  << "report_punctually" << 3 << 0;
+    QTest::newRow("unreadable option record") << "{0:'否',1:"
+                                              << "report_punctually" << 1 << 1;
+    QTest::newRow("code is never run") << "{__import__('os').system('true'):'x'}"
+                                       << "report_punctually" << 1 << 1;
+    QTest::newRow("option without text") << "{0:1}"
+                                         << "report_punctually" << 1 << 1;
+    QTest::newRow("column the instrument has not") << ""
+                                                   << "no_such_column" << 1 << 1;
 }
 
 void SetTest::craftedCatalogue()
@@ -473,9 +487,10 @@ void SetTest::craftedCatalogue()
     addCatalogueRow(f, "s1", secondColumn, "B", secondRecord, 2);
     addCatalogueRow(f, "m0", "media", "B", "{0:'LNG',1:'N2'}", 3);
     // Not shown: another kind, hidden, without a column.
-    f.db->exec("INSERT INTO sysinfo_coap (uri, col_name, value_format, info, default_val, param_type, is_show, sort) "
-               "VALUES ('w0', 'imei', '', 'IMEI', '', '其他', 1, 4), ('s5', 'usermenu_pwd', 'H', 'pwd', '', '配置', 0, 5),"
-               " ('zz', NULL, 'B', 'none', '', '配置', 1, 6)");
+    f.db->exec(
+        "INSERT INTO sysinfo_coap (uri, col_name, value_format, info, default_val, param_type, is_show, sort) "
+        "VALUES ('w0', 'imei', '', 'IMEI', '', '其他', 1, 4), ('s5', 'usermenu_pwd', 'H', 'pwd', '', '配置', 0, 5),"
+        " ('zz', NULL, 'B', 'none', '', '配置', 1, 6)");
     f.addInstrument(device("2111"));
     Set* page = f.main(QSize(1920, 1080))->set_ui();
     QCOMPARE(page->table()->rowCount(), 3);
@@ -492,17 +507,25 @@ void SetTest::confirmationNamesWhatIsSent_data()
 {
     QTest::addColumn<QVariant>("name");
     QTest::addColumn<QString>("colName");
-    QTest::addColumn<QString>("input");  // typed text, option text, or checked box labels ("|")
+    QTest::addColumn<QString>("input"); // typed text, option text, or checked box labels ("|")
     QTest::addColumn<QString>("detail");
-    QTest::newRow("option") << QVariant("1号罐") << "work_mode" << "测试模式"
+    QTest::newRow("option") << QVariant("1号罐") << "work_mode"
+                            << "测试模式"
                             << "储罐: 1号罐 (2081)  参数: 工作模式  值: 测试模式";
-    QTest::newRow("interval in minutes") << QVariant("1号罐") << "dataup_interval" << "5"
+    QTest::newRow("interval in minutes") << QVariant("1号罐") << "dataup_interval"
+                                         << "5"
                                          << "储罐: 1号罐 (2081)  参数: 数据上传间隔(分钟)  值: 5 分钟";
-    QTest::newRow("switches") << QVariant("1号罐") << "sys_switch" << "GPS定位|液位测量"
+    QTest::newRow("switches") << QVariant("1号罐") << "sys_switch"
+                              << "GPS定位|液位测量"
                               << "储罐: 1号罐 (2081)  参数: 功能开关  值: GPS定位、液位测量";
-    QTest::newRow("no switch") << QVariant("1号罐") << "sys_switch" << "" << "储罐: 1号罐 (2081)  参数: 功能开关  值: 无";
-    QTest::newRow("restart") << QVariant("1号罐") << "restart" << "" << "储罐: 1号罐 (2081)  参数: 重启仪表  值: 重启";
-    QTest::newRow("no name: the id") << QVariant() << "nominal_volume" << " 5000 "
+    QTest::newRow("no switch") << QVariant("1号罐") << "sys_switch"
+                               << ""
+                               << "储罐: 1号罐 (2081)  参数: 功能开关  值: 无";
+    QTest::newRow("restart") << QVariant("1号罐") << "restart"
+                             << ""
+                             << "储罐: 1号罐 (2081)  参数: 重启仪表  值: 重启";
+    QTest::newRow("no name: the id") << QVariant() << "nominal_volume"
+                                     << " 5000 "
                                      << "储罐: 2081  参数: 额定容积(L)  值: 5000";
 }
 

@@ -49,8 +49,7 @@ AlarmBoard::Entry well(const QString& pid)
 void clickThroughWindow(QWidget* target)
 {
     QWidget* top = target->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      target->mapTo(top, target->rect().center()));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target->mapTo(top, target->rect().center()));
 }
 
 } // namespace
@@ -139,7 +138,7 @@ void SiteGlanceTest::popupSaysRecoveredOnceItsAlarmEnds()
     QVERIFY(popup->recoveredLabel()->isVisible());
     QCOMPARE(popup->recoveredLabel()->text(), QStringLiteral("已恢复"));
     QVERIFY(popup->messageStyle().contains(QStringLiteral("#9e9e9e")));
-    QVERIFY(popup->isVisible());  // stays until answered
+    QVERIFY(popup->isVisible()); // stays until answered
     QCOMPARE(f.openAlarmList(), QStringLiteral("20711"));
 
     // In the list as recovered, since the first report of the episode.
@@ -185,7 +184,7 @@ void SiteGlanceTest::ignoredAlarmShowsOnItsCardAtOnce()
 void SiteGlanceTest::closeAllSendsOneAlarmOffAndEmptiesTheList()
 {
     GuiFixture f;
-    const int count = 12;  // more than fit before the stack wraps: some are parked
+    const int count = 12; // more than fit before the stack wraps: some are parked
     for (int i = 0; i < count; ++i) {
         QVariantMap row = GuiFixture::normalInstrument(QString::number(20720 + i), f.clock.nowSeconds());
         row["pressure_status"] = 2;
@@ -251,8 +250,8 @@ void SiteGlanceTest::alarmListSortsUnacknowledgedFirstAndOpensHistory()
         f.addInstrument(GuiFixture::normalInstrument(pid, f.clock.nowSeconds()));
     AlarmBoard& board = AlarmBoard::instance();
     board.load({});
-    board.report(inAlarm("20751", 2, 2), 100);   // acknowledged, newest
-    board.report(inAlarm("20752", 120, 1), 50);  // sensor fault, unacknowledged, oldest
+    board.report(inAlarm("20751", 2, 2), 100);  // acknowledged, newest
+    board.report(inAlarm("20752", 120, 1), 50); // sensor fault, unacknowledged, oldest
     board.report(inAlarm("20753", 1, 1), 80);
     Main* w = f.main();
     w->show();
@@ -405,7 +404,7 @@ void SiteGlanceTest::popupSaysWhatTheBoardHoldsWhileStoringFails_data()
 {
     QTest::addColumn<Row>("row");
     QTest::addColumn<bool>("onBoard");
-    QTest::addColumn<QString>("message");  // empty: no popup
+    QTest::addColumn<QString>("message"); // empty: no popup
     QTest::addColumn<QString>("logged");
     QTest::newRow("stale row") << Row::Stale << true << QStringLiteral("压力高 报警") << QString();
     QTest::newRow("unreadable row") << Row::Unreadable << true << QStringLiteral("压力高 报警")
@@ -450,8 +449,9 @@ void SiteGlanceTest::ignoreHoldsOnTheBoardWhenItsRowCannotBeWritten()
     GuiFixture f;
     lastStoredNormalThenInAlarm(f, Row::Stale, true);
     // Readable, every write refused, as with a full disk.
-    f.db->exec(QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON realtime_data "
-                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    f.db->exec(
+        QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON realtime_data "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
     Main* w = f.main();
     w->show();
     w->windowMessage(WM_REFRESH_ALARM, 0, 741);

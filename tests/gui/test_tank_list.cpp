@@ -68,8 +68,8 @@ void TankListTest::tableSetUp()
     QStringList headers;
     for (int c = 0; c < table->columnCount(); ++c)
         headers << table->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质重量",
-                                   "介质", "公称容积 L", "时间", "操作"}));
+    QCOMPARE(headers, (QStringList{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质重量", "介质",
+                                   "公称容积 L", "时间", "操作"}));
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(table->selectionMode(), QAbstractItemView::NoSelection);
@@ -83,7 +83,7 @@ void TankListTest::tableSetUp()
 void TankListTest::rowContents_data()
 {
     QTest::addColumn<QVariantMap>("changes");
-    QTest::addColumn<QStringList>("texts");      // columns 0..8 (time is checked elsewhere)
+    QTest::addColumn<QStringList>("texts"); // columns 0..8 (time is checked elsewhere)
     QTest::addColumn<QList<int>>("redColumns");
     QTest::newRow("normal") << QVariantMap{}
                             << QStringList{"罐 001", "20001", "50.00", "120", "0.80", "-150.0", "2.2 t", "LNG", "10000"}
@@ -93,15 +93,13 @@ void TankListTest::rowContents_data()
         << QStringList{"-", "20001", "50.00", "120", "0.80", "-150.0", "2.2 t", "-", "-"} << QList<int>{};
     QTest::newRow("level high, pressure fault")
         << QVariantMap{{"percent_status", 2}, {"pressure_status", 120}}
-        << QStringList{"罐 001", "20001", "50.00", "120", "-", "-150.0", "2.2 t", "LNG", "10000"}
-        << QList<int>{2, 4};
+        << QStringList{"罐 001", "20001", "50.00", "120", "-", "-150.0", "2.2 t", "LNG", "10000"} << QList<int>{2, 4};
     QTest::newRow("temperature 132: dash, not red")
         << QVariantMap{{"temperature_status", 132}}
         << QStringList{"罐 001", "20001", "50.00", "120", "0.80", "-", "2.2 t", "LNG", "10000"} << QList<int>{};
     QTest::newRow("temperature low alarm is red")
         << QVariantMap{{"temperature_status", 1}}
-        << QStringList{"罐 001", "20001", "50.00", "120", "0.80", "-150.0", "2.2 t", "LNG", "10000"}
-        << QList<int>{5};
+        << QStringList{"罐 001", "20001", "50.00", "120", "0.80", "-150.0", "2.2 t", "LNG", "10000"} << QList<int>{5};
     QTest::newRow("level fault blanks level, height and weight")
         << QVariantMap{{"percent_status", 116}}
         << QStringList{"罐 001", "20001", "-", "-", "0.80", "-150.0", "-", "LNG", "10000"} << QList<int>{2};
@@ -203,7 +201,7 @@ void TankListTest::longNameNeverClipsAHeader()
     QFETCH(QSize, desktop);
     QFETCH(bool, cut);
     GuiFixture f;
-    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐一二三四");  // 26 characters
+    const QString name = QStringLiteral("南区液化天然气储罐第三号站第七组东侧备用储罐一二三四"); // 26 characters
     QVariantMap row = GuiFixture::normalInstrument("20001", f.clock.nowSeconds());
     row["device_name"] = name;
     f.addInstrument(row);
@@ -219,8 +217,10 @@ void TankListTest::longNameNeverClipsAHeader()
     QHeaderView* header = table->horizontalHeader();
     for (int c = 0; c < table->columnCount(); ++c)
         QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(header->model()->headerData(c, Qt::Horizontal).toString())
-                                .arg(header->sectionSize(c)).arg(header->sectionSizeHint(c))));
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(header->model()->headerData(c, Qt::Horizontal).toString())
+                                .arg(header->sectionSize(c))
+                                .arg(header->sectionSizeHint(c))));
     // The whole table fits the page; the long name is cut, in full on hover.
     QVERIFY(header->length() <= table->viewport()->width());
     const int needed = table->fontMetrics().horizontalAdvance(name);
@@ -294,7 +294,7 @@ void TankListTest::deletion_data()
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<bool>("refillWhileAsking");
     QTest::addColumn<bool>("breakDatabase");
-    QTest::addColumn<QStringList>("boxes");  // "title|text" of every box shown
+    QTest::addColumn<QStringList>("boxes"); // "title|text" of every box shown
     QTest::addColumn<QStringList>("remaining");
     const QString ask = "删除|确定要删除此设备吗?";
     QTest::newRow("cancel") << false << false << false << QStringList{ask} << QStringList{"20001", "20002"};
@@ -349,7 +349,7 @@ void TankListTest::deletion()
     QCOMPARE(seen, boxes);
 
     if (breakDatabase) {
-        QCOMPARE(table->rowCount(), 2);  // unchanged
+        QCOMPARE(table->rowCount(), 2); // unchanged
         return;
     }
     QStringList ids;

@@ -36,13 +36,19 @@ namespace {
 const QString& kFormat = test::kTimeFormat;
 const QString kPid = QStringLiteral("2010001");
 
-
 QVariantMap report(qint64 t, const QVariantMap& changes = {})
 {
-    QVariantMap r{{"product_id", kPid},    {"percent", 50.0},      {"percent_status", 0},
-                  {"quality", 935.8},      {"quality_status", 0},  {"pressure", 0.8},
-                  {"pressure_status", 0},  {"temperature", -150.0}, {"temperature_status", 0},
-                  {"liquid_height", 120},  {"send_time", test::localTime(t)}};
+    QVariantMap r{{"product_id", kPid},
+                  {"percent", 50.0},
+                  {"percent_status", 0},
+                  {"quality", 935.8},
+                  {"quality_status", 0},
+                  {"pressure", 0.8},
+                  {"pressure_status", 0},
+                  {"temperature", -150.0},
+                  {"temperature_status", 0},
+                  {"liquid_height", 120},
+                  {"send_time", test::localTime(t)}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
         r.insert(it.key(), it.value());
     return r;
@@ -119,10 +125,14 @@ void TrendViewTest::gapsAlarmsAndThresholds()
     const qint64 t0 = s.now - 7200;
     view.setHistory(crafted(
         t0, s.now,
-        {report(t0), report(t0 + 600, {{"percent_status", 116}, {"pressure_status", 120}}),  // fault codes
-         report(t0 + 1200, {{"percent", -32768.0}, {"temperature", QVariant()}}),            // missing
-         report(t0 + 1800, {{"percent", 95.5}, {"percent_status", 2}, {"pressure", 1.7}, {"pressure_status", 2},
-                            {"temperature", -90.0}, {"temperature_status", 1}}),
+        {report(t0), report(t0 + 600, {{"percent_status", 116}, {"pressure_status", 120}}), // fault codes
+         report(t0 + 1200, {{"percent", -32768.0}, {"temperature", QVariant()}}),           // missing
+         report(t0 + 1800, {{"percent", 95.5},
+                            {"percent_status", 2},
+                            {"pressure", 1.7},
+                            {"pressure_status", 2},
+                            {"temperature", -90.0},
+                            {"temperature_status", 1}}),
          report(t0 + 2400)},
         Record{{"liquid_alarm", "10,90"}, {"pressure_alarm", "0.00,1.60"}, {"temperature_alarm", "-196,-100"}}));
 
@@ -176,8 +186,9 @@ void TrendViewTest::noThresholdsNoLines()
 {
     Station s;
     TrendView view(s.main->context());
-    view.setHistory(crafted(s.now - 600, s.now, {report(s.now - 300)},
-                            Record{{"liquid_alarm", "90,10"}, {"pressure_alarm", QVariant()}, {"temperature_alarm", "x"}}));
+    view.setHistory(
+        crafted(s.now - 600, s.now, {report(s.now - 300)},
+                Record{{"liquid_alarm", "90,10"}, {"pressure_alarm", QVariant()}, {"temperature_alarm", "x"}}));
     for (int q : {Level, Pressure, Temperature})
         QVERIFY(view.thresholdLines(q).isEmpty());
     // An empty range: empty charts, no failure.
@@ -195,9 +206,13 @@ void TrendViewTest::hoverWritesLikeTheTable()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const qint64 t0 = s.now - 3600;
     view.setHistory(crafted(t0, s.now,
-                            {report(t0 + 600, {{"percent", 62.5}, {"pressure", 1.72}, {"pressure_status", 2},
-                                               {"temperature", 25.0}, {"temperature_status", 132},
-                                               {"quality", 14062.5}, {"liquid_height", 188}}),
+                            {report(t0 + 600, {{"percent", 62.5},
+                                               {"pressure", 1.72},
+                                               {"pressure_status", 2},
+                                               {"temperature", 25.0},
+                                               {"temperature_status", 132},
+                                               {"quality", 14062.5},
+                                               {"liquid_height", 188}}),
                              report(t0 + 3000, {{"percent_status", 116}})}));
     const QString first = view.hoverText((t0 + 700) * 1000.0);
     QCOMPARE(first, QStringList({test::localTime(t0 + 600), "液位 %: 62.50", "液位高度 cm: 188", "压力 MPa: 1.72",
@@ -221,7 +236,7 @@ void TrendViewTest::hoverWritesLikeTheTable()
         {"25 px above it", Pressure, pixel(Pressure, t0 + 600, 1.72) + QPoint(0, -25), false},
         {"halfway to the next report", Pressure, pixel(Pressure, t0 + 1800, 1.26), false},
         {"a gap: the temperature was not read", Temperature, pixel(Temperature, t0 + 600, -150.0), false},
-        {"the next report's level", Level, pixel(Level, t0 + 3000, 50.0), false},  // a fault code: not drawn
+        {"the next report's level", Level, pixel(Level, t0 + 3000, 50.0), false}, // a fault code: not drawn
     };
     for (const Case& c : cases) {
         QWidget* canvas = view.chart(c.quantity)->canvas();
@@ -250,9 +265,9 @@ void TrendViewTest::aYearIsThinnedToTheWidthKeepingSpikes()
     for (int i = 0; i < 52560; ++i) {
         QVariantMap changes{{"pressure", 0.8 + (i % 10) * 0.001}};
         if (i == 40000)
-            changes.insert("pressure", 3.3);  // one report's spike
+            changes.insert("pressure", 3.3); // one report's spike
         if (i >= 20000 && i < 20006)
-            changes.insert("pressure_status", 120);  // an hour without a pressure reading
+            changes.insert("pressure_status", 120); // an hour without a pressure reading
         rows << report(start + 600LL * i, changes);
     }
     view.setHistory(crafted(start, s.now, rows));
@@ -357,7 +372,7 @@ void TrendViewTest::hoursInAMonthOpenOnTheHoursAndZoomStaysOnThem()
     }
     for (int step = 0; step < 20; ++step)
         sendWheel(canvas, mouse, -120);
-    QCOMPARE(view.visibleTo() - view.visibleFrom(), 30 * 86400e3);  // out to the whole range at most
+    QCOMPARE(view.visibleTo() - view.visibleFrom(), 30 * 86400e3); // out to the whole range at most
 
     // A double-click shows the reports again, as on opening.
     sendMouse(canvas, QEvent::MouseButtonDblClick, mouse, Qt::LeftButton, Qt::LeftButton);
@@ -375,8 +390,9 @@ void TrendViewTest::pictureExport()
     // The picture of the charts under a title naming the tank and the time
     // shown, under the timestamp name with its own suffix.
     view.setInstrumentName(QStringLiteral("1号罐"));
-    QCOMPARE(view.pictureTitle(), QStringLiteral("1号罐  ID: %1  %2 — %3")
-                                      .arg(kPid, test::localTime(s.now - 1800 - 36), test::localTime(s.now - 600 + 36)));
+    QCOMPARE(view.pictureTitle(),
+             QStringLiteral("1号罐  ID: %1  %2 — %3")
+                 .arg(kPid, test::localTime(s.now - 1800 - 36), test::localTime(s.now - 600 + 36)));
     view.setInstrumentName(QString());
     QVERIFY(view.pictureTitle().startsWith(QStringLiteral("-  ID: ")));
     view.setInstrumentName(QStringLiteral("1号罐"));
@@ -415,8 +431,8 @@ void TrendViewTest::pictureExport()
         QVERIFY(boxes.seen.first().text.startsWith(QStringLiteral("导出失败")));
         QSKIP("no desktop folder in this build of the export");
     }
-    const QString name =
-        QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()).toString("yyyyMMddHHmmss") + QStringLiteral(".png");
+    const QString name = QDateTime::fromMSecsSinceEpoch(s.f.clock.nowMs()).toString("yyyyMMddHHmmss") +
+                         QStringLiteral(".png");
     QCOMPARE(boxes.seen.first().text, QStringLiteral("已保存到桌面, 名称为:") + name);
     QVERIFY(!QImage(QDir(desktop).filePath(name)).isNull());
 }

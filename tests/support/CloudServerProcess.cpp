@@ -37,7 +37,8 @@ CloudCerts CloudServerProcess::makeCerts(const QString& dir)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(binary(), {QStringLiteral("--make-certs"), dir});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        c.error = QStringLiteral("making certificates failed: %1 %2").arg(p.errorString(), QString::fromLocal8Bit(p.readAll()));
+        c.error = QStringLiteral("making certificates failed: %1 %2")
+                      .arg(p.errorString(), QString::fromLocal8Bit(p.readAll()));
         return c;
     }
     c.ok = QFile::exists(c.caFile) && QFile::exists(c.certFile) && QFile::exists(c.keyFile);
@@ -110,19 +111,19 @@ bool CloudServerProcess::start(QString* error)
         return fail(QStringLiteral("no temporary directory"));
     setScript(m_options.script);
     setInstruments(m_options.instrumentsJson);
-    QStringList args = {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+    QStringList args = {QStringLiteral("--bind"),      QStringLiteral("127.0.0.1"),
                         QStringLiteral("--coap-port"), QStringLiteral("0"),
-                        QStringLiteral("--script"), m_dir.filePath(QStringLiteral("script.txt")),
-                        QStringLiteral("--record"), m_dir.filePath(QStringLiteral("received.txt")),
+                        QStringLiteral("--script"),    m_dir.filePath(QStringLiteral("script.txt")),
+                        QStringLiteral("--record"),    m_dir.filePath(QStringLiteral("received.txt")),
                         QStringLiteral("--port-file"), m_dir.filePath(QStringLiteral("ports.txt"))};
     if (m_options.https) {
         const CloudCerts& certs = testCerts();
         if (!certs.ok)
             return fail(certs.error);
-        args << QStringLiteral("--https-port") << QStringLiteral("0")
-             << QStringLiteral("--cert") << certs.certFile << QStringLiteral("--key") << certs.keyFile
-             << QStringLiteral("--instruments") << m_dir.filePath(QStringLiteral("instruments.json"))
-             << QStringLiteral("--http-record") << m_dir.filePath(QStringLiteral("http.txt"));
+        args << QStringLiteral("--https-port") << QStringLiteral("0") << QStringLiteral("--cert") << certs.certFile
+             << QStringLiteral("--key") << certs.keyFile << QStringLiteral("--instruments")
+             << m_dir.filePath(QStringLiteral("instruments.json")) << QStringLiteral("--http-record")
+             << m_dir.filePath(QStringLiteral("http.txt"));
         if (!m_options.upfileUrl.isEmpty())
             args << QStringLiteral("--upfile-url") << m_options.upfileUrl;
     }

@@ -28,9 +28,9 @@ class CloudServerProcess {
 public:
     struct Options {
         bool https = true;
-        QString script;             // initial reply rules
+        QString script; // initial reply rules
         QByteArray instrumentsJson = "{}";
-        QString upfileUrl;          // package address template ("{version}" replaced)
+        QString upfileUrl; // package address template ("{version}" replaced)
     };
 
     CloudServerProcess();
@@ -45,8 +45,8 @@ public:
 
     quint16 coapPort() const { return m_coapPort; }
     quint16 httpsPort() const { return m_httpsPort; }
-    QString baseUrl() const;   // https://127.0.0.1:<port>
-    QString caFile() const;    // the CA that signed the server's certificate
+    QString baseUrl() const; // https://127.0.0.1:<port>
+    QString caFile() const;  // the CA that signed the server's certificate
 
     // Replaces the reply rules / instruments (atomically; seen by the next request).
     void setScript(const QString& rules) const;

@@ -14,11 +14,26 @@ QByteArray bigEndian(quint64 v, int width)
 }
 } // namespace
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
-QByteArray u8(quint8 v) { return bigEndian(v, 1); }
-QByteArray u16(quint16 v) { return bigEndian(v, 2); }
-QByteArray i16(qint16 v) { return bigEndian(static_cast<quint16>(v), 2); }
-QByteArray u32(quint32 v) { return bigEndian(v, 4); }
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+QByteArray u8(quint8 v)
+{
+    return bigEndian(v, 1);
+}
+QByteArray u16(quint16 v)
+{
+    return bigEndian(v, 2);
+}
+QByteArray i16(qint16 v)
+{
+    return bigEndian(static_cast<quint16>(v), 2);
+}
+QByteArray u32(quint32 v)
+{
+    return bigEndian(v, 4);
+}
 
 QByteArray f32(float v)
 {
@@ -37,7 +52,7 @@ QByteArray f64(double v)
 QByteArray telemetryPayload(const Telemetry& t)
 {
     QByteArray p = u32(t.number);
-    p += '\0';  // not read
+    p += '\0'; // not read
     p += u8(t.sensorType);
     p += i16(t.level) + i16(t.fill) + i16(t.pressure) + i16(t.temperature);
     p += u8(static_cast<quint8>(t.ax)) + u8(static_cast<quint8>(t.ay)) + u8(static_cast<quint8>(t.az));

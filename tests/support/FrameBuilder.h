@@ -26,9 +26,9 @@ struct Telemetry {
     quint32 number = 1234567;
     quint8 sensorType = 0;
     qint16 level = 123;
-    qint16 fill = 505;        // tenths of a percent
-    qint16 pressure = 1234;   // thousandths of a MPa
-    qint16 temperature = -205;  // tenths of a degree
+    qint16 fill = 505;         // tenths of a percent
+    qint16 pressure = 1234;    // thousandths of a MPa
+    qint16 temperature = -205; // tenths of a degree
     qint8 ax = 1, ay = 2, az = 3;
     quint16 cnt = 7;
     double lng = 118.5;

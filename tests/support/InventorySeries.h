@@ -9,7 +9,7 @@
 namespace varnel::test {
 
 struct Reading {
-    qint64 time;  // Unix seconds
+    qint64 time; // Unix seconds
     double weight;
 };
 

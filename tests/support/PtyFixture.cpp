@@ -24,7 +24,7 @@ qint64 nowMs()
 PtyFixture::PtyFixture()
 {
     char name[256] = {};
-    termios tio {};
+    termios tio{};
     ::cfmakeraw(&tio);
     int master = -1;
     int slave = -1;
@@ -61,7 +61,7 @@ bool PtyFixture::write(const QByteArray& bytes)
         if (n > 0) {
             done += static_cast<int>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR) && nowMs() < deadline) {
-            pollfd p {m_master, POLLOUT, 0};
+            pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 10);
         } else {
             return false;
@@ -107,7 +107,7 @@ void PtyFixture::pump(int timeoutMs)
 {
     if (m_master < 0)
         return;
-    pollfd p {m_master, POLLIN, 0};
+    pollfd p{m_master, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0)
         return;
     char buf[512];

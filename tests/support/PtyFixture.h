@@ -10,7 +10,7 @@ namespace varnel::test {
 
 class PtyFixture {
 public:
-    PtyFixture();  // raw mode on both sides; ok() tells whether it worked
+    PtyFixture(); // raw mode on both sides; ok() tells whether it worked
     ~PtyFixture();
     PtyFixture(const PtyFixture&) = delete;
     PtyFixture& operator=(const PtyFixture&) = delete;
@@ -38,7 +38,7 @@ public:
 private:
     void pump(int timeoutMs);
     int m_master = -1;
-    int m_slave = -1;  // kept open so the line exists before the station opens it
+    int m_slave = -1; // kept open so the line exists before the station opens it
     QString m_slavePath;
     QByteArray m_received;
 };

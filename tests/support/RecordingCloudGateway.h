@@ -18,8 +18,8 @@ class RecordingCloudGateway : public CloudGateway {
 public:
     struct Forward {
         QByteArray datagram;
-        ErrorLog* errlog;  // null: the caller asked for no logging
-        Settings* config;  // null: the shared settings object
+        ErrorLog* errlog; // null: the caller asked for no logging
+        Settings* config; // null: the shared settings object
     };
 
     // A callback that may be replaced while another thread runs the gateway.
@@ -39,7 +39,7 @@ public:
 
     QList<Forward> forwards() const;
     QList<QByteArray> datagrams() const;
-    QStringList fetches() const;  // product ids, in call order
+    QStringList fetches() const; // product ids, in call order
     int resends() const;
     // Forgets everything recorded so far.
     void clear();

@@ -19,7 +19,8 @@ struct Connection {
     {
         const QByteArray p = QFile::encodeName(path);
         if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << (db ? sqlite3_errmsg(db) : "out of memory");
+            ADD_FAILURE() << "cannot open " << path.toStdString() << ": "
+                          << (db ? sqlite3_errmsg(db) : "out of memory");
             sqlite3_close(db);
             db = nullptr;
             return;
@@ -88,8 +89,8 @@ QVariant columnValue(sqlite3_stmt* st, int i)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st, i));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
     default:

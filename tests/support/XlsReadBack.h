@@ -11,14 +11,14 @@ namespace varnel::test {
 
 struct SheetReadBack {
     bool opened = false;
-    QString error;              // why the file could not be read
+    QString error; // why the file could not be read
     QStringList sheetNames;
-    QVector<QStringList> rows;  // every row, every column up to the widest
+    QVector<QStringList> rows; // every row, every column up to the widest
     QStringList problems;
     // libfreexl only
     unsigned biffVersion = 0;
     unsigned codePage = 0;
-    unsigned stringCount = 0;   // entries of the shared string table
+    unsigned stringCount = 0; // entries of the shared string table
     // xlrd only: what xlrd warned about while reading (it reports format
     // inconsistencies it tolerates this way)
     QString warnings;
@@ -34,7 +34,7 @@ struct WorkbookReadBack {
     bool opened = false;
     QString error;
     QStringList sheetNames;
-    QVector<QVector<QStringList>> sheets;  // rows of each sheet, padded to the widest
+    QVector<QVector<QStringList>> sheets; // rows of each sheet, padded to the widest
     QStringList problems;
     // The first sheet as SheetReadBack, for comparing with the .xls readers.
     SheetReadBack first() const;
@@ -45,9 +45,9 @@ WorkbookReadBack readWithOpenpyxl(const QString& path);
 struct SheetLook {
     bool ok = false;
     QString error;
-    QVector<double> widths;      // per column as stored, with the padding; 0: the default
-    QVector<bool> headerBold;    // row 0, per cell
-    QStringList headerBottom;    // row 0's bottom line per cell: "thin", "" for none
+    QVector<double> widths;   // per column as stored, with the padding; 0: the default
+    QVector<bool> headerBold; // row 0, per cell
+    QStringList headerBottom; // row 0's bottom line per cell: "thin", "" for none
     int frozenRows = 0;
     QString warnings;
 };

@@ -36,10 +36,11 @@ bool makeCertificates(const QString& dirPath, QString* error)
         *error = QStringLiteral("cannot write %1").arg(ext.fileName());
         return false;
     }
-    ext.write("basicConstraints=CA:FALSE\n"
-              "keyUsage=critical,digitalSignature,keyEncipherment\n"
-              "extendedKeyUsage=serverAuth\n"
-              "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    ext.write(
+        "basicConstraints=CA:FALSE\n"
+        "keyUsage=critical,digitalSignature,keyEncipherment\n"
+        "extendedKeyUsage=serverAuth\n"
+        "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     ext.close();
 
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -55,7 +56,8 @@ bool makeCertificates(const QString& dirPath, QString* error)
               run(dirPath,
                   QStringList{QStringLiteral("req")} + ec +
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                  QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                                  QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                                  QStringLiteral("/CN=127.0.0.1")},
                   error) &&
               run(dirPath,
                   {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),

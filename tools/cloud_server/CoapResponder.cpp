@@ -17,7 +17,8 @@ CoapResponder::CoapResponder(ScriptSource* script, const QString& recordPath, QO
 bool CoapResponder::listen(const QHostAddress& address, quint16 port, QString* error)
 {
     if (!m_socket.bind(address, port)) {
-        *error = QStringLiteral("cannot bind UDP %1:%2: %3").arg(address.toString()).arg(port).arg(m_socket.errorString());
+        *error =
+            QStringLiteral("cannot bind UDP %1:%2: %3").arg(address.toString()).arg(port).arg(m_socket.errorString());
         return false;
     }
     if (!m_spoofSocket.bind(address, 0)) {

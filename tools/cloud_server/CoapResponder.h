@@ -24,7 +24,7 @@ private:
 
     ScriptSource* m_script;
     QUdpSocket m_socket;
-    QUdpSocket m_spoofSocket;  // another port of this host, for "spoof" replies
+    QUdpSocket m_spoofSocket; // another port of this host, for "spoof" replies
     QFile m_record;
 };
 

@@ -103,8 +103,10 @@ void JsonService::incomingConnection(qintptr handle)
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { onData(socket); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     // A client that refuses our certificate just goes away; nothing to do here.
-    connect(socket, &QAbstractSocket::errorOccurred, socket,
-            [socket](QAbstractSocket::SocketError) { socket->abort(); socket->deleteLater(); });
+    connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
+        socket->abort();
+        socket->deleteLater();
+    });
     socket->startServerEncryption();
 }
 
@@ -166,7 +168,7 @@ void JsonService::onData(QSslSocket* socket)
     int status = 200;
     const QByteArray body = answer(request, &silent, &status);
     if (silent)
-        return;  // keep the connection open, answer nothing
+        return; // keep the connection open, answer nothing
     socket->write(httpResponse(status, body));
     socket->disconnectFromHost();
 }

@@ -24,7 +24,7 @@ public:
         QString certFile;
         QString keyFile;
         QString instrumentsFile;
-        QString upfileUrl;  // empty: no package is offered
+        QString upfileUrl; // empty: no package is offered
         QString recordPath;
     };
 

@@ -24,10 +24,10 @@ struct CoapRule {
     bool spoof = false;
     int delayMs = 0;
     // Reply head (type and code), then either the payload (with marker) or raw bytes.
-    QByteArray head;          // 2 bytes; empty for raw
-    bool hasPayload = false;  // a 0xFF marker and `payload` follow the message id
+    QByteArray head;         // 2 bytes; empty for raw
+    bool hasPayload = false; // a 0xFF marker and `payload` follow the message id
     QByteArray payload;
-    QByteArray raw;           // whole reply, when head is empty
+    QByteArray raw; // whole reply, when head is empty
 };
 
 struct HttpRule {

@@ -20,32 +20,41 @@ int main(int argc, char** argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Test cloud: CoAP over UDP and the HTTPS JSON service."));
     cli.addHelpOption();
-    const QCommandLineOption bind({QStringLiteral("bind")}, QStringLiteral("Address to listen on (loopback by default)."),
+    const QCommandLineOption bind({QStringLiteral("bind")},
+                                  QStringLiteral("Address to listen on (loopback by default)."),
                                   QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption coapPort({QStringLiteral("coap-port")}, QStringLiteral("UDP port, 0 for any free one."),
                                       QStringLiteral("port"), QStringLiteral("5683"));
     const QCommandLineOption httpsPort({QStringLiteral("https-port")}, QStringLiteral("TCP port, 0 for any free one."),
                                        QStringLiteral("port"), QStringLiteral("8443"));
-    const QCommandLineOption cert({QStringLiteral("cert")}, QStringLiteral("Server certificate (PEM); with --key enables HTTPS."),
+    const QCommandLineOption cert({QStringLiteral("cert")},
+                                  QStringLiteral("Server certificate (PEM); with --key enables HTTPS."),
                                   QStringLiteral("file"));
-    const QCommandLineOption key({QStringLiteral("key")}, QStringLiteral("Server private key (PEM)."), QStringLiteral("file"));
+    const QCommandLineOption key({QStringLiteral("key")}, QStringLiteral("Server private key (PEM)."),
+                                 QStringLiteral("file"));
     const QCommandLineOption instruments({QStringLiteral("instruments")},
-                                         QStringLiteral("JSON object product_id -> base-data body."), QStringLiteral("file"));
+                                         QStringLiteral("JSON object product_id -> base-data body."),
+                                         QStringLiteral("file"));
     const QCommandLineOption upfileUrl({QStringLiteral("upfile-url")},
-                                       QStringLiteral("Package address offered; {version} is replaced."), QStringLiteral("url"));
-    const QCommandLineOption script({QStringLiteral("script")}, QStringLiteral("Reply script file, read before every request."),
+                                       QStringLiteral("Package address offered; {version} is replaced."),
+                                       QStringLiteral("url"));
+    const QCommandLineOption script({QStringLiteral("script")},
+                                    QStringLiteral("Reply script file, read before every request."),
                                     QStringLiteral("file"));
-    const QCommandLineOption replyRule({QStringLiteral("reply")}, QStringLiteral("One reply rule, e.g. 05=changed (repeatable)."),
+    const QCommandLineOption replyRule({QStringLiteral("reply")},
+                                       QStringLiteral("One reply rule, e.g. 05=changed (repeatable)."),
                                        QStringLiteral("rule"));
-    const QCommandLineOption record({QStringLiteral("record")}, QStringLiteral("Append every datagram received, as hex."),
-                                    QStringLiteral("file"));
+    const QCommandLineOption record({QStringLiteral("record")},
+                                    QStringLiteral("Append every datagram received, as hex."), QStringLiteral("file"));
     const QCommandLineOption httpRecord({QStringLiteral("http-record")}, QStringLiteral("Append every HTTPS request."),
                                         QStringLiteral("file"));
     const QCommandLineOption portFile({QStringLiteral("port-file")},
-                                      QStringLiteral("Write \"coap=N\" and \"https=N\" once listening."), QStringLiteral("file"));
-    const QCommandLineOption makeCerts({QStringLiteral("make-certs")},
-                                       QStringLiteral("Make a test CA and a server certificate for 127.0.0.1 in the directory, then exit."),
-                                       QStringLiteral("dir"));
+                                      QStringLiteral("Write \"coap=N\" and \"https=N\" once listening."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption makeCerts(
+        {QStringLiteral("make-certs")},
+        QStringLiteral("Make a test CA and a server certificate for 127.0.0.1 in the directory, then exit."),
+        QStringLiteral("dir"));
     cli.addOptions({bind, coapPort, httpsPort, cert, key, instruments, upfileUrl, script, replyRule, record, httpRecord,
                     portFile, makeCerts});
     cli.process(app);
@@ -103,8 +112,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const QByteArray ports = "coap=" + QByteArray::number(coap.port()) + "\nhttps=" +
-                             QByteArray::number(https ? https->serverPort() : 0) + "\n";
+    const QByteArray ports = "coap=" + QByteArray::number(coap.port()) +
+                             "\nhttps=" + QByteArray::number(https ? https->serverPort() : 0) + "\n";
     if (cli.isSet(portFile)) {
         // Written whole (temporary file renamed over), so a reader never sees half of it.
         QSaveFile f(cli.value(portFile));

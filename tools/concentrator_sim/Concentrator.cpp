@@ -26,7 +26,9 @@ QString describeTelemetry(const Telemetry& t, EventKind event)
                     .arg(t.levelSensorType)
                     .arg(t.levelRaw == kMissing ? QStringLiteral("missing") : QString::number(t.levelRaw))
                     .arg(reading(t.pressureRaw, 1000, 3, "MPa"), reading(t.temperatureRaw, 10, 1, "C"))
-                    .arg(t.accX).arg(t.accY).arg(t.accZ)
+                    .arg(t.accX)
+                    .arg(t.accY)
+                    .arg(t.accZ)
                     .arg(t.signal)
                     .arg(t.cnt);
     if (event != EventKind::None)
@@ -38,15 +40,13 @@ quint32 numberOf(const QByteArray& payload)
 {
     if (payload.size() < 4)
         return 0;
-    return (quint32(quint8(payload[0])) << 24) | (quint32(quint8(payload[1])) << 16)
-        | (quint32(quint8(payload[2])) << 8) | quint32(quint8(payload[3]));
+    return (quint32(quint8(payload[0])) << 24) | (quint32(quint8(payload[1])) << 16) |
+           (quint32(quint8(payload[2])) << 8) | quint32(quint8(payload[3]));
 }
 
 } // namespace
 
-Concentrator::Concentrator(const SimConfig& config, LogFn log)
-    : m_config(config)
-    , m_log(std::move(log))
+Concentrator::Concentrator(const SimConfig& config, LogFn log) : m_config(config), m_log(std::move(log))
 {
     if (!m_log)
         m_log = [](const QString&) {};
@@ -136,8 +136,9 @@ QString Concentrator::takeWindowSummary(qint64 nowMs)
 {
     const qint64 from = m_windowStartMs < 0 ? m_startAtMs : m_windowStartMs;
     const double seconds = std::max<qint64>(1, nowMs - from) / 1000.0;
-    const QString line = QStringLiteral("%1 reports answered in %2 s = %3 reports/s, reply p50 %4 p90 %5 p99 %6 "
-                                        "max %7 ms")
+    const QString line = QStringLiteral(
+                             "%1 reports answered in %2 s = %3 reports/s, reply p50 %4 p90 %5 p99 %6 "
+                             "max %7 ms")
                              .arg(m_windowAnswered)
                              .arg(seconds, 0, 'f', 1)
                              .arg(m_windowAnswered / seconds, 0, 'f', 2)
@@ -198,7 +199,7 @@ QByteArray Concentrator::poll(qint64 nowMs)
             return {};
         ++m_stats.replyTimeouts;
         const QString who = m_awaiting->instrument >= 0 ? m_instruments[size_t(m_awaiting->instrument)].productId()
-                                                       : QStringLiteral("?");
+                                                        : QStringLiteral("?");
         m_log(QStringLiteral("!! no acknowledgement for %1 %2").arg(who, midText(m_awaiting->mid)));
         m_awaiting.reset();
     }
@@ -212,8 +213,7 @@ QByteArray Concentrator::poll(qint64 nowMs)
     // the one that waited longest, due or not.
     int due = -1;
     for (size_t i = 0; i < m_instruments.size(); ++i) {
-        if ((m_config.backToBack || m_nextDueMs[i] <= nowMs)
-            && (due < 0 || m_nextDueMs[i] < m_nextDueMs[size_t(due)]))
+        if ((m_config.backToBack || m_nextDueMs[i] <= nowMs) && (due < 0 || m_nextDueMs[i] < m_nextDueMs[size_t(due)]))
             due = int(i);
     }
     if (due < 0)
@@ -226,7 +226,8 @@ QByteArray Concentrator::poll(qint64 nowMs)
     const Telemetry t = ins.nextReport();
     const quint16 mid = ins.takeMid();
     ++m_stats.telemetrySent;
-    const QString what = QStringLiteral("o2 %1 %2 %3").arg(ins.productId(), midText(mid), describeTelemetry(t, ins.activeEvent()));
+    const QString what =
+        QStringLiteral("o2 %1 %2 %3").arg(ins.productId(), midText(mid), describeTelemetry(t, ins.activeEvent()));
     return send(Outgoing{telemetryFrame(mid, t), due, what}, nowMs, true, true);
 }
 
@@ -252,7 +253,9 @@ void Concentrator::handleCommand(const Frame& f, const QByteArray& bytes)
     QString what;
     if (f.code != kCodePut) {
         ++m_stats.unknownFrames;
-        m_log(QStringLiteral("<< request code 0x%1 %2, not a command | %3").arg(f.code, 2, 16, QLatin1Char('0')).arg(f.uri, hex));
+        m_log(QStringLiteral("<< request code 0x%1 %2, not a command | %3")
+                  .arg(f.code, 2, 16, QLatin1Char('0'))
+                  .arg(f.uri, hex));
         return;
     }
     if (f.uri == QLatin1String("o3") && (arg == 0 || arg == 1)) {
@@ -278,8 +281,7 @@ void Concentrator::handleCommand(const Frame& f, const QByteArray& bytes)
         m_log(QStringLiteral("   (acknowledgements switched off)"));
         return;
     }
-    m_urgent.push_back(Outgoing{commandAck(f.mid, result),
-                                -1,
+    m_urgent.push_back(Outgoing{commandAck(f.mid, result), -1,
                                 QStringLiteral("ack %1 %2 result=%3").arg(f.uri, midText(f.mid)).arg(result)});
 }
 
@@ -299,7 +301,9 @@ void Concentrator::handleReply(const Frame& f, const QByteArray& bytes, qint64 n
             m_window.add(nowMs - m_awaiting->sentMs);
         }
         if (m_awaiting->instrument != index)
-            m_log(QStringLiteral("!! acknowledgement %1 names instrument %2, expected another").arg(midText(f.mid)).arg(number));
+            m_log(QStringLiteral("!! acknowledgement %1 names instrument %2, expected another")
+                      .arg(midText(f.mid))
+                      .arg(number));
         m_awaiting.reset();
     }
     const QString who = index >= 0 ? m_instruments[size_t(index)].productId()
@@ -326,13 +330,15 @@ void Concentrator::handleReply(const Frame& f, const QByteArray& bytes, qint64 n
         break;
     default:
         ++m_stats.unknownFrames;
-        m_log(QStringLiteral("<< reply code 0x%1 %2%3 | %4").arg(f.code, 2, 16, QLatin1Char('0')).arg(midText(f.mid), late, hex));
+        m_log(QStringLiteral("<< reply code 0x%1 %2%3 | %4")
+                  .arg(f.code, 2, 16, QLatin1Char('0'))
+                  .arg(midText(f.mid), late, hex));
         break;
     }
 
     // First contact: the instrument tells the station its interval, thresholds and tank.
-    if (wasTelemetry && index >= 0 && m_config.announce && !m_announced[size_t(index)]
-        && (f.code == kCodeChanged || f.code == kCodeContent)) {
+    if (wasTelemetry && index >= 0 && m_config.announce && !m_announced[size_t(index)] &&
+        (f.code == kCodeChanged || f.code == kCodeContent)) {
         m_announced[size_t(index)] = true;
         for (const Instrument::Answer& a : m_instruments[size_t(index)].announcement(m_config.announceUris))
             queueReport(index, a, QStringLiteral("announce"));
@@ -365,8 +371,8 @@ void Concentrator::queueReport(int index, const Instrument::Answer& answer, cons
     const QByteArray bytes = parameterReport(mid, ins.number(), answer.uri, answer.value);
     const QString method = answer.uri == QLatin1String("i0") ? QStringLiteral("POST") : QStringLiteral("PUT");
     const QString what = QStringLiteral("%1 %2 %3 %4 %5=%6 (%7)")
-                             .arg(method, answer.uri, ins.productId(), midText(mid), answer.uri,
-                                  answer.value.display(), why);
+                             .arg(method, answer.uri, ins.productId(), midText(mid), answer.uri, answer.value.display(),
+                                  why);
     auto same = std::find_if(m_requests.begin(), m_requests.end(), [&](const Outgoing& o) {
         const auto f = parseFrame(o.bytes);
         return o.instrument == index && f && f->uri == answer.uri;

@@ -53,7 +53,7 @@ public:
         void clear() { *this = LatencyHistogram(); }
 
     private:
-        static constexpr int kBuckets = 5001;  // 0 .. 5000 ms, the last one for longer
+        static constexpr int kBuckets = 5001; // 0 .. 5000 ms, the last one for longer
         std::vector<int> m_buckets = std::vector<int>(kBuckets, 0);
         int m_count = 0;
         int m_max = 0;

@@ -54,7 +54,7 @@ bool PtyPort::open(QString* error)
         *error = sysError("open slave");
         return false;
     }
-    termios t {};
+    termios t{};
     if (::tcgetattr(slave, &t) == 0) {
         ::cfmakeraw(&t);
         ::cfsetispeed(&t, B115200);
@@ -101,7 +101,7 @@ bool PtyPort::peerOpen() const
 {
     if (m_master < 0)
         return false;
-    pollfd p {m_master, POLLIN, 0};
+    pollfd p{m_master, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0)
         return false;
     return (p.revents & POLLHUP) == 0;
@@ -132,10 +132,10 @@ bool PtyPort::write(const QByteArray& bytes, QString* error)
     // the first. Deadlines from the start, so a late wake-up sends what is due
     // at once instead of stretching the frame.
     const qint64 nsPerByte = 10'000'000'000LL / m_baud;
-    timespec start {};
+    timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     const auto elapsedNs = [&start] {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         return qint64(now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
     };
@@ -149,7 +149,7 @@ bool PtyPort::write(const QByteArray& bytes, QString* error)
             continue;
         }
         const qint64 wait = sent * nsPerByte - elapsed;
-        const timespec pause {time_t(wait / 1'000'000'000LL), long(wait % 1'000'000'000LL)};
+        const timespec pause{time_t(wait / 1'000'000'000LL), long(wait % 1'000'000'000LL)};
         ::nanosleep(&pause, nullptr);
     }
     return true;

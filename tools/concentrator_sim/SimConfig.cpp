@@ -78,10 +78,10 @@ std::optional<EventKind> eventFromName(const QString& name)
 void fillDefaultParams(InstrumentSetup& s)
 {
     setParam(s, "s0", QString::number(s.intervalSec));
-    setParam(s, "s9", "2");             // pressure sensor type: 3.5 MPa full scale
-    setParam(s, "p4", "0.10,1.60");     // pressure alarm, MPa
-    setParam(s, "t4", "-40,60");        // temperature alarm, degrees Celsius
-    setParam(s, "l6", "10,90");         // level alarm, percent
+    setParam(s, "s9", "2");         // pressure sensor type: 3.5 MPa full scale
+    setParam(s, "p4", "0.10,1.60"); // pressure alarm, MPa
+    setParam(s, "t4", "-40,60");    // temperature alarm, degrees Celsius
+    setParam(s, "l6", "10,90");     // level alarm, percent
     setParam(s, "v0", QString::number(s.vesselType));
     setParam(s, "v1", QString::number(s.volumeL));
     setParam(s, "v2", QString::number(s.diameterMm));
@@ -104,8 +104,8 @@ InstrumentSetup defaultInstrument(quint32 number, int index)
     s.volumeL = 15000 + 5000 * (index % 4);
     // Stagger the first episodes so the demo shows an alarm early.
     s.firstEventReport = 4 + 3 * index;
-    s.firstEvent = QVector<EventKind>{EventKind::PressureHigh, EventKind::LevelFault,
-                                      EventKind::TemperatureHigh}.at(index % 3);
+    s.firstEvent = QVector<EventKind>{EventKind::PressureHigh, EventKind::LevelFault, EventKind::TemperatureHigh}.at(
+        index % 3);
     fillDefaultParams(s);
     return s;
 }
@@ -135,13 +135,12 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
     int selfCheck = c.selfCheckResult;
     int seed = int(c.seed & 0x7FFFFFFF);
     int defaultInterval = 5;
-    if (!readInt(root, "gap_ms", 30, 10000, c.gapMs, error)
-        || !readInt(root, "reply_timeout_ms", 100, 60000, c.replyTimeoutMs, error)
-        || !readInt(root, "start_delay_ms", 0, 60000, c.startDelayMs, error)
-        || !readInt(root, "self_check", 0, 255, selfCheck, error)
-        || !readInt(root, "seed", 0, 0x7FFFFFFF, seed, error)
-        || !readInt(root, "interval", 1, 65535, defaultInterval, error)
-        || !readDouble(root, "event_chance", 0.0, 1.0, c.eventChance, error))
+    if (!readInt(root, "gap_ms", 30, 10000, c.gapMs, error) ||
+        !readInt(root, "reply_timeout_ms", 100, 60000, c.replyTimeoutMs, error) ||
+        !readInt(root, "start_delay_ms", 0, 60000, c.startDelayMs, error) ||
+        !readInt(root, "self_check", 0, 255, selfCheck, error) || !readInt(root, "seed", 0, 0x7FFFFFFF, seed, error) ||
+        !readInt(root, "interval", 1, 65535, defaultInterval, error) ||
+        !readDouble(root, "event_chance", 0.0, 1.0, c.eventChance, error))
         return std::nullopt;
     c.selfCheckResult = quint8(selfCheck);
     c.seed = quint32(seed);
@@ -159,7 +158,8 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
             c.announceUris.clear();
             for (const QJsonValue& u : a.toArray()) {
                 if (reportKind(u.toString()) == ValueKind::None) {
-                    *error = QStringLiteral("\"announce\" names %1, which is no reportable parameter").arg(u.toString());
+                    *error =
+                        QStringLiteral("\"announce\" names %1, which is no reportable parameter").arg(u.toString());
                     return std::nullopt;
                 }
                 c.announceUris << u.toString();
@@ -203,26 +203,24 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
             s.intervalSec = defaultInterval;
             const QString where = QStringLiteral("instrument %1: ").arg(quint32(n));
             QString err;
-            if (!readInt(o, "interval", 1, 65535, s.intervalSec, &err)
-                || !readInt(o, "level_sensor", 0, 255, s.levelSensorType, &err)
-                || !readInt(o, "tank", 0, 255, s.vesselType, &err)
-                || !readInt(o, "media", 0, 255, s.media, &err)
-                || !readInt(o, "diameter", 100, 10000, s.diameterMm, &err)
-                || !readInt(o, "volume", 1, 10000000, s.volumeL, &err)
-                || !readDouble(o, "level", 0, 100, s.level, &err)
-                || !readDouble(o, "pressure", 0, 30, s.pressure, &err)
-                || !readDouble(o, "temperature", -200, 100, s.temperature, &err)
-                || !readDouble(o, "lng", -180, 180, s.lng, &err)
-                || !readDouble(o, "lat", -90, 90, s.lat, &err)
-                || !readInt(o, "first_event_report", 0, 1000000, s.firstEventReport, &err)
-                || !readInt(o, "first_event_length", 1, 1000, s.firstEventLength, &err)) {
+            if (!readInt(o, "interval", 1, 65535, s.intervalSec, &err) ||
+                !readInt(o, "level_sensor", 0, 255, s.levelSensorType, &err) ||
+                !readInt(o, "tank", 0, 255, s.vesselType, &err) || !readInt(o, "media", 0, 255, s.media, &err) ||
+                !readInt(o, "diameter", 100, 10000, s.diameterMm, &err) ||
+                !readInt(o, "volume", 1, 10000000, s.volumeL, &err) || !readDouble(o, "level", 0, 100, s.level, &err) ||
+                !readDouble(o, "pressure", 0, 30, s.pressure, &err) ||
+                !readDouble(o, "temperature", -200, 100, s.temperature, &err) ||
+                !readDouble(o, "lng", -180, 180, s.lng, &err) || !readDouble(o, "lat", -90, 90, s.lat, &err) ||
+                !readInt(o, "first_event_report", 0, 1000000, s.firstEventReport, &err) ||
+                !readInt(o, "first_event_length", 1, 1000, s.firstEventLength, &err)) {
                 *error = where + err;
                 return std::nullopt;
             }
             if (o.contains("first_event")) {
                 const auto kind = eventFromName(o.value("first_event").toString());
                 if (!kind) {
-                    *error = where + QStringLiteral("unknown \"first_event\" %1").arg(o.value("first_event").toString());
+                    *error = where +
+                             QStringLiteral("unknown \"first_event\" %1").arg(o.value("first_event").toString());
                     return std::nullopt;
                 }
                 s.firstEvent = *kind;
@@ -234,7 +232,8 @@ std::optional<SimConfig> loadConfigJson(const QByteArray& json, const SimConfig&
                                                                : QString::number(it.value().toDouble(), 'g', 10);
                     const auto v = parseParamText(it.key(), text);
                     if (!v) {
-                        *error = where + QStringLiteral("parameter %1 = %2 does not fit its layout").arg(it.key(), text);
+                        *error = where +
+                                 QStringLiteral("parameter %1 = %2 does not fit its layout").arg(it.key(), text);
                         return std::nullopt;
                     }
                     s.params.insert(it.key(), *v);

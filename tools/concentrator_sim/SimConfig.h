@@ -21,13 +21,13 @@ std::optional<EventKind> eventFromName(const QString& name);
 struct InstrumentSetup {
     quint32 number = 0;
     int intervalSec = 5;
-    int levelSensorType = 2;  // 0 differential pressure, 1 capacitance, 2..5 reed pipe
-    int vesselType = 0;       // tank kind code
-    int media = 0;            // medium code
+    int levelSensorType = 2; // 0 differential pressure, 1 capacitance, 2..5 reed pipe
+    int vesselType = 0;      // tank kind code
+    int media = 0;           // medium code
     int diameterMm = 2000;
     int volumeL = 20000;
-    double level = 70.0;      // percent at start
-    double pressure = 0.6;    // MPa, the value it wanders around
+    double level = 70.0;   // percent at start
+    double pressure = 0.6; // MPa, the value it wanders around
     double temperature = 20.0;
     double lng = 118.7969;
     double lat = 32.0603;

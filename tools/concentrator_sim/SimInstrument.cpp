@@ -28,14 +28,9 @@ double densityOf(int media)
 } // namespace
 
 Instrument::Instrument(const InstrumentSetup& setup, quint32 seed, double eventChance)
-    : m_setup(setup)
-    , m_rng(seed ^ (setup.number * 2654435761u))
-    , m_eventChance(eventChance)
-    , m_intervalSec(std::max(1, setup.intervalSec))
-    , m_level(setup.level)
-    , m_pressure(setup.pressure)
-    , m_temperature(setup.temperature)
-    , m_params(setup.params)
+    : m_setup(setup), m_rng(seed ^ (setup.number * 2654435761u)), m_eventChance(eventChance),
+      m_intervalSec(std::max(1, setup.intervalSec)), m_level(setup.level), m_pressure(setup.pressure),
+      m_temperature(setup.temperature), m_params(setup.params)
 {
     m_nextMid = quint16(std::uniform_int_distribution<int>(0x0100, 0xEFFF)(m_rng));
     m_signal = std::uniform_int_distribution<int>(16, 28)(m_rng);
@@ -91,11 +86,16 @@ qint16 Instrument::levelSensorRaw(double percent)
     }
     case 1: // capacitance in pF, tenths on the wire
         return toRaw(60.0 + percent * 1.2 + normal(0.1), 10.0);
-    case 2: return toRaw(heightCm, 10.0);       // station: raw*10 cm/100
-    case 3: return toRaw(heightCm / 2.0, 1.0);  // raw*10 * 0.2
-    case 4: return toRaw(heightCm / 0.15, 1.0); // raw * 0.15
-    case 5: return toRaw(heightCm, 10.0);       // raw * 0.1
-    default: return toRaw(percent, 10.0);
+    case 2:
+        return toRaw(heightCm, 10.0); // station: raw*10 cm/100
+    case 3:
+        return toRaw(heightCm / 2.0, 1.0); // raw*10 * 0.2
+    case 4:
+        return toRaw(heightCm / 0.15, 1.0); // raw * 0.15
+    case 5:
+        return toRaw(heightCm, 10.0); // raw * 0.1
+    default:
+        return toRaw(percent, 10.0);
     }
 }
 
@@ -107,9 +107,8 @@ Telemetry Instrument::nextReport()
         if (m_setup.firstEventReport > 0 && m_reports == m_setup.firstEventReport)
             startEvent(m_setup.firstEvent, m_setup.firstEventLength);
         else if (m_eventChance > 0 && uniform(0, 1) < m_eventChance) {
-            static const EventKind kinds[] = {EventKind::PressureHigh, EventKind::PressureFault,
-                                              EventKind::LevelLow, EventKind::LevelFault,
-                                              EventKind::TemperatureHigh};
+            static const EventKind kinds[] = {EventKind::PressureHigh, EventKind::PressureFault, EventKind::LevelLow,
+                                              EventKind::LevelFault, EventKind::TemperatureHigh};
             const EventKind kind = kinds[std::uniform_int_distribution<int>(0, 4)(m_rng)];
             // A tank only runs low from a low level: the episode draws off the rest.
             if (kind != EventKind::LevelLow || m_level < kLowEpisodeBelow)

@@ -68,8 +68,8 @@ private:
     int m_signal;
     EventKind m_event = EventKind::None;
     int m_eventLeft = 0;
-    bool m_low = false;       // a low-level episode holds the tank below its low threshold
-    int m_deliveryLeft = 0;   // reports of the delivery still to come
+    bool m_low = false;     // a low-level episode holds the tank below its low threshold
+    int m_deliveryLeft = 0; // reports of the delivery still to come
     double m_deliveryStep = 0;
     QMap<QString, ParamValue> m_params;
 };

@@ -31,8 +31,8 @@ struct Frame {
     quint8 type = 0;
     quint8 code = 0;
     quint16 mid = 0;
-    QString uri;          // requests only
-    QByteArray payload;   // bytes after the payload marker
+    QString uri;        // requests only
+    QByteArray payload; // bytes after the payload marker
     bool isRequest() const { return type == kTypeConfirmable; }
     bool isReply() const { return type == kTypeAck; }
 };
@@ -69,17 +69,20 @@ std::optional<Telemetry> parseTelemetryPayload(const QByteArray& payload40);
 
 // Layout of a parameter's value on the wire, as the instrument reports it.
 enum class ValueKind {
-    None,     // not a reportable parameter
-    U8, U16, U32, F32,
-    U8x2,     // l6
-    I16x2,    // t4
-    U16x3,    // p2, p10
-    U16x4,    // t2
-    F32x2,    // p4, p13
-    F32x3,    // c1
-    F32x5,    // d3
-    Text27,   // k1: fixed 27 bytes
-    Text,     // i1, s4: rest of the payload
+    None, // not a reportable parameter
+    U8,
+    U16,
+    U32,
+    F32,
+    U8x2,   // l6
+    I16x2,  // t4
+    U16x3,  // p2, p10
+    U16x4,  // t2
+    F32x2,  // p4, p13
+    F32x3,  // c1
+    F32x5,  // d3
+    Text27, // k1: fixed 27 bytes
+    Text,   // i1, s4: rest of the payload
 };
 ValueKind reportKind(const QString& uri);
 int valueCount(ValueKind kind); // numbers in the value (0 for text)
@@ -91,10 +94,7 @@ struct ParamValue {
     bool isText = false;
     // Readable form: numbers joined by "," or the text.
     QString display() const;
-    bool operator==(const ParamValue& o) const
-    {
-        return isText == o.isText && numbers == o.numbers && text == o.text;
-    }
+    bool operator==(const ParamValue& o) const { return isText == o.isText && numbers == o.numbers && text == o.text; }
 };
 
 // Parses a display form ("0.10,1.60", "3600", "abc") for the given URI; used

@@ -20,7 +20,10 @@ using namespace varnel::sim;
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 
 bool parseNumberList(const QString& text, QVector<quint32>& out)
 {
@@ -48,29 +51,33 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("varnel-concentrator-sim"));
 
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral(
-        "Plays a LoRa concentrator and its tank instruments on a pseudo-terminal.\n"
-        "Prints the terminal's path on stdout; point the station's SERVER serial_port at it."));
+    cli.setApplicationDescription(
+        QStringLiteral("Plays a LoRa concentrator and its tank instruments on a pseudo-terminal.\n"
+                       "Prints the terminal's path on stdout; point the station's SERVER serial_port at it."));
     cli.addHelpOption();
     const QCommandLineOption config({"c", "config"}, "JSON file with the instruments and behaviour.", "file");
-    const QCommandLineOption instruments({"i", "instruments"}, "Instrument numbers, comma separated (product id is 20 + number).", "list");
+    const QCommandLineOption instruments({"i", "instruments"},
+                                         "Instrument numbers, comma separated (product id is 20 + number).", "list");
     const QCommandLineOption interval("interval", "Report interval of every instrument, seconds.", "seconds");
     const QCommandLineOption link("link", "Also create this symbolic link to the terminal.", "path");
     const QCommandLineOption logFile("log", "Append the readable traffic log to this file (default: stderr).", "file");
-    const QCommandLineOption selfCheck("self-check", "Result byte of the self-check (0 ok, 1 GPS, 2 LoRa, 3 both).", "n");
+    const QCommandLineOption selfCheck("self-check", "Result byte of the self-check (0 ok, 1 GPS, 2 LoRa, 3 both).",
+                                       "n");
     const QCommandLineOption seed("seed", "Seed of the readings' drift.", "n");
     const QCommandLineOption gap("gap-ms", "Quiet time between frames sent, milliseconds (at least 30).", "ms");
     const QCommandLineOption chance("event-chance", "Chance per report that an abnormal episode starts (0..1).", "p");
     const QCommandLineOption noAnnounce("no-announce", "Do not report thresholds and tank data on first contact.");
     const QCommandLineOption noAck("no-ack", "Do not acknowledge the station's commands.");
     const QCommandLineOption backToBack(
-        "back-to-back", "Send each report as soon as the previous one is answered, the instruments in turn "
-                        "(a full line; --gap-ms then defaults to 30). Logs reports/s and reply times every 10 s.");
-    const QCommandLineOption baud(
-        "baud", "Line speed the frames leave at, bits per second, as a UART sends them (e.g. 9600; "
-                "default: as fast as the terminal takes them).", "bps");
-    cli.addOptions(
-        {config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck, backToBack, baud});
+        "back-to-back",
+        "Send each report as soon as the previous one is answered, the instruments in turn "
+        "(a full line; --gap-ms then defaults to 30). Logs reports/s and reply times every 10 s.");
+    const QCommandLineOption baud("baud",
+                                  "Line speed the frames leave at, bits per second, as a UART sends them (e.g. 9600; "
+                                  "default: as fast as the terminal takes them).",
+                                  "bps");
+    cli.addOptions({config, instruments, interval, link, logFile, selfCheck, seed, gap, chance, noAnnounce, noAck,
+                    backToBack, baud});
     cli.process(app);
 
     SimConfig cfg = defaultConfig();
@@ -164,7 +171,10 @@ int main(int argc, char** argv)
 
     QStringList who;
     for (const InstrumentSetup& s : cfg.instruments)
-        who << QStringLiteral("%1 (every %2 s, level sensor %3)").arg(s.productId()).arg(s.intervalSec).arg(s.levelSensorType);
+        who << QStringLiteral("%1 (every %2 s, level sensor %3)")
+                   .arg(s.productId())
+                   .arg(s.intervalSec)
+                   .arg(s.levelSensorType);
     log(QStringLiteral("== concentrator on %1%2%3; instruments: %4")
             .arg(port.slavePath(), cli.isSet(link) ? QStringLiteral(" (link %1)").arg(cli.value(link)) : QString(),
                  baudValue > 0 ? QStringLiteral(" at %1 baud").arg(baudValue) : QString(),
@@ -195,12 +205,23 @@ int main(int argc, char** argv)
             log(QStringLiteral("== stopping after %1 reports, %2 parameter reports, %3 configurations applied "
                                "(%4 unusable), %5 alarm-on / %6 alarm-off commands, %7 self-checks, %8 mode "
                                "switches, %9 refused, %10 unanswered")
-                    .arg(st.telemetrySent).arg(st.parameterReportsSent).arg(st.configsApplied).arg(st.configErrors)
-                    .arg(st.alarmOnCommands).arg(st.alarmOffCommands).arg(st.selfChecks).arg(st.modeCommands)
-                    .arg(st.notAcceptable).arg(st.replyTimeouts));
+                    .arg(st.telemetrySent)
+                    .arg(st.parameterReportsSent)
+                    .arg(st.configsApplied)
+                    .arg(st.configErrors)
+                    .arg(st.alarmOnCommands)
+                    .arg(st.alarmOffCommands)
+                    .arg(st.selfChecks)
+                    .arg(st.modeCommands)
+                    .arg(st.notAcceptable)
+                    .arg(st.replyTimeouts));
             const Concentrator::LatencyHistogram& h = st.telemetryReplyMs;
             log(QStringLiteral("== whole run: %1 reports answered, reply p50 %2 p90 %3 p99 %4 max %5 ms")
-                    .arg(h.count()).arg(h.percentile(0.5)).arg(h.percentile(0.9)).arg(h.percentile(0.99)).arg(h.max()));
+                    .arg(h.count())
+                    .arg(h.percentile(0.5))
+                    .arg(h.percentile(0.9))
+                    .arg(h.percentile(0.99))
+                    .arg(h.max()));
             app.quit();
             return;
         }

@@ -205,8 +205,8 @@ int main(int argc, char** argv)
         QWidget* canvas = pressure->canvas();
         const QPoint at(static_cast<int>(pressure->canvasMap(QwtPlot::xBottom).transform(readings.t.value(report))) + 3,
                         static_cast<int>(pressure->canvasMap(QwtPlot::yLeft).transform(readings.v.value(report))) + 3);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
         settle();
         ok &= save(&trendWindow, QStringLiteral("%1/trend_hover-%2.png").arg(out, tag));
@@ -246,7 +246,8 @@ int main(int argc, char** argv)
                 ok &= save(&box, QStringLiteral("%1/set_confirm-%2.png").arg(out, tag));
                 box.reject();
             });
-            if (auto* confirm = qobject_cast<QPushButton*>(set->table()->cellWidget(set->rowOf(QStringLiteral("work_mode")), 3)))
+            if (auto* confirm = qobject_cast<QPushButton*>(
+                    set->table()->cellWidget(set->rowOf(QStringLiteral("work_mode")), 3)))
                 confirm->click();
             boxes::setRunner({});
             settle();

@@ -201,7 +201,8 @@ Arguments parse(const QStringList& args)
     } else if (a.command == QLatin1String("inventory")) {
         return parseInventory(a, positional);
     } else {
-        throw UsageError{QStringLiteral("unknown command %1: alarms, history or inventory (see --help)").arg(a.command)};
+        throw UsageError{
+            QStringLiteral("unknown command %1: alarms, history or inventory (see --help)").arg(a.command)};
     }
     if (a.from.has_value() != a.to.has_value())
         throw UsageError{QStringLiteral("--from and --to go together")};
@@ -209,8 +210,7 @@ Arguments parse(const QStringList& args)
         throw UsageError{QStringLiteral("--from and --to are both times, or both empty for the last 30 days")};
     for (const std::optional<QString>* t : {&a.from, &a.to}) {
         if (*t && !(*t)->isEmpty() && !QDateTime::fromString(**t, kTimeFormat).isValid())
-            throw UsageError{
-                QStringLiteral("'%1' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"").arg(**t)};
+            throw UsageError{QStringLiteral("'%1' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"").arg(**t)};
     }
     if (a.from && !a.from->isEmpty() &&
         QDateTime::fromString(*a.from, kTimeFormat) > QDateTime::fromString(*a.to, kTimeFormat))
@@ -302,9 +302,8 @@ int run(const QStringList& argv)
         if (a.command == QLatin1String("inventory"))
             return InventoryExport::exportPeriod(inventoryPeriod(a), target);
         if (a.command == QLatin1String("alarms"))
-            return HistoryExport::exportAlarms({a.search.value_or(QString()), a.from.value_or(QString()),
-                                                a.to.value_or(QString())},
-                                               target);
+            return HistoryExport::exportAlarms(
+                {a.search.value_or(QString()), a.from.value_or(QString()), a.to.value_or(QString())}, target);
         return HistoryExport::exportDeviceHistory({a.productId, a.from.value_or(QString()), a.to.value_or(QString())},
                                                   target);
     };
@@ -316,11 +315,11 @@ int run(const QStringList& argv)
         stderr = libraryLines;
     // A file named by the caller is replaced; the default name is never
     // taken from an earlier export (several runs a second all keep theirs).
-    const ExportOutcome outcome =
-        a.out ? exportTo({QFileInfo(*a.out).absoluteFilePath(), a.format, true})
-              : HistoryExport::intoDesktopFolder(QDateTime::currentDateTime(), [&](const QString& path) {
-                    return exportTo({path, a.format, false});
-                });
+    const ExportOutcome outcome = a.out ? exportTo({QFileInfo(*a.out).absoluteFilePath(), a.format, true})
+                                        : HistoryExport::intoDesktopFolder(QDateTime::currentDateTime(),
+                                                                           [&](const QString& path) {
+                                                                               return exportTo({path, a.format, false});
+                                                                           });
     stderr = stderrBefore;
     if (libraryLines)
         std::fclose(libraryLines);

@@ -64,7 +64,7 @@ struct CloudForwarder::Shared {
     std::mutex mutex;
     std::condition_variable endedChanged;
     std::deque<Job> queue;
-    std::deque<Job> pushedOut;  // out of the full queue, for the thread to store
+    std::deque<Job> pushedOut; // out of the full queue, for the thread to store
     // The last lookup of the cloud's name; one runs at a time, off the thread.
     struct Address {
         QString host;
@@ -260,8 +260,8 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
             const auto lookUp = [shared, host] {
                 pthread_setname_np(pthread_self(), "cloudLookup");
                 QString error;
-                const std::optional<quint32> ip =
-                    shared->options.resolve ? shared->options.resolve(host, &error) : resolveIpv4(host, &error);
+                const std::optional<quint32> ip = shared->options.resolve ? shared->options.resolve(host, &error)
+                                                                          : resolveIpv4(host, &error);
                 {
                     std::lock_guard<std::mutex> lock(shared->mutex);
                     shared->address = Shared::Address{host, ip, error, Steady::now()};
@@ -289,7 +289,7 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
         Held h;
         h.exchange = std::make_unique<SendCoapDataThread>(job.datagram, job.errlog, job.config, eo);
         if (!h.exchange->endpoint(&h.host, &h.port))
-            return;  // logged and stored
+            return; // logged and stored
         h.job = std::move(job);
         held.push_back(std::move(h));
     };
@@ -338,7 +338,7 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
             while (!held.empty() && (stopping || held.front().job.queuedAt + ms(o.maxQueueWaitMs) <= now)) {
                 overdue.push_back(std::move(held.front().job));
                 held.erase(held.begin());
-                --sh.counts.sent;  // counted when taken, stored unsent after all
+                --sh.counts.sent; // counted when taken, stored unsent after all
             }
             while (!sh.queue.empty() && (stopping || sh.queue.front().queuedAt + ms(o.maxQueueWaitMs) <= now)) {
                 overdue.push_back(std::move(sh.queue.front()));
@@ -359,8 +359,9 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
             sh.droppedUnlogged = 0;
         }
         if (dropped > 0)
-            VARNEL_ERRLOG(ErrorLog::instance(),
-                          QStringLiteral("cloud forward queue full: the %1 oldest datagrams were dropped").arg(dropped));
+            VARNEL_ERRLOG(
+                ErrorLog::instance(),
+                QStringLiteral("cloud forward queue full: the %1 oldest datagrams were dropped").arg(dropped));
         storeUnsent(pushedOut, QStringLiteral("cloud forward queue full: the %1 oldest datagrams were stored for "
                                               "the resend unsent"));
         storeUnsent(overdue, stopping ? QStringLiteral("%1 datagrams not yet sent to the cloud at the stop, stored "
@@ -395,7 +396,7 @@ void CloudForwarder::work(std::shared_ptr<Shared> shared)
         if (ready < 0 && errno != EINTR) {
             VARNEL_ERRLOG(ErrorLog::instance(),
                           QStringLiteral("cloud forward: poll: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-            std::this_thread::sleep_for(ms(kWithoutWakeUpMs));  // no spinning on a failure that lasts
+            std::this_thread::sleep_for(ms(kWithoutWakeUpMs)); // no spinning on a failure that lasts
         }
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;

@@ -38,12 +38,12 @@ class Settings;
 class CloudForwarder {
 public:
     struct Options {
-        int replyTimeoutMs = 2000;  // each datagram's wait for its reply
-        int maxQueueWaitMs = 2000;  // longer in the queue: stored for the resend unsent
-        int maxWaiting = 32;        // datagrams waiting for their replies at once
-        int maxQueued = 4096;       // datagrams not yet sent
-        Clock* clock = nullptr;     // the time stored with a datagram; the system clock when null
-        int addressKeptMs = 5000;   // a looked-up address (or failure) stands so long, then is looked up again
+        int replyTimeoutMs = 2000; // each datagram's wait for its reply
+        int maxQueueWaitMs = 2000; // longer in the queue: stored for the resend unsent
+        int maxWaiting = 32;       // datagrams waiting for their replies at once
+        int maxQueued = 4096;      // datagrams not yet sent
+        Clock* clock = nullptr;    // the time stored with a datagram; the system clock when null
+        int addressKeptMs = 5000;  // a looked-up address (or failure) stands so long, then is looked up again
         // Looks up the cloud's host (IPv4, host byte order); resolveIpv4 when null.
         std::function<std::optional<quint32>(const QString& host, QString* error)> resolve;
     };
@@ -69,11 +69,11 @@ public:
     bool stop(int waitMs);
 
     struct Counts {
-        long long queued = 0;   // forward() calls
-        long long sent = 0;     // datagrams taken from the queue to be sent
-        long long overdue = 0;  // stored unsent: waited too long, or left at the stop
-        long long pushedOut = 0;  // stored unsent: the queue was full
-        long long dropped = 0;  // the queue was full and those pushed out were not yet stored
+        long long queued = 0;    // forward() calls
+        long long sent = 0;      // datagrams taken from the queue to be sent
+        long long overdue = 0;   // stored unsent: waited too long, or left at the stop
+        long long pushedOut = 0; // stored unsent: the queue was full
+        long long dropped = 0;   // the queue was full and those pushed out were not yet stored
     };
     Counts counts() const;
 

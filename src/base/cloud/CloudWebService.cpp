@@ -75,8 +75,8 @@ Json parseReply(const QByteArray& body, const QString& source)
 {
     const auto bounded = [](int depth, Json::parse_event_t event, Json&) {
         // `depth` counts the containers around the one that starts.
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            && depth >= CloudWebService::kMaxJsonDepth)
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= CloudWebService::kMaxJsonDepth)
             throw TooDeep{};
         return true;
     };
@@ -89,8 +89,7 @@ Json parseReply(const QByteArray& body, const QString& source)
                               .arg(CloudWebService::kMaxJsonDepth));
     }
     if (reply.is_discarded())
-        VARNEL_CLOUD_FAIL(QStringLiteral("reply of %1 is not JSON: %2")
-                              .arg(source, QString::fromUtf8(body.left(512))));
+        VARNEL_CLOUD_FAIL(QStringLiteral("reply of %1 is not JSON: %2").arg(source, QString::fromUtf8(body.left(512))));
     return reply;
 }
 
@@ -137,13 +136,27 @@ QString CloudWebService::jsonString(const QString& text)
     for (const QChar ch : text) {
         const ushort u = ch.unicode();
         switch (u) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
         default:
             if (u < 0x20 || u >= 0x7F) {
                 out += QLatin1String("\\u");
@@ -176,7 +189,8 @@ QByteArray CloudWebService::baseDataBody(const QString& pid)
 
 QByteArray CloudWebService::versionFileBody(const QString& machex, const QString& version)
 {
-    const QString inner = QStringLiteral("{\"body\":{},\"header\":{\"machex\":%1,\"version\":%2,\"param\":\"pelmar_back\"}}")
+    const QString inner = QStringLiteral(
+                              "{\"body\":{},\"header\":{\"machex\":%1,\"version\":%2,\"param\":\"pelmar_back\"}}")
                               .arg(jsonString(machex), jsonString(version));
     return envelope(inner).toUtf8();
 }

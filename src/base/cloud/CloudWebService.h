@@ -37,13 +37,13 @@ public:
     // where it came from in that message.
     struct BaseDataReply {
         std::optional<Record> update;
-        QString infoLine;  // when there is nothing to store
+        QString infoLine; // when there is nothing to store
     };
     static BaseDataReply readBaseDataReply(const QByteArray& body, const QString& source);
     struct VersionFileReply {
         std::optional<QString> url;
-        QString infoLine;  // on success too: " get url  is ..."
-        QString failure;   // a forever_url that is not a text
+        QString infoLine; // on success too: " get url  is ..."
+        QString failure;  // a forever_url that is not a text
     };
     static VersionFileReply readVersionFileReply(const QByteArray& body, const QString& source);
 

@@ -27,7 +27,7 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata)
     const size_t n = size * nmemb;
     if (sink->data.size() + qint64(n) > sink->limit) {
         sink->overflow = true;
-        return 0;  // aborts the transfer
+        return 0; // aborts the transfer
     }
     sink->data.append(ptr, int(n));
     return n;
@@ -64,7 +64,7 @@ int onProgress(void* userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
     }
     if (now - w->last > w->limit) {
         w->stalled = true;
-        return 1;  // aborts the transfer
+        return 1; // aborts the transfer
     }
     return 0;
 }

@@ -10,18 +10,18 @@ namespace varnel {
 
 struct HttpsResult {
     bool ok = false;
-    long status = 0;   // HTTP status when ok
-    QByteArray body;   // reply body when ok
-    QString error;     // when !ok
+    long status = 0; // HTTP status when ok
+    QByteArray body; // reply body when ok
+    QString error;   // when !ok
 };
 
 class HttpsClient {
 public:
     struct Options {
-        QString caFile;               // empty: the system's certificate store
+        QString caFile; // empty: the system's certificate store
         int connectTimeoutMs = 2000;
-        int readTimeoutMs = 2000;     // longest wait without any byte once connected (checked about once a second)
-        int totalTimeoutMs = 30000;   // a trickling server cannot hold us forever
+        int readTimeoutMs = 2000;   // longest wait without any byte once connected (checked about once a second)
+        int totalTimeoutMs = 30000; // a trickling server cannot hold us forever
         qint64 maxReplyBytes = 1 << 20;
     };
 

@@ -158,7 +158,7 @@ void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)
     // before the payload.
     const std::optional<coap::Message> message = coap::parse(reply);
     if (!message || !message->isAcknowledgementOf(coap::Code::Content) || !message->payloadMarker)
-        return;  // 4.06, an unreadable reply, an empty 2.05 or anything else: nothing to do
+        return; // 4.06, an unreadable reply, an empty 2.05 or anything else: nothing to do
     const QByteArray& payload = message->payload;
     if (payload.size() == 12)
         closeServerEntries(QString::fromLatin1(payload), now);
@@ -168,11 +168,10 @@ void SendCoapDataThread::handleReply(const QByteArray& reply, qint64 now)
 
 void SendCoapDataThread::closeServerEntries(const QString& productId, qint64 now)
 {
-    DBUtil::insertOrUpdateOne(
-        QStringLiteral("UPDATE device_config_log SET status = 'server', end_time = ? "
-                       "WHERE product_id = ? AND status IN ('1', '2') "
-                       "AND (end_time IS NULL OR end_time = '') AND cloud_id > 0"),
-        {now, productId});
+    DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE device_config_log SET status = 'server', end_time = ? "
+                                             "WHERE product_id = ? AND status IN ('1', '2') "
+                                             "AND (end_time IS NULL OR end_time = '') AND cloud_id > 0"),
+                              {now, productId});
 }
 
 void SendCoapDataThread::queueEntries(const QByteArray& payload, qint64 now)

@@ -29,7 +29,7 @@ class SendCoapDataThread {
 public:
     struct Options {
         int replyTimeoutMs = 2000;
-        Clock* clock = nullptr;  // the system clock when null
+        Clock* clock = nullptr; // the system clock when null
         // The package address of an upgrade notice is asked for on a thread
         // of its own (its HTTPS request takes seconds), not by the caller.
         bool fileAddressOnItsOwnThread = false;

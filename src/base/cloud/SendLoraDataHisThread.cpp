@@ -118,18 +118,18 @@ void SendLoraDataHisThread::cycle()
     const conf::CloudEndpoints cloud = conf::cloudEndpoints(m_options.config);
     while (m_exchanges < m_options.maxExchanges) {
         // A row whose res is null has never been marked: it is not "ERROR".
-        QList<Row> batch = toRows(DBUtil::executeQuery(
-            QStringLiteral("SELECT id, content FROM rowdata_send "
-                           "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) = ? "
-                           "ORDER BY id DESC LIMIT ?"),
-            {kReportHexLength, kBatchSize}));
+        QList<Row> batch = toRows(
+            DBUtil::executeQuery(QStringLiteral("SELECT id, content FROM rowdata_send "
+                                                "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) = ? "
+                                                "ORDER BY id DESC LIMIT ?"),
+                                 {kReportHexLength, kBatchSize}));
         const bool reports = !batch.isEmpty();
         if (!reports) {
-            batch = toRows(DBUtil::executeQuery(
-                QStringLiteral("SELECT id, content FROM rowdata_send "
-                               "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) <> ? "
-                               "ORDER BY id DESC LIMIT 1"),
-                {kReportHexLength}));
+            batch = toRows(
+                DBUtil::executeQuery(QStringLiteral("SELECT id, content FROM rowdata_send "
+                                                    "WHERE (res IS NULL OR res <> 'ERROR') AND length(content) <> ? "
+                                                    "ORDER BY id DESC LIMIT 1"),
+                                     {kReportHexLength}));
             if (batch.isEmpty())
                 return;
         }
@@ -148,7 +148,7 @@ void SendLoraDataHisThread::cycle()
             VARNEL_ERRLOG(m_errlog, QStringLiteral("stored datagram %1 is not hex text; marked ERROR").arg(row.id));
             if (!DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE rowdata_send SET res = 'ERROR' WHERE id = ?"),
                                            {row.id}))
-                return;  // it would be chosen again and again
+                return; // it would be chosen again and again
             StationStatus::instance().addCloudPending(-1);
         }
         if (datagrams.isEmpty())
@@ -166,8 +166,8 @@ bool SendLoraDataHisThread::exchange(const conf::CloudEndpoints& cloud, const QB
                                      const QVariantList& ids)
 {
     const QString idList = placeholders(ids.size());
-    const UdpExchangeResult r =
-        UdpExchange::exchange(cloud.coapHost, cloud.coapPort, datagram, kMaxReply, m_options.replyTimeoutMs);
+    const UdpExchangeResult r = UdpExchange::exchange(cloud.coapHost, cloud.coapPort, datagram, kMaxReply,
+                                                      m_options.replyTimeoutMs);
     StationStatus& status = StationStatus::instance();
     status.noteCloudAnswer(r.status == UdpExchangeResult::Status::Reply);
     switch (r.status) {
@@ -175,8 +175,8 @@ bool SendLoraDataHisThread::exchange(const conf::CloudEndpoints& cloud, const QB
         // Any stock CoAP server may answer: 2.04 Changed or 2.01 Created
         // (a POST that made a resource) both mean the cloud took the data.
         const std::optional<coap::Message> reply = coap::parse(r.reply);
-        const bool accepted = reply
-            && (reply->isAcknowledgementOf(coap::Code::Changed) || reply->isAcknowledgementOf(coap::Code::Created));
+        const bool accepted = reply && (reply->isAcknowledgementOf(coap::Code::Changed) ||
+                                        reply->isAcknowledgementOf(coap::Code::Created));
         if (accepted) {
             // Kept rows would be sent again: the cycle stops when they cannot go.
             const bool deleted = DBUtil::insertOrUpdateOne(

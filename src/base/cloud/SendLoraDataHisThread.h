@@ -28,9 +28,9 @@ public:
 
     struct Options {
         int replyTimeoutMs = 2000;
-        RandomSource random;       // uniform 0..9999 when empty
-        Settings* config = nullptr;  // the shared settings object when null (cloud address)
-        int maxExchanges = 300;      // datagrams sent in one cycle at most
+        RandomSource random;        // uniform 0..9999 when empty
+        Settings* config = nullptr; // the shared settings object when null (cloud address)
+        int maxExchanges = 300;     // datagrams sent in one cycle at most
     };
 
     explicit SendLoraDataHisThread(ErrorLog* errlog);

@@ -176,8 +176,8 @@ std::optional<UdpExchangeResult> UdpRequest::receive(int maxReply)
     return r;
 }
 
-UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const QByteArray& datagram,
-                                        int maxReply, int timeoutMs)
+UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const QByteArray& datagram, int maxReply,
+                                        int timeoutMs)
 {
     UdpRequest request;
     UdpExchangeResult result;
@@ -198,7 +198,7 @@ UdpExchangeResult UdpExchange::exchange(const QString& host, quint16 port, const
             return failure(systemError("poll", errno));
         }
         if (ready == 0)
-            continue;  // the deadline check above reports the time-out
+            continue; // the deadline check above reports the time-out
         if (std::optional<UdpExchangeResult> r = request.receive(maxReply))
             return *r;
     }

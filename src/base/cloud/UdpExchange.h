@@ -20,8 +20,8 @@ std::optional<quint32> ipv4Literal(const QString& host);
 struct UdpExchangeResult {
     enum class Status { Reply, Timeout, Failure };
     Status status = Status::Failure;
-    QByteArray reply;  // when Reply
-    QString error;     // when Timeout or Failure
+    QByteArray reply; // when Reply
+    QString error;    // when Timeout or Failure
 
     bool replied() const { return status == Status::Reply; }
 };
@@ -59,8 +59,8 @@ public:
     // one) and waits up to `timeoutMs` for one datagram of at most `maxReply`
     // bytes (longer ones are cut). A refused datagram (ICMP port unreachable)
     // is a Timeout, as it is no reply.
-    static UdpExchangeResult exchange(const QString& host, quint16 port, const QByteArray& datagram,
-                                      int maxReply, int timeoutMs);
+    static UdpExchangeResult exchange(const QString& host, quint16 port, const QByteArray& datagram, int maxReply,
+                                      int timeoutMs);
 };
 
 } // namespace varnel

@@ -21,20 +21,20 @@ public:
 
     struct Entry {
         QString productId;
-        QString name;  // the tank's name when the report was judged; may be empty
+        QString name; // the tank's name when the report was judged; may be empty
         int status[QuantityCount] = {};
         // The quantity's acknowledgement value: 0 not in alarm, 1 not
         // acknowledged, 2 acknowledged ("忽略").
         int confirm[QuantityCount] = {};
-        qint64 since = 0;  // report time (Unix seconds) of the episode's first report
+        qint64 since = 0; // report time (Unix seconds) of the episode's first report
 
         bool inAlarm() const;
         bool unacknowledged() const;
         bool operator==(const Entry& o) const;
     };
     struct Counts {
-        int alarms = 0;          // instruments in alarm
-        int unacknowledged = 0;  // of them, with a quantity not acknowledged
+        int alarms = 0;         // instruments in alarm
+        int unacknowledged = 0; // of them, with a quantity not acknowledged
         bool operator==(const Counts& o) const { return alarms == o.alarms && unacknowledged == o.unacknowledged; }
     };
 
@@ -66,7 +66,7 @@ public:
     void reset();
 
 private:
-    void put(const Entry& entry);  // with the mutex held
+    void put(const Entry& entry); // with the mutex held
     void take(const QString& productId);
 
     mutable QMutex m_mutex;

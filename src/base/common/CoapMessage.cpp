@@ -130,8 +130,8 @@ std::optional<Message> parse(const QByteArray& b, QString* error)
         }
         quint32 delta = 0;
         quint32 length = 0;
-        if (!extended(b, pos, optionByte >> 4, delta, "delta", error)
-            || !extended(b, pos, optionByte & 0x0F, length, "length", error))
+        if (!extended(b, pos, optionByte >> 4, delta, "delta", error) ||
+            !extended(b, pos, optionByte & 0x0F, length, "length", error))
             return std::nullopt;
         number += delta;
         if (number > 0xFFFF) {

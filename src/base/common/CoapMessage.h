@@ -25,15 +25,15 @@ enum class Code : quint8 {
     Get = 0x01,
     Post = 0x02,
     Put = 0x03,
-    Created = 0x41,        // 2.01
-    Changed = 0x44,        // 2.04
-    Content = 0x45,        // 2.05
-    NotAcceptable = 0x86,  // 4.06
+    Created = 0x41,       // 2.01
+    Changed = 0x44,       // 2.04
+    Content = 0x45,       // 2.05
+    NotAcceptable = 0x86, // 4.06
 };
 
 constexpr quint16 kUriPath = 11;
 constexpr char kPayloadMarker = static_cast<char>(0xFF);
-constexpr int kMaxShortUri = 12;  // a Uri-Path whose length fits the option byte
+constexpr int kMaxShortUri = 12; // a Uri-Path whose length fits the option byte
 
 // "2.05" and the like.
 QString codeText(Code code);
@@ -58,7 +58,7 @@ struct Message {
     Code code = Code::Empty;
     quint16 messageId = 0;
     QByteArray token;
-    QVector<Option> options;  // in the order received (ascending numbers)
+    QVector<Option> options; // in the order received (ascending numbers)
     bool payloadMarker = false;
     QByteArray payload;
 

@@ -24,7 +24,7 @@ bool makeDirectories(const QString& path, mode_t mode, QString* error)
         return true;
     }
     if (errno == EEXIST && QFileInfo(clean).isDir())
-        return true;  // made by someone else meanwhile
+        return true; // made by someone else meanwhile
     if (error)
         *error = QStringLiteral("%1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(errno)));
     return false;

@@ -23,13 +23,13 @@ struct TelemetryReport {
     double percent = kNoReading;
     double pressure = kNoReading;
     double temperature = kNoReading;
-    QString accelerationXyz;  // "x,y,z"
+    QString accelerationXyz; // "x,y,z"
     int cnt = 0;
-    QString lng;  // number text form
+    QString lng; // number text form
     QString lat;
-    double speed = 0;  // the single-precision value widened
+    double speed = 0; // the single-precision value widened
     int signal = 0;
-    qint64 time = 0;  // Unix seconds
+    qint64 time = 0; // Unix seconds
 
     // uri "o2", product_id, l_sensor_type, l_sensor_val (types 0..5),
     // percent, pressure, temperature, acceleration_xyz, cnt, lng, lat,
@@ -42,9 +42,9 @@ struct TelemetryReport {
 struct ParameterValueReport {
     QString uri;
     QString productId;
-    QVariant value;  // a whole number, a double or a text, as the URI's row decodes it
+    QVariant value; // a whole number, a double or a text, as the URI's row decodes it
 
-    Record fields() const;  // uri, product_id, val
+    Record fields() const; // uri, product_id, val
 };
 
 // A test record for test2_data. No part of the station sends one.
@@ -52,7 +52,7 @@ struct TestReport {
     QString content;
     qint64 time = 0;
 
-    Record fields() const;  // uri "test2", content, time
+    Record fields() const; // uri "test2", content, time
 };
 
 // A report the processing thread drops unread (the concentrator's "o4").
@@ -60,7 +60,7 @@ struct IgnoredReport {
     QString uri;
     QString productId;
 
-    Record fields() const;  // uri, product_id
+    Record fields() const; // uri, product_id
 };
 
 using InstrumentReport = std::variant<TelemetryReport, ParameterValueReport, TestReport, IgnoredReport>;

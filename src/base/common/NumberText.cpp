@@ -19,7 +19,7 @@ int exactPlaces(double value)
     if (value == 0.0)
         return 0;
     int exp = 0;
-    const double frac = std::frexp(std::fabs(value), &exp);  // value = frac * 2^exp
+    const double frac = std::frexp(std::fabs(value), &exp); // value = frac * 2^exp
     auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));
     int e = exp - 53;
     while ((mantissa & 1u) == 0) {
@@ -97,12 +97,11 @@ double roundTo(double value, int places)
         return value;
     const int exact = exactPlaces(value);
     if (places >= exact)
-        return value;  // already has no more than `places` decimals
+        return value; // already has no more than `places` decimals
 
     // The exact decimal expansion of the double.
     std::string text(static_cast<std::size_t>(exact) + 330, '\0');
-    const auto res = std::to_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed, exact);
+    const auto res = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, exact);
     if (res.ec != std::errc())
         return value;
     text.resize(static_cast<std::size_t>(res.ptr - text.data()));
@@ -111,7 +110,7 @@ double roundTo(double value, int places)
     const std::size_t start = negative ? 1 : 0;
     std::size_t dot = text.find('.');
     if (dot == std::string::npos)
-        dot = text.size();  // a whole number, rounded to tens or more
+        dot = text.size(); // a whole number, rounded to tens or more
     std::string digits = text.substr(start, dot - start);
     if (dot < text.size())
         digits += text.substr(dot + 1);

@@ -12,32 +12,32 @@ namespace varnel {
 class StationStatus {
 public:
     struct Serial {
-        bool known = false;  // false until the link first says how it is
+        bool known = false; // false until the link first says how it is
         bool open = false;
         QString port;
-        QString problem;  // why it is not open, for the tool tip
+        QString problem; // why it is not open, for the tool tip
     };
     struct Storage {
         bool failing = false;
         QString reason;  // the operator's words for why storing fails
-        qint64 kept = 0;  // reports waiting to be stored
+        qint64 kept = 0; // reports waiting to be stored
     };
     struct Disk {
         bool low = false;
         double freeGb = 0;
     };
     struct Cloud {
-        bool known = false;  // false until a datagram was answered or not
-        bool ok = true;      // the latest forward or resend was answered
-        qint64 pending = 0;  // stored datagrams waiting for a resend
+        bool known = false; // false until a datagram was answered or not
+        bool ok = true;     // the latest forward or resend was answered
+        qint64 pending = 0; // stored datagrams waiting for a resend
     };
     struct Snapshot {
-        quint64 generation = 0;  // changes whenever one of the parts below does
+        quint64 generation = 0; // changes whenever one of the parts below does
         Serial serial;
-        qint64 lastFrameMs = 0;        // wall time of the last frame heard, 0 none
-        qint64 lastFrameSteadyMs = 0;  // the same on the steady clock (ages), 0 none
-        qint64 openedSteadyMs = 0;     // steady time the port last opened, 0 never
-        qint64 shortestIntervalS = 0;  // shortest known report interval, 0 none known
+        qint64 lastFrameMs = 0;       // wall time of the last frame heard, 0 none
+        qint64 lastFrameSteadyMs = 0; // the same on the steady clock (ages), 0 none
+        qint64 openedSteadyMs = 0;    // steady time the port last opened, 0 never
+        qint64 shortestIntervalS = 0; // shortest known report interval, 0 none known
         Storage storage;
         Disk disk;
         Cloud cloud;

@@ -19,15 +19,15 @@ struct OpenAlarm {
     QString name;
     int status[AlarmBoard::QuantityCount] = {};
     bool inAlarm[AlarmBoard::QuantityCount] = {};
-    qint64 since = 0;  // Unix seconds
+    qint64 since = 0; // Unix seconds
 };
 
 struct AlarmRow {
     QString productId;
-    QString name;        // the tank's name; its product id when it has none
-    QString conditions;  // "压力高 液位传感器故障"
-    QString since;       // local time of the episode's first report
-    QString state;       // "未确认", "已忽略" or "已恢复"
+    QString name;       // the tank's name; its product id when it has none
+    QString conditions; // "压力高 液位传感器故障"
+    QString since;      // local time of the episode's first report
+    QString state;      // "未确认", "已忽略" or "已恢复"
     AlarmState kind = AlarmState::Unacknowledged;
     qint64 sinceSeconds = 0;
     bool operator==(const AlarmRow& o) const;

@@ -78,10 +78,9 @@ bool CardView::operator==(const CardView& o) const
     return lamp == o.lamp && lampNote == o.lampNote && fill == o.fill &&
            std::equal(std::begin(colours), std::end(colours), o.colours) && offline == o.offline &&
            arrowsShown == o.arrowsShown && std::equal(std::begin(arrows), std::end(arrows), o.arrows) &&
-           time == o.time && timeStyle == o.timeStyle && stamp == o.stamp && medium == o.medium &&
-           signal == o.signal && name == o.name && productId == o.productId &&
-           std::equal(std::begin(values), std::end(values), o.values) && tankImage == o.tankImage &&
-           back == o.back && bar == o.bar;
+           time == o.time && timeStyle == o.timeStyle && stamp == o.stamp && medium == o.medium && signal == o.signal &&
+           name == o.name && productId == o.productId && std::equal(std::begin(values), std::end(values), o.values) &&
+           tankImage == o.tankImage && back == o.back && bar == o.bar;
 }
 
 void judgeCard(CardView& v, const Record& r, qint64 now, bool linkDown)
@@ -154,8 +153,7 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems, bool linkD
              textOrDash(r.value(QStringLiteral("product_version"))) + QLatin1Char(')');
     v.productId = QStringLiteral("ID: ") + pid;
 
-    v.values[LevelValue] =
-        part("level", [&] { return percentText(r.value(QStringLiteral("percent")), levelStatus); });
+    v.values[LevelValue] = part("level", [&] { return percentText(r.value(QStringLiteral("percent")), levelStatus); });
     // A dash (no reading) reads as 0; the bar stays inside the tank's window whatever the reading.
     const double p = std::clamp(v.values[LevelValue].toDouble(), 0.0, 100.0);
 
@@ -172,17 +170,14 @@ CardView describeCard(const Record& r, qint64 now, OnceLog* problems, bool linkD
         v.bar = QRect(120, int(155 - h), 100, int(h));
     }
 
-    v.values[HeightValue] = part("liquid height", [&] {
-        return liquidHeightText(r.value(QStringLiteral("liquid_height")), levelStatus);
-    });
-    v.values[PressureValue] = part("pressure", [&] {
-        return pressureText(r.value(QStringLiteral("pressure")), pressureStatus);
-    });
-    v.values[TemperatureValue] = part("temperature", [&] {
-        return temperatureText(r.value(QStringLiteral("temperature")), temperatureStatus);
-    });
-    v.values[WeightValue] =
-        part("weight", [&] { return qualityText(r.value(QStringLiteral("quality")), levelStatus); });
+    v.values[HeightValue] = part(
+        "liquid height", [&] { return liquidHeightText(r.value(QStringLiteral("liquid_height")), levelStatus); });
+    v.values[PressureValue] = part("pressure",
+                                   [&] { return pressureText(r.value(QStringLiteral("pressure")), pressureStatus); });
+    v.values[TemperatureValue] = part(
+        "temperature", [&] { return temperatureText(r.value(QStringLiteral("temperature")), temperatureStatus); });
+    v.values[WeightValue] = part("weight",
+                                 [&] { return qualityText(r.value(QStringLiteral("quality")), levelStatus); });
     return v;
 }
 

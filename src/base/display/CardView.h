@@ -22,9 +22,9 @@ struct CardMetrics {
     int valueX = 370;
 
     static constexpr int kCardHeight = 265;
-    static constexpr int kRowSpacing = 7;  // the grid's vertical spacing
+    static constexpr int kRowSpacing = 7; // the grid's vertical spacing
     static constexpr int kRowPitch = kCardHeight + kRowSpacing;
-    static constexpr int kNameMargin = 10;  // the name keeps clear of the card's edges
+    static constexpr int kNameMargin = 10; // the name keeps clear of the card's edges
 
     static CardMetrics forDesktopWidth(int width);
     // The scroll content for `cards` cards.
@@ -41,24 +41,24 @@ enum CardValue { LevelValue, HeightValue, PressureValue, TemperatureValue, Weigh
 enum CardArrow { LevelArrow, PressureArrow, TemperatureArrow, CardArrowCount };
 
 // What the card's time line adds to the time of the last report.
-extern const QString kOfflineNote;   // "离线"
-extern const QString kLinkDownNote;  // "链路中断"
-extern const QString kIgnoredNote;   // "已忽略", beside the lamp
+extern const QString kOfflineNote;  // "离线"
+extern const QString kLinkDownNote; // "链路中断"
+extern const QString kIgnoredNote;  // "已忽略", beside the lamp
 
 struct CardView {
     // Judged from statuses, acknowledgements, age and the concentrator line;
     // re-judged by the offline timer and when the line goes down or up.
-    QString lamp;                     // status_normal.png, status_alarm.png, status_ack.png or status_out.png
-    QString lampNote;                 // "已忽略" beside an acknowledged alarm's amber lamp, else empty
-    QString fill;                     // level bar fill style
-    QString colours[CardValueCount];  // value label styles
+    QString lamp;                    // status_normal.png, status_alarm.png, status_ack.png or status_out.png
+    QString lampNote;                // "已忽略" beside an acknowledged alarm's amber lamp, else empty
+    QString fill;                    // level bar fill style
+    QString colours[CardValueCount]; // value label styles
     bool offline = false;
-    bool arrowsShown = true;          // an offline card shows no arrows (no red at all)
-    QString arrows[CardArrowCount];   // alarm_up.svg, alarm_down.svg or alarm_normal.svg
-    QString time;                     // the time of the last report, and "离线" or "链路中断" after it
-    QString timeStyle;                // grey with a note, else empty (the style sheet's colour)
+    bool arrowsShown = true;        // an offline card shows no arrows (no red at all)
+    QString arrows[CardArrowCount]; // alarm_up.svg, alarm_down.svg or alarm_normal.svg
+    QString time;                   // the time of the last report, and "离线" or "链路中断" after it
+    QString timeStyle;              // grey with a note, else empty (the style sheet's colour)
 
-    QString stamp;  // the time of the last report alone
+    QString stamp; // the time of the last report alone
     QString medium, signal, name, productId;
     QString values[CardValueCount];
     QString tankImage;

@@ -50,5 +50,5 @@ QString textOrLogged(OnceLog* once, const char* file, int line, const QString& p
 
 #define VARNEL_ERRLOG_ONCE(once, key, message) (once).report((key), __FILE__, __LINE__, (message))
 // textOrLogged, logged from the caller's place in the source.
-#define VARNEL_TEXT_ONCE(once, place, productId, part, format) \
+#define VARNEL_TEXT_ONCE(once, place, productId, part, format)                                                         \
     ::varnel::display::textOrLogged((once), __FILE__, __LINE__, (place), (productId), (part), (format))

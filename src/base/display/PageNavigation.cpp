@@ -42,7 +42,7 @@ Move navigate(const QString& action, const QString& pageText, int total)
     int n = pageText.trimmed().toInt(&fits);
     if (!fits)
         n = pageText.trimmed().startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min()
-                                                             : std::numeric_limits<int>::max();
+                                                            : std::numeric_limits<int>::max();
     if (action == QLatin1String("home"))
         return reload(1);
     if (action == QLatin1String("pre"))

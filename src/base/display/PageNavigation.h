@@ -8,11 +8,11 @@ namespace varnel::paging {
 
 struct Move {
     enum Kind {
-        Reload,   // show `page`
-        Notice,   // show `notice`, stay on the page
-        Refused,  // the page text is not a whole number: log `error`, show
-                  // `notice` when there is one (a jump entry), stay
-        Ignored,  // an action the rules do not know
+        Reload,  // show `page`
+        Notice,  // show `notice`, stay on the page
+        Refused, // the page text is not a whole number: log `error`, show
+                 // `notice` when there is one (a jump entry), stay
+        Ignored, // an action the rules do not know
     };
     Kind kind = Ignored;
     int page = 0;

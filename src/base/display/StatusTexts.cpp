@@ -65,9 +65,8 @@ StripItem storageItem(const StationStatus::Snapshot& s)
     }
     if (s.disk.low)
         return {space, space, StripTone::Bad};
-    const QString tip = s.disk.freeGb > 0
-                            ? QStringLiteral("磁盘剩余 %1 GB").arg(QString::number(s.disk.freeGb, 'f', 1))
-                            : QString();
+    const QString tip = s.disk.freeGb > 0 ? QStringLiteral("磁盘剩余 %1 GB").arg(QString::number(s.disk.freeGb, 'f', 1))
+                                          : QString();
     return {QStringLiteral("数据库 正常"), tip, StripTone::Ok};
 }
 

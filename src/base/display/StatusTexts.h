@@ -12,10 +12,10 @@
 namespace varnel {
 
 enum class StripTone {
-    Ok,    // all is well
-    Bad,   // red: something the operator must see
-    Warn,  // amber: only acknowledged alarms
-    Idle,  // grey: nothing to tell (no data, no alarm, not known yet)
+    Ok,   // all is well
+    Bad,  // red: something the operator must see
+    Warn, // amber: only acknowledged alarms
+    Idle, // grey: nothing to tell (no data, no alarm, not known yet)
 };
 
 struct StripItem {

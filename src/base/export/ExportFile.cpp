@@ -20,8 +20,9 @@ QString numbered(const QString& path, int n)
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
-    return QDir(info.path()).filePath(QStringLiteral("%1-%2").arg(stem).arg(n) +
-                                      (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    return QDir(info.path())
+        .filePath(QStringLiteral("%1-%2").arg(stem).arg(n) +
+                  (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 } // namespace
@@ -67,8 +68,8 @@ ExportOutcome place(PendingFile& file, const ExportTarget& target, const QString
 {
     for (int n = 0; n < kMaxNumberedNames; ++n) {
         const QString name = target.replace ? path : numbered(path, n);
-        const PendingFile::Placed placed =
-            file.place(name, target.replace ? PendingFile::Existing::Replace : PendingFile::Existing::Keep);
+        const PendingFile::Placed placed = file.place(name, target.replace ? PendingFile::Existing::Replace
+                                                                           : PendingFile::Existing::Keep);
         if (placed == PendingFile::Placed::Failed)
             return failed(QStringLiteral("cannot write %1: %2").arg(name, file.error()));
         if (placed == PendingFile::Placed::Done) {

@@ -31,9 +31,14 @@ using export_file::withEnding;
 
 QStringList header(const QString& weightTitle)
 {
-    return {QStringLiteral("储罐名称"), QStringLiteral("ID"),      QStringLiteral("液位 %"),
-            QStringLiteral("液位高度 cm"), QStringLiteral("压力 MPa"), QStringLiteral("温度 ℃"),
-            weightTitle,                QStringLiteral("时间")};
+    return {QStringLiteral("储罐名称"),
+            QStringLiteral("ID"),
+            QStringLiteral("液位 %"),
+            QStringLiteral("液位高度 cm"),
+            QStringLiteral("压力 MPa"),
+            QStringLiteral("温度 ℃"),
+            weightTitle,
+            QStringLiteral("时间")};
 }
 
 QString text(const QVariant& v)
@@ -45,14 +50,14 @@ QString text(const QVariant& v)
 QStringList readingCells(const Record& r)
 {
     const QVariant level = r.value(QStringLiteral("percent_status"));
-    return {text(r.value(QStringLiteral("product_id"))),
-            display::percentText(r.value(QStringLiteral("percent")), level),
-            display::liquidHeightText(r.value(QStringLiteral("liquid_height")), level),
-            display::pressureText(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status"))),
-            display::temperatureText(r.value(QStringLiteral("temperature")),
-                                     r.value(QStringLiteral("temperature_status"))),
-            display::qualityText(r.value(QStringLiteral("quality")), level),
-            text(r.value(QStringLiteral("send_time")))};
+    return {
+        text(r.value(QStringLiteral("product_id"))),
+        display::percentText(r.value(QStringLiteral("percent")), level),
+        display::liquidHeightText(r.value(QStringLiteral("liquid_height")), level),
+        display::pressureText(r.value(QStringLiteral("pressure")), r.value(QStringLiteral("pressure_status"))),
+        display::temperatureText(r.value(QStringLiteral("temperature")), r.value(QStringLiteral("temperature_status"))),
+        display::qualityText(r.value(QStringLiteral("quality")), level),
+        text(r.value(QStringLiteral("send_time")))};
 }
 
 // Why a range cannot be queried, or nothing. Either time empty: the
@@ -100,7 +105,7 @@ QString xdgDesktopDir(const QString& home)
         if (value == QLatin1String("$HOME") || value.startsWith(QLatin1String("$HOME/")))
             value = home + value.mid(5);
         else if (!value.startsWith(QLatin1Char('/')))
-            continue; // neither form the file allows
+            continue;                   // neither form the file allows
         found = QDir::cleanPath(value); // the last assignment counts, as in a shell
     }
     return found;
@@ -135,8 +140,9 @@ public:
             return false;
         if (m_xls && m_records == HistoryExport::kMaxXlsRecords) {
             if (m_target.format == WorkbookFormat::Xls) {
-                m_problem = QStringLiteral("more than %1 records match; an .xls sheet holds at most %1 below its "
-                                           "header (.xlsx holds more)")
+                m_problem = QStringLiteral(
+                                "more than %1 records match; an .xls sheet holds at most %1 below its "
+                                "header (.xlsx holds more)")
                                 .arg(HistoryExport::kMaxXlsRecords);
                 return false;
             }
@@ -241,7 +247,7 @@ private:
                 continue;
             int keep = HistoryExport::kMaxCellText - 1;
             if (t.at(keep - 1).isHighSurrogate())
-                --keep;  // never half a character
+                --keep; // never half a character
             t = t.left(keep) + QChar(0x2026);
             if (m_cut++ == 0)
                 m_firstCut = QStringLiteral("record %1, column %2").arg(m_records + 1).arg(c + 1);
@@ -266,7 +272,7 @@ private:
     std::unique_ptr<PendingFile> m_file;
     std::unique_ptr<xls::XlsxWorkbook> m_xlsx;
     xls::XlsxWorkbook::Sheet* m_sheet = nullptr;
-    std::unique_ptr<SheetFeeder> m_feeder;  // after m_xlsx: goes first
+    std::unique_ptr<SheetFeeder> m_feeder; // after m_xlsx: goes first
     int m_records = 0;
     int m_cut = 0;
     QString m_firstCut;
@@ -288,7 +294,7 @@ QString HistoryExport::desktopFolder(QString* error, QStringList* created)
         return {};
     }
     if (!info.exists()) {
-        QStringList missing;  // deepest first
+        QStringList missing; // deepest first
         for (QString d = QDir::cleanPath(dir); !QFileInfo::exists(d) && !QDir(d).isRoot();
              d = QFileInfo(d).absolutePath())
             missing << d;
@@ -321,15 +327,15 @@ ExportOutcome HistoryExport::intoDesktopFolder(const QDateTime& now,
     ExportOutcome outcome = write(QDir(folder).filePath(timestampFileName(now)));
     if (!outcome.ok) {
         for (const QString& d : created)
-            QDir().rmdir(d);  // only an empty folder goes
+            QDir().rmdir(d); // only an empty folder goes
     }
     return outcome;
 }
 
 ExportOutcome HistoryExport::exportAlarms(const AlarmExportQuery& query, const ExportTarget& target)
 {
-    for (const QString& why : {export_file::targetProblem(target), badRange(query.start, query.end),
-                              export_file::missingDatabase()}) {
+    for (const QString& why :
+         {export_file::targetProblem(target), badRange(query.start, query.end), export_file::missingDatabase()}) {
         if (!why.isEmpty())
             return failed(why);
     }
@@ -357,18 +363,17 @@ ExportOutcome HistoryExport::exportDeviceHistory(const DeviceExportQuery& query,
 {
     if (query.productId.isEmpty())
         return failed(QStringLiteral("no instrument given"));
-    for (const QString& why : {export_file::targetProblem(target), badRange(query.start, query.end),
-                              export_file::missingDatabase()}) {
+    for (const QString& why :
+         {export_file::targetProblem(target), badRange(query.start, query.end), export_file::missingDatabase()}) {
         if (!why.isEmpty())
             return failed(why);
     }
     // One name for every row: the instrument's own, a blank cell without one.
     QString name;
-    const qlonglong counted = target.format != WorkbookFormat::Auto
-                                  ? 0
-                                  : SQLConn::device_history_count(query.productId, query.start, query.end,
-                                                                  kMaxXlsRecords + 1)
-                                        .value_or(0);
+    const qlonglong counted =
+        target.format != WorkbookFormat::Auto
+            ? 0
+            : SQLConn::device_history_count(query.productId, query.start, query.end, kMaxXlsRecords + 1).value_or(0);
     ExportSheet sheet(
         target, header(QStringLiteral("介质质量 kg")), [&name](const Record&) { return name; }, counted);
     if (!sheet.problem().isEmpty())

@@ -28,8 +28,8 @@ struct DeviceExportQuery {
 };
 
 enum class WorkbookFormat {
-    Auto,  // .xls up to 65,535 records, .xlsx beyond
-    Xls,   // .xls only: more records fail the export
+    Auto, // .xls up to 65,535 records, .xlsx beyond
+    Xls,  // .xls only: more records fail the export
     Xlsx,
 };
 
@@ -52,11 +52,11 @@ struct ExportTarget {
 
 struct ExportOutcome {
     bool ok = false;
-    QString path;      // the file written (ok)
-    QString fileName;  // its name without folder (ok)
-    QString error;     // why nothing was written (not ok)
-    QString warning;   // written, with something to log (texts cut)
-    int records = 0;   // records written, header row not counted
+    QString path;     // the file written (ok)
+    QString fileName; // its name without folder (ok)
+    QString error;    // why nothing was written (not ok)
+    QString warning;  // written, with something to log (texts cut)
+    int records = 0;  // records written, header row not counted
 };
 
 class HistoryExport {

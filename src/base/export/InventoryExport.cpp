@@ -100,8 +100,8 @@ ExportOutcome writeReport(const inventory::InventoryReport& report, const Export
             const QString name = cellText(tank.device.value(QStringLiteral("device_name")), &cut);
             const QString pid = cellText(tank.device.value(QStringLiteral("product_id")), &cut);
             for (const DayLine& d : tank.inventory.days)
-                days.appendRow({name, pid, d.date.toString(kDateFormat), kg(d.opening), kg(d.closing),
-                                count(d.refills), kg(d.refilled), kg(d.consumption),
+                days.appendRow({name, pid, d.date.toString(kDateFormat), kg(d.opening), kg(d.closing), count(d.refills),
+                                kg(d.refilled), kg(d.consumption),
                                 d.abnormal ? Cell(QStringLiteral("异常消耗")) : Cell{}});
         }
         book.close();
@@ -118,9 +118,9 @@ ExportOutcome writeReport(const inventory::InventoryReport& report, const Export
 const QStringList& InventoryExport::summaryHeader()
 {
     static const QStringList titles = {
-        QStringLiteral("储罐名称"),    QStringLiteral("ID"),         QStringLiteral("介质"),
-        QStringLiteral("当前质量 kg"), QStringLiteral("可充装量 kg"), QStringLiteral("期间消耗 kg"),
-        QStringLiteral("期间充装 kg"), QStringLiteral("充装次数"),    QStringLiteral("日均消耗 kg"),
+        QStringLiteral("储罐名称"),     QStringLiteral("ID"),           QStringLiteral("介质"),
+        QStringLiteral("当前质量 kg"),  QStringLiteral("可充装量 kg"),  QStringLiteral("期间消耗 kg"),
+        QStringLiteral("期间充装 kg"),  QStringLiteral("充装次数"),     QStringLiteral("日均消耗 kg"),
         QStringLiteral("预计可用天数"), QStringLiteral("预计到达下限"), QStringLiteral("异常天数")};
     return titles;
 }
@@ -128,7 +128,7 @@ const QStringList& InventoryExport::summaryHeader()
 const QStringList& InventoryExport::dayHeader()
 {
     static const QStringList titles = {
-        QStringLiteral("储罐名称"),    QStringLiteral("ID"),        QStringLiteral("日期"),
+        QStringLiteral("储罐名称"),    QStringLiteral("ID"),          QStringLiteral("日期"),
         QStringLiteral("期初质量 kg"), QStringLiteral("期末质量 kg"), QStringLiteral("充装次数"),
         QStringLiteral("充装量 kg"),   QStringLiteral("消耗量 kg"),   QStringLiteral("异常")};
     return titles;
@@ -143,8 +143,8 @@ ExportOutcome InventoryExport::exportPeriod(const inventory::Period& period, con
     if (period.fromDay > period.toDay)
         return export_file::failed(QStringLiteral("the range starts after it ends"));
     QString why;
-    const std::optional<inventory::InventoryReport> report =
-        inventory::InventoryQuery::run(period, inventory::InventoryQuery::kComplete, &why);
+    const std::optional<inventory::InventoryReport> report = inventory::InventoryQuery::run(
+        period, inventory::InventoryQuery::kComplete, &why);
     if (!report)
         return export_file::failed(QStringLiteral("the inventory query failed: %1").arg(why));
     return writeReport(*report, target);

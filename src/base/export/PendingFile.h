@@ -39,7 +39,7 @@ private:
     Placed failed(const char* what);
 
     int m_fd = -1;
-    QByteArray m_tempName;  // the hidden name where there is one, else empty
+    QByteArray m_tempName; // the hidden name where there is one, else empty
     bool m_placed = false;
     QString m_error;
 };

@@ -58,7 +58,7 @@ void SheetFeeder::run()
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait(lock, [this] { return !m_waiting.empty() || m_closing; });
             if (m_waiting.empty())
-                return;  // closing, and nothing left
+                return; // closing, and nothing left
             batch = std::move(m_waiting.front());
             m_waiting.pop_front();
         }

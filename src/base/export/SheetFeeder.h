@@ -38,7 +38,7 @@ private:
     static constexpr size_t kBatchesWaiting = 16;
 
     xls::XlsxWorkbook::Sheet& m_sheet;
-    Batch m_batch;  // filled by the caller's thread
+    Batch m_batch; // filled by the caller's thread
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_waiting;

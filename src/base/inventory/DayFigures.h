@@ -11,15 +11,15 @@
 namespace varnel::inventory {
 
 struct DayFigures {
-    std::optional<double> opening;  // first valid weight of the day, kg
-    std::optional<double> closing;  // last one
+    std::optional<double> opening; // first valid weight of the day, kg
+    std::optional<double> closing; // last one
     // Weight lost over the day's steps (negative where it rose); a step from
     // the last weight of the day before counts, one across a day without
     // reports does not (what was used meanwhile is unknown).
     double fall = 0;
-    double refillRise = 0;  // the rise of those steps that belong to refills
-    int refills = 0;        // refills that ended this day
-    double refilled = 0;    // their amounts, kg
+    double refillRise = 0; // the rise of those steps that belong to refills
+    int refills = 0;       // refills that ended this day
+    double refilled = 0;   // their amounts, kg
 
     double consumption() const { return std::max(0.0, fall + refillRise); }
     // Takes in `later`, the changes found after these: sums add up, the

@@ -27,17 +27,17 @@ constexpr int kLeastPerWrite = 10;
 // Below the processing and link threads, which keep the station's reports.
 constexpr int kNiceness = 10;
 
-const QString kDayColumns =
-    QStringLiteral("INSERT INTO inventory_day (product_id, day, opening, closing, fall, refill_rise, refills, refilled) "
-                   "VALUES ");
+const QString kDayColumns = QStringLiteral(
+    "INSERT INTO inventory_day (product_id, day, opening, closing, fall, refill_rise, refills, refilled) "
+    "VALUES ");
 // Changes add up to what is stored; a later closing replaces the stored one.
 const QString kDayUpsert = QStringLiteral(
     " ON CONFLICT (product_id, day) DO UPDATE SET opening = coalesce(inventory_day.opening, excluded.opening), "
     "closing = coalesce(excluded.closing, inventory_day.closing), fall = inventory_day.fall + excluded.fall, "
     "refill_rise = inventory_day.refill_rise + excluded.refill_rise, "
     "refills = inventory_day.refills + excluded.refills, refilled = inventory_day.refilled + excluded.refilled");
-const QString kStateColumns =
-    QStringLiteral("INSERT INTO inventory_state (product_id, threshold, carry, fed_id) VALUES ");
+const QString kStateColumns = QStringLiteral(
+    "INSERT INTO inventory_state (product_id, threshold, carry, fed_id) VALUES ");
 const QString kStateUpsert = QStringLiteral(
     " ON CONFLICT (product_id) DO UPDATE SET threshold = excluded.threshold, carry = excluded.carry, "
     "fed_id = excluded.fed_id");
@@ -48,8 +48,7 @@ QVariant optional(const std::optional<double>& v)
 }
 
 // `values` holds rows of `columns` values each; one statement per kRowsPerInsert rows.
-void insertRows(SqliteConnection& db, const QString& head, int columns, const QVariantList& values,
-                const QString& tail)
+void insertRows(SqliteConnection& db, const QString& head, int columns, const QVariantList& values, const QString& tail)
 {
     const QString row = QStringLiteral("(") + QStringLiteral("?,").repeated(columns - 1) + QStringLiteral("?)");
     const int rows = values.size() / columns;
@@ -146,8 +145,9 @@ void InventoryLedger::load()
                 const QString pid = r.value(QStringLiteral("product_id")).toString();
                 const double threshold = r.value(QStringLiteral("threshold")).toDouble();
                 try {
-                    m_trackers.emplace(pid, Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
-                                                 r.value(QStringLiteral("fed_id")).toLongLong()});
+                    m_trackers.emplace(
+                        pid, Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
+                                  r.value(QStringLiteral("fed_id")).toLongLong()});
                 } catch (const VarnelError& e) {
                     VARNEL_ERRLOG(m_log, QStringLiteral("inventory of %1 is summed again: %2").arg(pid, e.message()));
                     m_again.insert(pid);
@@ -250,7 +250,7 @@ bool InventoryLedger::sumNextRows()
                         return true;
                     Kept& kept = keptFor(pid);
                     if (last <= kept.fed)
-                        return true;  // in its figures already (a chunk cut short)
+                        return true; // in its figures already (a chunk cut short)
                     touched.insert(pid);
                     kept.tracker.feed(r.value(QStringLiteral("time")).toLongLong(),
                                       r.value(QStringLiteral("quality")).toDouble());
@@ -286,7 +286,8 @@ void InventoryLedger::sumAgain(const QString& productId)
     }
     Writer w(*m_writeDb);
     // A row deleted while the history was read: summed again next cycle.
-    if (!w.db().run(QStringLiteral("SELECT 1 AS marked FROM inventory_stale WHERE product_id = ?"), {productId})
+    if (!w.db()
+             .run(QStringLiteral("SELECT 1 AS marked FROM inventory_stale WHERE product_id = ?"), {productId})
              .isEmpty())
         return;
     w.db().run(QStringLiteral("DELETE FROM inventory_day WHERE product_id = ?"), {productId});

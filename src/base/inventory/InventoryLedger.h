@@ -77,7 +77,7 @@ private:
     class Writer;
     struct Kept {
         RefillTracker tracker;
-        qint64 fed;  // the instrument's rows up to this id are in its figures
+        qint64 fed; // the instrument's rows up to this id are in its figures
     };
     void load();
     void readMarks();
@@ -96,16 +96,16 @@ private:
     QString m_dbPath;
     ErrorLog* m_log;
     bool m_loaded = false;
-    qint64 m_fed = 0;  // every instrument's rows up to this id are in its figures
+    qint64 m_fed = 0; // every instrument's rows up to this id are in its figures
     std::map<QString, Kept> m_trackers;
-    std::map<QString, double> m_thresholds;  // of the instruments in realtime_data
+    std::map<QString, double> m_thresholds; // of the instruments in realtime_data
     std::set<QString> m_again;
     int m_chunkRows = kChunkRows;
     int m_perWrite = kInstrumentsPerWrite;
     int m_mostPerWrite = kInstrumentsPerWrite;
     QString m_lastProblem;
 
-    std::unique_ptr<storage::SqliteConnection> m_writeDb;  // the transactions' own
+    std::unique_ptr<storage::SqliteConnection> m_writeDb; // the transactions' own
     std::atomic<double> m_longestWriteMs{0};
     std::atomic<qint64> m_writes{0};
     std::atomic<qint64> m_slowWrites{0};

@@ -25,7 +25,7 @@ constexpr int kRawLeadDays = 1;
 
 struct Kept {
     RefillTracker tracker;
-    qint64 fed;  // its rows up to this id are in the kept figures
+    qint64 fed; // its rows up to this id are in the kept figures
     Days days;
 };
 
@@ -66,8 +66,10 @@ std::map<QString, Kept> keptFigures(SqliteConnection& db, const std::map<QString
                 if (t == thresholds.end() || t->second != threshold)
                     return true;
                 try {
-                    kept.emplace(pid, Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
-                                           r.value(QStringLiteral("fed_id")).toLongLong(), {}});
+                    kept.emplace(pid,
+                                 Kept{RefillTracker::resume(threshold, r.value(QStringLiteral("carry")).toString()),
+                                      r.value(QStringLiteral("fed_id")).toLongLong(),
+                                      {}});
                 } catch (const VarnelError&) {
                     // Summed again by the ledger; read from the history meanwhile.
                 }
@@ -116,7 +118,8 @@ std::optional<Days> daysFromHistory(SqliteConnection& db, const QString& product
                     over = true;
                     return false;
                 }
-                tracker.feed(r.value(QStringLiteral("time")).toLongLong(), r.value(QStringLiteral("quality")).toDouble());
+                tracker.feed(r.value(QStringLiteral("time")).toLongLong(),
+                             r.value(QStringLiteral("quality")).toDouble());
                 return true;
             });
     if (over)

@@ -21,9 +21,9 @@
 namespace varnel::inventory {
 
 struct TankInventory {
-    Record device;  // product_id, device_name, media, quality, maxneedkg, percent_status, ...
+    Record device; // product_id, device_name, media, quality, maxneedkg, percent_status, ...
     TankLimits limits;
-    bool pending = false;  // no figures yet: `inventory` is empty
+    bool pending = false; // no figures yet: `inventory` is empty
     Inventory inventory;
 
     // Reported in the range: a tank without a report in it has no totals of it.
@@ -33,8 +33,8 @@ struct TankInventory {
 struct InventoryReport {
     Period period;
     QVector<TankInventory> tanks;
-    int pending = 0;       // tanks left pending
-    double summed = 1;     // share of the history the ledger has summed (0 to 1)
+    int pending = 0;   // tanks left pending
+    double summed = 1; // share of the history the ledger has summed (0 to 1)
 };
 
 class InventoryQuery {

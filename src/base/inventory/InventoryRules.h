@@ -28,7 +28,7 @@ namespace varnel::inventory {
 struct Period {
     qint64 fromDay = 0;
     qint64 toDay = 0;
-    qint64 now = 0;  // Unix seconds; its local day is today, the first not complete
+    qint64 now = 0; // Unix seconds; its local day is today, the first not complete
 };
 
 struct DayLine {
@@ -42,14 +42,14 @@ struct DayLine {
 };
 
 struct Inventory {
-    double consumed = 0;  // over the range
+    double consumed = 0; // over the range
     double refilled = 0;
     int refills = 0;
     std::optional<double> dailyMean;
-    std::optional<double> daysToEmpty;  // one decimal
+    std::optional<double> daysToEmpty; // one decimal
     std::optional<QDate> lowLevelDate;
     int abnormalDays = 0;
-    QVector<DayLine> days;  // the range's days with data, oldest first
+    QVector<DayLine> days; // the range's days with data, oldest first
 
     // Marked on screen: an abnormal day, or fewer than 3 days to empty.
     bool needsAttention() const { return abnormalDays > 0 || (daysToEmpty && *daysToEmpty < 3); }

@@ -36,18 +36,18 @@ QString InventoryTexts::medium(const QVariant& media)
 const QStringList& InventoryTexts::summaryHeader()
 {
     static const QStringList titles = {
-        QStringLiteral("储罐名称"), QStringLiteral("ID"),         QStringLiteral("介质"),
-        QStringLiteral("当前质量"), QStringLiteral("可充装量"),     QStringLiteral("期间消耗"),
-        QStringLiteral("期间充装"), QStringLiteral("充装次数"),     QStringLiteral("日均消耗"),
+        QStringLiteral("储罐名称"),     QStringLiteral("ID"),           QStringLiteral("介质"),
+        QStringLiteral("当前质量"),     QStringLiteral("可充装量"),     QStringLiteral("期间消耗"),
+        QStringLiteral("期间充装"),     QStringLiteral("充装次数"),     QStringLiteral("日均消耗"),
         QStringLiteral("预计可用天数"), QStringLiteral("预计到达下限"), QStringLiteral("异常天数")};
     return titles;
 }
 
 const QStringList& InventoryTexts::dayHeader()
 {
-    static const QStringList titles = {QStringLiteral("日期"),   QStringLiteral("期初质量"), QStringLiteral("期末质量"),
-                                       QStringLiteral("充装次数"), QStringLiteral("充装量"),   QStringLiteral("消耗量"),
-                                       QStringLiteral("异常")};
+    static const QStringList titles = {
+        QStringLiteral("日期"),   QStringLiteral("期初质量"), QStringLiteral("期末质量"), QStringLiteral("充装次数"),
+        QStringLiteral("充装量"), QStringLiteral("消耗量"),   QStringLiteral("异常")};
     return titles;
 }
 

@@ -20,7 +20,7 @@ public:
 
 private:
     qint64 m_day = 0;
-    qint64 m_start = 0;  // [m_start, m_end) is m_day
+    qint64 m_start = 0; // [m_start, m_end) is m_day
     qint64 m_end = 0;
 };
 

@@ -57,11 +57,11 @@ private:
     };
     struct Run {
         bool open = false;
-        double before = 0;  // the weight before its first rise
-        double peak = 0;    // its highest weight so far
+        double before = 0; // the weight before its first rise
+        double peak = 0;   // its highest weight so far
         qint64 peakDay = 0;
-        std::vector<Part> rises;    // up to the peak
-        std::vector<Part> pending;  // after the peak: in the run only if it goes higher
+        std::vector<Part> rises;   // up to the peak
+        std::vector<Part> pending; // after the peak: in the run only if it goes higher
     };
 
     static void addPart(std::vector<Part>& parts, qint64 day, double rise);
@@ -72,8 +72,8 @@ private:
     double m_threshold;
     LocalDays m_days;
     bool m_hasLast = false;
-    double m_last = 0;      // the last weight fed
-    qint64 m_lastDay = 0;   // its day
+    double m_last = 0;    // the last weight fed
+    qint64 m_lastDay = 0; // its day
     Run m_run;
     Days m_changes;
 };

@@ -10,8 +10,8 @@
 namespace varnel::inventory {
 
 struct TankLimits {
-    static constexpr double kLeastRefill = 50;  // kg
-    static constexpr double kRefillShare = 0.02;  // of the weight at 90 % filling
+    static constexpr double kLeastRefill = 50;   // kg
+    static constexpr double kRefillShare = 0.02; // of the weight at 90 % filling
 
     // T = max(50 kg, 2 % of the weight at 90 % filling); 50 kg without the
     // tank's data. Taken from the tank's data rather than its latest weight,

@@ -45,7 +45,7 @@ public:
     bool isPending(quint16 messageId) const;
 
     static constexpr qint64 kResendAfterSeconds = 2;      // resend when more have elapsed
-    static constexpr qint64 kSelfCheckGiveUpSeconds = 10;  // "no response" when more have elapsed
+    static constexpr qint64 kSelfCheckGiveUpSeconds = 10; // "no response" when more have elapsed
 
 private:
     std::optional<quint16>& slot(Slot s);

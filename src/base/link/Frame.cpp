@@ -23,8 +23,8 @@ QByteArray reply(const QByteArray& head, const QByteArray& tail, const QByteArra
 
 bool hasTelemetryHead(const QByteArray& b)
 {
-    return b.size() >= 7 && b.at(0) == kConfirmable && b.at(1) == kPost && b.at(4) == kUriPath2
-        && b.at(5) == 'o' && b.at(6) == '2';
+    return b.size() >= 7 && b.at(0) == kConfirmable && b.at(1) == kPost && b.at(4) == kUriPath2 && b.at(5) == 'o' &&
+           b.at(6) == '2';
 }
 
 bool hasPutHead(const QByteArray& b)
@@ -107,8 +107,7 @@ QByteArray forwardedTelemetry(const QByteArray& stamped, const QString& machex)
     if (!ascii)
         throw FrameError(QStringLiteral("DEFAULT machex is not 12 ASCII characters: \"%1\"").arg(machex));
     // The instrument's message id; 40 payload bytes and the 4-byte receive time.
-    return coap::request(coap::Code::Post, readUint16BE(stamped, 2), QByteArrayLiteral("05"),
-                         stamped.mid(8, 44) + mac);
+    return coap::request(coap::Code::Post, readUint16BE(stamped, 2), QByteArrayLiteral("05"), stamped.mid(8, 44) + mac);
 }
 
 QByteArray putRequest(quint16 messageId, const QByteArray& uri2, const QByteArray& payload)

@@ -19,20 +19,20 @@ public:
 
 namespace frame {
 
-constexpr char kConfirmable = 0x40;      // version 1, CON, no token
+constexpr char kConfirmable = 0x40; // version 1, CON, no token
 constexpr char kGet = static_cast<char>(coap::Code::Get);
 constexpr char kPost = static_cast<char>(coap::Code::Post);
 constexpr char kPut = static_cast<char>(coap::Code::Put);
-constexpr char kUriPath2 = static_cast<char>((coap::kUriPath << 4) | 2);  // Uri-Path, 2-byte value
-constexpr char kUriPath3 = static_cast<char>((coap::kUriPath << 4) | 3);  // Uri-Path, 3-byte value
+constexpr char kUriPath2 = static_cast<char>((coap::kUriPath << 4) | 2); // Uri-Path, 2-byte value
+constexpr char kUriPath3 = static_cast<char>((coap::kUriPath << 4) | 3); // Uri-Path, 3-byte value
 constexpr char kPayloadMarker = coap::kPayloadMarker;
 
-constexpr int kTelemetryLength = 48;           // POST "o2" as the instrument sends it
-constexpr int kStampedTelemetryLength = 52;    // with the gateway's receive time
+constexpr int kTelemetryLength = 48;        // POST "o2" as the instrument sends it
+constexpr int kStampedTelemetryLength = 52; // with the gateway's receive time
 constexpr int kMachexLength = 12;
 constexpr int kVersionFrameLength = 20;
 constexpr int kAcknowledgementMinLength = 6;
-constexpr int kRequestMinLength = 11;          // a request needs more than 10 bytes
+constexpr int kRequestMinLength = 11; // a request needs more than 10 bytes
 
 // Reply heads: type byte and code byte.
 inline const QByteArray NOT_ACCEPTABLE = coap::head(coap::Type::Acknowledgement, coap::Code::NotAcceptable);
@@ -40,7 +40,10 @@ inline const QByteArray CREATED = coap::head(coap::Type::Acknowledgement, coap::
 inline const QByteArray CHANGED = coap::head(coap::Type::Acknowledgement, coap::Code::Changed);
 inline const QByteArray CONTENT = coap::head(coap::Type::Acknowledgement, coap::Code::Content);
 
-inline quint8 byteAt(const QByteArray& b, int i) { return static_cast<quint8>(b.at(i)); }
+inline quint8 byteAt(const QByteArray& b, int i)
+{
+    return static_cast<quint8>(b.at(i));
+}
 
 quint16 readUint16BE(const QByteArray& b, int offset);
 
@@ -62,7 +65,7 @@ bool isRequest(const QByteArray& b);
 // neither 0xB2 nor 0xB3 or the URI is not valid UTF-8.
 struct Request {
     char code = 0;
-    QByteArray messageId;  // bytes 2-3 as received
+    QByteArray messageId; // bytes 2-3 as received
     QString uri;
     QByteArray payload;
 };

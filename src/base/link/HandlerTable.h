@@ -11,7 +11,7 @@ namespace varnel {
 struct HandlerResult {
     enum class Kind { Refused, Accepted };
     Kind kind = Kind::Refused;
-    QByteArray configBytes;  // non-empty only for an accepted "o2" with pending configuration
+    QByteArray configBytes; // non-empty only for an accepted "o2" with pending configuration
 
     static HandlerResult refused() { return {Kind::Refused, {}}; }
     static HandlerResult accepted(QByteArray config = {}) { return {Kind::Accepted, std::move(config)}; }

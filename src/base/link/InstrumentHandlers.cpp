@@ -9,8 +9,7 @@
 
 namespace varnel {
 
-HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog,
-                     const DownConfigSource& downConfig)
+HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog, const DownConfigSource& downConfig)
 {
     if (payload.size() != kTelemetryPayloadSize) {
         if (errlog)
@@ -35,15 +34,13 @@ HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog
     return result;
 }
 
-void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* errlog,
-                                DownConfigSource downConfig)
+void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* errlog, DownConfigSource downConfig)
 {
-    table.add(QStringLiteral("post_o2"),
-              [que, errlog, downConfig = std::move(downConfig)](const QByteArray& payload) {
-                  return postO2(payload, que, errlog, downConfig);
-              });
+    table.add(QStringLiteral("post_o2"), [que, errlog, downConfig = std::move(downConfig)](const QByteArray& payload) {
+        return postO2(payload, que, errlog, downConfig);
+    });
     for (const ParameterReport& row : parameterReports()) {
-        const ParameterReport* r = &row;  // rows live for the whole process
+        const ParameterReport* r = &row; // rows live for the whole process
         table.add(row.handlerName(), [r, que, errlog](const QByteArray& payload) {
             return handleParameterReport(*r, payload, que, errlog);
         });

@@ -25,7 +25,6 @@ void registerInstrumentHandlers(HandlerTable& table, DataQueue* que, ErrorLog* e
 // The "o2" handler on its own: wrong length refused with a notice; the record
 // is queued before the configuration source is asked, and a notice for the
 // cloud that comes with the configuration is forwarded.
-HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog,
-                     const DownConfigSource& downConfig);
+HandlerResult postO2(const QByteArray& payload, DataQueue* que, ErrorLog* errlog, const DownConfigSource& downConfig);
 
 } // namespace varnel

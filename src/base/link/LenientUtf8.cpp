@@ -38,16 +38,16 @@ QString decodeUtf8Dropping(const QByteArray& bytes)
             if (lead == 0xE0)
                 lo = 0xA0;
             else if (lead == 0xED)
-                hi = 0x9F;  // no surrogates
+                hi = 0x9F; // no surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
             cp = lead & 0x07;
             if (lead == 0xF0)
                 lo = 0x90;
             else if (lead == 0xF4)
-                hi = 0x8F;  // nothing above U+10FFFF
+                hi = 0x8F; // nothing above U+10FFFF
         } else {
-            ++i;  // stray continuation byte or an impossible lead byte
+            ++i; // stray continuation byte or an impossible lead byte
             continue;
         }
 
@@ -68,7 +68,7 @@ QString decodeUtf8Dropping(const QByteArray& bytes)
         }
         if (ok)
             out.append(QString::fromUcs4(&cp, 1));
-        i = j;  // on failure: resume at the byte that broke the sequence
+        i = j; // on failure: resume at the byte that broke the sequence
     }
     return out;
 }

@@ -14,7 +14,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kNumberBytes = 4;  // instrument number before every value field
+constexpr int kNumberBytes = 4; // instrument number before every value field
 
 int fieldWidth(ValueField field)
 {
@@ -177,8 +177,8 @@ QVariant parameterValue(const ParameterReport& row, const QByteArray& payload)
     return {};
 }
 
-HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray& payload,
-                                    DataQueue* que, ErrorLog* errlog)
+HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray& payload, DataQueue* que,
+                                    ErrorLog* errlog)
 {
     if (payload.size() < row.bytesNeeded()) {
         VARNEL_ERRLOG(errlog, QStringLiteral("%1: payload of %2 bytes is too short, %3 needed")

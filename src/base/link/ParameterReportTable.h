@@ -18,21 +18,21 @@ class ErrorLog;
 enum class ValueField { U8, U16, U32, I16, F32, Text };
 
 enum class ValueForm {
-    Number,       // one element: the whole number, or the f32 widened, unrounded
-    RoundedText,  // each f32 rounded to `places`, number text form, joined by ","
-    TwoDecimals,  // each f32 rounded to `places`, then written with two decimals
-    IntegerList,  // each whole number in decimal, joined by ","
-    Text,         // UTF-8, ill-formed sequences dropped
-    TextToComma,  // as Text, up to (not including) the first ","
+    Number,      // one element: the whole number, or the f32 widened, unrounded
+    RoundedText, // each f32 rounded to `places`, number text form, joined by ","
+    TwoDecimals, // each f32 rounded to `places`, then written with two decimals
+    IntegerList, // each whole number in decimal, joined by ","
+    Text,        // UTF-8, ill-formed sequences dropped
+    TextToComma, // as Text, up to (not including) the first ","
 };
 
 struct ParameterReport {
     const char* uri;
-    bool post;         // reported as POST ("post_" handler) instead of PUT
+    bool post; // reported as POST ("post_" handler) instead of PUT
     ValueField field;
-    int count;         // elements (bytes for Text); 0 with Text: the rest of the payload
+    int count; // elements (bytes for Text); 0 with Text: the rest of the payload
     ValueForm form;
-    int places;        // decimals for the rounded forms
+    int places; // decimals for the rounded forms
 
     // Instrument number plus the value field.
     int bytesNeeded() const;
@@ -48,7 +48,7 @@ QVariant parameterValue(const ParameterReport& row, const QByteArray& payload);
 
 // The whole handler: length check, the report {uri, product id, value} into
 // the queue. Too short: logged, refused. Other failures: logged, accepted.
-HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray& payload,
-                                    DataQueue* que, ErrorLog* errlog);
+HandlerResult handleParameterReport(const ParameterReport& row, const QByteArray& payload, DataQueue* que,
+                                    ErrorLog* errlog);
 
 } // namespace varnel

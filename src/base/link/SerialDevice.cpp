@@ -22,11 +22,10 @@ bool speedFor(qint64 baud, speed_t* out)
         qint64 baud;
         speed_t speed;
     } table[] = {
-        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
-        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-        {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-        {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
+        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+        {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},
+        {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
     };
     for (const auto& row : table) {
         if (row.baud == baud) {
@@ -75,7 +74,7 @@ void SerialDevice::open(const QString& name, qint64 baud)
     if (fd < 0)
         fail(QStringLiteral("cannot open"), errno);
 
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         const int err = errno;
         ::close(fd);
@@ -135,7 +134,7 @@ int SerialDevice::bytesWaiting()
 {
     if (m_fd < 0)
         throw SerialDeviceError(m_name, QStringLiteral("not open"));
-    pollfd p {m_fd, POLLIN, 0};
+    pollfd p{m_fd, POLLIN, 0};
     int rc;
     do {
         rc = ::poll(&p, 1, 0);
@@ -188,7 +187,7 @@ QByteArray SerialDevice::readUntil(int maxBytes, int waitMs, bool restartOnByte)
         const qint64 left = deadline - monotonicMs();
         if (left <= 0)
             break;
-        pollfd p {m_fd, POLLIN, 0};
+        pollfd p{m_fd, POLLIN, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(left));
         if (rc < 0 && errno != EINTR)
             fail(QStringLiteral("poll failed"), errno);
@@ -217,9 +216,9 @@ void SerialDevice::write(const QByteArray& bytes, int timeoutMs)
             fail(QStringLiteral("write failed"), errno);
         const qint64 left = deadline - monotonicMs();
         if (left <= 0)
-            throw SerialDeviceError(
-                m_name, QStringLiteral("write timed out after %1 of %2 bytes").arg(done).arg(bytes.size()));
-        pollfd p {m_fd, POLLOUT, 0};
+            throw SerialDeviceError(m_name,
+                                    QStringLiteral("write timed out after %1 of %2 bytes").arg(done).arg(bytes.size()));
+        pollfd p{m_fd, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
             fail(QStringLiteral("poll failed"), errno);
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -231,7 +230,7 @@ bool SerialDevice::waitReadable(int timeoutMs)
 {
     if (m_fd < 0)
         return false;
-    pollfd p {m_fd, POLLIN, 0};
+    pollfd p{m_fd, POLLIN, 0};
     const int rc = ::poll(&p, 1, timeoutMs);
     return rc > 0;
 }

@@ -66,7 +66,7 @@ private:
     QByteArray readUntil(int maxBytes, int waitMs, bool restartOnByte);
     [[noreturn]] void fail(const QString& what, int err) const;
     int m_fd = -1;
-    bool m_exclusive = false;  // TIOCEXCL set, cleared again on close
+    bool m_exclusive = false; // TIOCEXCL set, cleared again on close
     QString m_name;
 };
 

@@ -21,7 +21,7 @@ namespace varnel {
 
 namespace {
 
-constexpr qint64 kBitsPerCharacter = 10;  // start, 8 data, stop
+constexpr qint64 kBitsPerCharacter = 10; // start, 8 data, stop
 
 int characterTimesMs(double characters, qint64 baud)
 {
@@ -45,10 +45,7 @@ QString openPortName(Settings* config, qint64* baud)
 
 SerialPort::SerialPort(Settings* config, DataQueue* que, AlarmQueue* aque, DataLog* datalog, ErrorLog* errlog,
                        const QString& name, Clock* clock, MissingPort missing)
-    : m_config(config),
-      m_datalog(datalog),
-      m_errlog(errlog),
-      m_clock(clock ? clock : Clock::system()),
+    : m_config(config), m_datalog(datalog), m_errlog(errlog), m_clock(clock ? clock : Clock::system()),
       m_commands(config, aque, m_clock, [this](const QByteArray& bytes) { send_data(bytes); })
 {
     setObjectName(name);
@@ -105,7 +102,7 @@ void SerialPort::idleWait()
     // On real time, wait for input up to the poll interval so a request is
     // taken at once instead of on the next 5 ms tick. A virtual clock just moves.
     if (m_restPending)
-        return;  // the rest of the last read is examined at once
+        return; // the rest of the last read is examined at once
     if (m_clock == Clock::system() && m_device.isOpen())
         m_device.waitReadable(kPollMs);
     else
@@ -130,10 +127,9 @@ void SerialPort::reportFailure(int line, const QString& message)
             ++m_failureRepeats;
             return;
         }
-        m_errlog->errorLog(__FILE__, line,
-                           QStringLiteral("%1 (repeated %2 times since the last report)")
-                               .arg(message)
-                               .arg(m_failureRepeats + 1));
+        m_errlog->errorLog(
+            __FILE__, line,
+            QStringLiteral("%1 (repeated %2 times since the last report)").arg(message).arg(m_failureRepeats + 1));
         m_failureLoggedMs = now;
         m_failureRepeats = 0;
         return;
@@ -160,7 +156,7 @@ void SerialPort::endFailureStreak()
 void SerialPort::portFailed(const SerialDeviceError& e)
 {
     m_device.close();
-    m_buffer.clear();  // what is left of a frame cut by the failure is useless
+    m_buffer.clear(); // what is left of a frame cut by the failure is useless
     m_restPending = false;
     m_reopenAtMs = m_clock->monotonicMs() + kReopenDelayMs;
     StationStatus::instance().setSerial({true, false, m_portName, e.reason()});
@@ -208,7 +204,7 @@ void SerialPort::runOneCycle()
 {
     runCycle([this](Cycle& cycle) {
         if (!m_device.isOpen() && !reopenIfDue())
-            return false;  // port down: queued commands wait for it
+            return false; // port down: queued commands wait for it
         if (m_restPending) {
             receiveStep(QByteArray(), m_buffer.size(), cycle);
             return true;
@@ -316,8 +312,8 @@ void SerialPort::receiveStep(const QByteArray& piece, int waiting, Cycle& cycle)
     // The start of a PUT, or of a telemetry frame once its head is complete: wait for the rest.
     if (n >= 2 && n <= 8 && frame::hasPutHead(m_buffer))
         return;
-    if (n >= 8 && n < frame::kTelemetryLength && frame::hasTelemetryHead(m_buffer)
-        && m_buffer.at(7) == frame::kPayloadMarker)
+    if (n >= 8 && n < frame::kTelemetryLength && frame::hasTelemetryHead(m_buffer) &&
+        m_buffer.at(7) == frame::kPayloadMarker)
         return;
 
     // A telemetry report has a fixed length: what follows it is the next piece.
@@ -366,8 +362,8 @@ void SerialPort::takeAnswers()
     // stay in their frame; a telemetry report is cut at its own length.
     while (m_buffer.size() > kAnswer && !frame::hasTelemetryHead(m_buffer)) {
         const QByteArray last = m_buffer.right(kAnswer);
-        if (!frame::isAcknowledgement(last) || last.at(4) != frame::kPayloadMarker
-            || !m_commands.isPending(frame::readUint16BE(last, 2)))
+        if (!frame::isAcknowledgement(last) || last.at(4) != frame::kPayloadMarker ||
+            !m_commands.isPending(frame::readUint16BE(last, 2)))
             break;
         handleAnswer(last);
         m_buffer.chop(kAnswer);

@@ -26,8 +26,8 @@ class SerialPort : public QThread {
 public:
     // What a port that cannot be opened at construction does.
     enum class MissingPort {
-        FailStart,  // construction throws: a start-up failure
-        Wait,       // logged and shown; reopened as a port lost later is
+        FailStart, // construction throws: a start-up failure
+        Wait,      // logged and shown; reopened as a port lost later is
     };
 
     // Opens SERVER serial_port at SERVER baudrate (read under the settings
@@ -73,9 +73,9 @@ protected:
 
 private:
     struct Cycle {
-        QByteArray head;                 // reply head; 4.06 until a handler says otherwise
-        std::optional<QByteArray> tail;  // set once message id and instrument number are known
-        QByteArray content;              // whole 2.05 reply, when configuration goes out
+        QByteArray head;                // reply head; 4.06 until a handler says otherwise
+        std::optional<QByteArray> tail; // set once message id and instrument number are known
+        QByteArray content;             // whole 2.05 reply, when configuration goes out
     };
 
     void idleWait();
@@ -115,16 +115,16 @@ private:
     SerialDevice m_device;
     HandlerTable m_handlers;
     ConcentratorCommands m_commands;
-    QByteArray m_buffer;  // bytes read but not yet taken as a frame
+    QByteArray m_buffer; // bytes read but not yet taken as a frame
     // m_buffer holds what followed the last frame taken from a read; it is
     // examined as the next piece before anything more is read.
     bool m_restPending = false;
     // The times below are monotonic readings of m_clock; only the receive
     // time appended to a report is wall-clock time.
-    qint64 m_lastByteMs = 0;  // when bytes were last added to m_buffer
+    qint64 m_lastByteMs = 0; // when bytes were last added to m_buffer
     int m_quietMs = kReadTimeoutMs;
     int m_staleMs = kStaleMarginMs;
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_stop{false};
     qint64 m_reopenAtMs = 0;
 
     // Identical failures in a row are logged once, then once a minute with a count.

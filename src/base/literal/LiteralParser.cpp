@@ -112,7 +112,7 @@ private:
     QVariant list(int depth)
     {
         enter(depth);
-        ++m_pos;  // '['
+        ++m_pos; // '['
         QVariantList out;
         skipSpace();
         if (peek() == QLatin1Char(']')) {
@@ -133,7 +133,7 @@ private:
                 fail(QStringLiteral("',' or ']' expected in list"));
             ++m_pos;
             skipSpace();
-            if (peek() == QLatin1Char(']')) {  // trailing comma
+            if (peek() == QLatin1Char(']')) { // trailing comma
                 ++m_pos;
                 return out;
             }
@@ -143,7 +143,7 @@ private:
     QVariant dict(int depth)
     {
         enter(depth);
-        ++m_pos;  // '{'
+        ++m_pos; // '{'
         LiteralDict out;
         skipSpace();
         if (peek() == QLatin1Char('}')) {
@@ -182,7 +182,7 @@ private:
                 fail(QStringLiteral("',' or '}' expected in dict"));
             ++m_pos;
             skipSpace();
-            if (peek() == QLatin1Char('}')) {  // trailing comma
+            if (peek() == QLatin1Char('}')) { // trailing comma
                 ++m_pos;
                 return finishDict(std::move(out));
             }
@@ -302,20 +302,47 @@ private:
             const QChar e = m_text.at(m_pos);
             ++m_pos;
             switch (e.unicode()) {
-            case '\\': out += QLatin1Char('\\'); break;
-            case '\'': out += QLatin1Char('\''); break;
-            case '"': out += QLatin1Char('"'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case 'b': out += QLatin1Char('\b'); break;
-            case 'f': out += QLatin1Char('\f'); break;
-            case 'v': out += QLatin1Char('\v'); break;
-            case 'a': out += QLatin1Char('\a'); break;
-            case '\n': break;  // line continuation
-            case 'x': appendCodePoint(out, hexDigits(2), escapeStart); break;
-            case 'u': appendCodePoint(out, hexDigits(4), escapeStart); break;
-            case 'U': appendCodePoint(out, hexDigits(8), escapeStart); break;
+            case '\\':
+                out += QLatin1Char('\\');
+                break;
+            case '\'':
+                out += QLatin1Char('\'');
+                break;
+            case '"':
+                out += QLatin1Char('"');
+                break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case 'b':
+                out += QLatin1Char('\b');
+                break;
+            case 'f':
+                out += QLatin1Char('\f');
+                break;
+            case 'v':
+                out += QLatin1Char('\v');
+                break;
+            case 'a':
+                out += QLatin1Char('\a');
+                break;
+            case '\n':
+                break; // line continuation
+            case 'x':
+                appendCodePoint(out, hexDigits(2), escapeStart);
+                break;
+            case 'u':
+                appendCodePoint(out, hexDigits(4), escapeStart);
+                break;
+            case 'U':
+                appendCodePoint(out, hexDigits(8), escapeStart);
+                break;
             default:
                 if (e.unicode() >= '0' && e.unicode() <= '7') {
                     uint v = e.unicode() - '0';

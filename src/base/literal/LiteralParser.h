@@ -34,7 +34,7 @@ struct LiteralDict {
     QList<QPair<QString, QVariant>> items;
 
     bool contains(const QString& key) const;
-    QVariant value(const QString& key) const;  // null QVariant when absent
+    QVariant value(const QString& key) const; // null QVariant when absent
     QStringList keys() const;
     QVariantMap toMap() const;
     bool operator==(const LiteralDict& other) const { return items == other.items; }
@@ -42,9 +42,9 @@ struct LiteralDict {
 
 struct LiteralResult {
     bool ok = false;
-    QVariant value;     // the parsed tree when ok
-    QString error;      // what went wrong, when !ok
-    int offset = -1;    // character offset of the error in the input, when !ok
+    QVariant value;  // the parsed tree when ok
+    QString error;   // what went wrong, when !ok
+    int offset = -1; // character offset of the error in the input, when !ok
 
     explicit operator bool() const { return ok; }
 };

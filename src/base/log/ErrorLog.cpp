@@ -11,13 +11,12 @@ namespace varnel {
 namespace {
 std::atomic<ErrorLog*> g_instance{nullptr};
 const QString kSeparator = QStringLiteral(" - ");
-}
+} // namespace
 
 ErrorLog::ErrorLog(const QString& filePath, Clock* clock, Repeats repeats)
     : m_file(std::make_unique<RotatingLogFile>(filePath, QStringLiteral("D"), 60, kSeparator,
                                                RotatingLogFile::Stamp::Seconds, clock)),
-      m_clock(clock ? clock : Clock::system()),
-      m_countRepeats(repeats == Repeats::CountedPerMinute)
+      m_clock(clock ? clock : Clock::system()), m_countRepeats(repeats == Repeats::CountedPerMinute)
 {
     if (m_countRepeats)
         m_flusher = std::thread([this] { flushLoop(); });

@@ -25,8 +25,8 @@ class RotatingLogFile;
 class ErrorLog {
 public:
     enum class Repeats {
-        Written,           // every event is written (a tool's or a test's log)
-        CountedPerMinute,  // the station's: see RepeatFilter
+        Written,          // every event is written (a tool's or a test's log)
+        CountedPerMinute, // the station's: see RepeatFilter
     };
 
     // Opens (appends to) the file; creates the directory. Throws VarnelError
@@ -81,16 +81,16 @@ private:
 } // namespace varnel
 
 // Report a caught failure with the place it was caught. `log` may be null.
-#define VARNEL_ERRLOG(log, message)                                  \
-    do {                                                             \
-        ::varnel::ErrorLog* varnel_log_ = (log);                     \
-        if (varnel_log_)                                             \
-            varnel_log_->errorLog(__FILE__, __LINE__, (message));    \
+#define VARNEL_ERRLOG(log, message)                                                                                    \
+    do {                                                                                                               \
+        ::varnel::ErrorLog* varnel_log_ = (log);                                                                       \
+        if (varnel_log_)                                                                                               \
+            varnel_log_->errorLog(__FILE__, __LINE__, (message));                                                      \
     } while (0)
 
 // The three-line form used by the database access classes, on the process log.
-#define VARNEL_DBLOG(message)                                        \
-    do {                                                             \
-        if (::varnel::ErrorLog* varnel_log_ = ::varnel::ErrorLog::instance()) \
-            varnel_log_->threeLine((message), __FILE__, __LINE__);   \
+#define VARNEL_DBLOG(message)                                                                                          \
+    do {                                                                                                               \
+        if (::varnel::ErrorLog* varnel_log_ = ::varnel::ErrorLog::instance())                                          \
+            varnel_log_->threeLine((message), __FILE__, __LINE__);                                                     \
     } while (0)

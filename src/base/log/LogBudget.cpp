@@ -25,9 +25,8 @@ bool isRotatedName(const QString& fileName, const QString& liveName)
 LogBudget::LogBudget(qint64 totalBytes) : m_total(totalBytes)
 {
     if (totalBytes < kMinimumBytes)
-        throw VarnelError(QStringLiteral("a log budget of %1 bytes is too small (%2 at least)")
-                              .arg(totalBytes)
-                              .arg(kMinimumBytes));
+        throw VarnelError(
+            QStringLiteral("a log budget of %1 bytes is too small (%2 at least)").arg(totalBytes).arg(kMinimumBytes));
 }
 
 void LogBudget::add(const QString& livePath)
@@ -70,7 +69,8 @@ qint64 LogBudget::scanLocked(QList<File>* rotated) const
                 continue;
             total += st.st_size;
             if (!isLive && rotated)
-                rotated->append({path, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec});
+                rotated->append(
+                    {path, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec});
         }
     }
     if (rotated)

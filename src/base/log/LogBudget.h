@@ -53,7 +53,7 @@ private:
     const qint64 m_total;
     std::mutex m_mutex;
     QStringList m_logs;
-    qint64 m_used = 0;  // an estimate between scans: what was reserved since
+    qint64 m_used = 0; // an estimate between scans: what was reserved since
 };
 
 } // namespace varnel

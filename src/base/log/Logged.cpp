@@ -7,8 +7,7 @@
 
 namespace varnel {
 
-bool runLogged(ErrorLog* errlog, const char* file, int line, const QString& context,
-               const std::function<void()>& body)
+bool runLogged(ErrorLog* errlog, const char* file, int line, const QString& context, const std::function<void()>& body)
 {
     QString message;
     try {

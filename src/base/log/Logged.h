@@ -13,10 +13,9 @@ class ErrorLog;
 // Runs `body`; true when it returned normally. A failure is written to
 // `errlog` (null: not logged) as "<context>: <message>", or the message
 // alone when `context` is empty.
-bool runLogged(ErrorLog* errlog, const char* file, int line, const QString& context,
-               const std::function<void()>& body);
+bool runLogged(ErrorLog* errlog, const char* file, int line, const QString& context, const std::function<void()>& body);
 
 } // namespace varnel
 
-#define VARNEL_RUN_LOGGED(errlog, context, ...) \
+#define VARNEL_RUN_LOGGED(errlog, context, ...)                                                                        \
     ::varnel::runLogged((errlog), __FILE__, __LINE__, (context), __VA_ARGS__)

@@ -26,7 +26,7 @@ bool RepeatFilter::admit(const QStringList& lines, qint64 nowMs)
         return false;
     }
     if (it != m_seen.end())
-        m_seen.erase(it);  // its minute is over; any count was taken already
+        m_seen.erase(it); // its minute is over; any count was taken already
     if (m_seen.size() < kMaxTracked)
         m_seen.insert(k, Seen{nowMs, ++m_admitted, 0, {}});
     return true;

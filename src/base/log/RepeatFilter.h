@@ -43,7 +43,7 @@ public:
 private:
     struct Seen {
         qint64 firstMs = 0;
-        quint64 order = 0;  // of the first copies, for events of the same moment
+        quint64 order = 0; // of the first copies, for events of the same moment
         int repeats = 0;
         QStringList latest;
     };

@@ -44,20 +44,16 @@ bool exists(const QString& path)
 
 } // namespace
 
-RotatingLogFile::RotatingLogFile(const QString& filePath, const QString& unit, int interval,
-                                 const QString& separator, Stamp stamp, Clock* clock)
-    : m_path(filePath), m_separator(separator), m_stamp(stamp),
-      m_clock(clock ? clock : Clock::system())
+RotatingLogFile::RotatingLogFile(const QString& filePath, const QString& unit, int interval, const QString& separator,
+                                 Stamp stamp, Clock* clock)
+    : m_path(filePath), m_separator(separator), m_stamp(stamp), m_clock(clock ? clock : Clock::system())
 {
     const qint64 unitLength = unitMs(unit);
     if (unitLength == 0)
-        throw VarnelError(QStringLiteral("log %1: rotation unit \"%2\" is not one of S, M, H, D")
-                              .arg(filePath, unit));
+        throw VarnelError(QStringLiteral("log %1: rotation unit \"%2\" is not one of S, M, H, D").arg(filePath, unit));
     if (interval < 1)
         throw VarnelError(
-            QStringLiteral("log %1: rotation interval %2 is not a positive whole number")
-                .arg(filePath)
-                .arg(interval));
+            QStringLiteral("log %1: rotation interval %2 is not a positive whole number").arg(filePath).arg(interval));
     m_intervalMs = unitLength * interval;
 
     const QFileInfo info(filePath);
@@ -133,8 +129,7 @@ void RotatingLogFile::rotateTo(const QString& target)
     if (m_budget)
         hold = m_budget->hold();
     closeFile();
-    const bool renamed =
-        ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
+    const bool renamed = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
     // Keep logging into the old file rather than lose lines.
     openFile(renamed);
 }
@@ -150,8 +145,9 @@ void RotatingLogFile::rotateIfDue(qint64 nowMs)
 
 QString RotatingLogFile::formatLine(qint64 nowMs, const QString& separator, Stamp stamp, const QString& message)
 {
-    QString line = QDateTime::fromMSecsSinceEpoch(nowMs).toString(
-        stamp == Stamp::Milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString line = QDateTime::fromMSecsSinceEpoch(nowMs).toString(stamp == Stamp::Milliseconds
+                                                                      ? QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")
+                                                                      : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     line += separator;
     QString text = redactUrlCredentials(message);
     if (text.size() > kMaxMessageLength)
@@ -162,8 +158,8 @@ QString RotatingLogFile::formatLine(qint64 nowMs, const QString& separator, Stam
     return line;
 }
 
-bool RotatingLogFile::appendOnce(const QString& filePath, const QString& separator, Stamp stamp,
-                                 const QString& message, Clock* clock)
+bool RotatingLogFile::appendOnce(const QString& filePath, const QString& separator, Stamp stamp, const QString& message,
+                                 Clock* clock)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -25,8 +25,8 @@ public:
 
     // unit "S", "M", "H" or "D"; throws VarnelError on a bad unit/interval or
     // when the file cannot be opened.
-    RotatingLogFile(const QString& filePath, const QString& unit, int interval,
-                    const QString& separator, Stamp stamp, Clock* clock);
+    RotatingLogFile(const QString& filePath, const QString& unit, int interval, const QString& separator, Stamp stamp,
+                    Clock* clock);
     ~RotatingLogFile();
     RotatingLogFile(const RotatingLogFile&) = delete;
     RotatingLogFile& operator=(const RotatingLogFile&) = delete;
@@ -40,8 +40,8 @@ public:
     // Appends one line to `filePath` without opening it as a log: no
     // directory made, no rotation (another process owns that). False when
     // the file could not be written.
-    static bool appendOnce(const QString& filePath, const QString& separator, Stamp stamp,
-                           const QString& message, Clock* clock = nullptr);
+    static bool appendOnce(const QString& filePath, const QString& separator, Stamp stamp, const QString& message,
+                           Clock* clock = nullptr);
 
     // The file and its rotated copies count against `budget` from now on; a
     // live file that would hold more than the budget's piece is rotated early
@@ -67,7 +67,7 @@ private:
     Clock* m_clock;
     qint64 m_rotateAtMs = 0;
     int m_fd = -1;
-    qint64 m_size = 0;  // of the live file
+    qint64 m_size = 0; // of the live file
     std::shared_ptr<LogBudget> m_budget;
     QMutex m_mutex;
 };

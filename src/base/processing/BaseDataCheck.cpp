@@ -13,8 +13,8 @@ struct NumericColumn {
     bool whole;
 };
 const NumericColumn kColumns[] = {
-    {"vessel_type", true},      {"vessel_diameter", false}, {"nominal_volume", false}, {"media", true},
-    {"user_density", false},    {"dataup_interval", true},  {"psensor_type", true},
+    {"vessel_type", true},   {"vessel_diameter", false}, {"nominal_volume", false}, {"media", true},
+    {"user_density", false}, {"dataup_interval", true},  {"psensor_type", true},
 };
 
 bool readable(const QVariant& v, bool whole)

@@ -29,7 +29,7 @@ public:
 
 private:
     struct Instrument {
-        QHash<QString, QString> told;  // column -> the unreadable value logged
+        QHash<QString, QString> told; // column -> the unreadable value logged
         bool fetched = false;
         qint64 lastFetchMs = 0;
     };

@@ -17,8 +17,7 @@ class CalcTank {
 public:
     CalcTank(const QString& productId, const QVariant& v_time, const QVariant& vessel_type,
              const QVariant& vessel_diameter, const QVariant& nominal_volume, const QVariant& media,
-             const QVariant& user_density, const QVariant& liquid_alarm, const QVariant& percent,
-             ErrorLog* errlog);
+             const QVariant& user_density, const QVariant& liquid_alarm, const QVariant& percent, ErrorLog* errlog);
 
     // The density for the medium code, or nothing (failure logged for a code
     // that has none).

@@ -12,8 +12,8 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_15;
 void write(QDataStream& s, const TelemetryReport& r)
 {
     s << r.productId << qint32(r.levelSensorType) << bool(r.levelSensorValue) << r.levelSensorValue.value_or(0)
-      << r.percent << r.pressure << r.temperature << r.accelerationXyz << qint32(r.cnt) << r.lng << r.lat
-      << r.speed << qint32(r.signal) << qint64(r.time);
+      << r.percent << r.pressure << r.temperature << r.accelerationXyz << qint32(r.cnt) << r.lng << r.lat << r.speed
+      << qint32(r.signal) << qint64(r.time);
 }
 void read(QDataStream& s, TelemetryReport& r)
 {

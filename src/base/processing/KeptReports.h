@@ -18,8 +18,8 @@ class KeptReports {
 public:
     // What the processing thread already did for a kept report.
     struct Marks {
-        bool judged = false;  // evaluated once on a readable database
-        bool raised = false;  // its alarm went out (command and popup)
+        bool judged = false; // evaluated once on a readable database
+        bool raised = false; // its alarm went out (command and popup)
     };
     struct Report {
         InstrumentReport item;

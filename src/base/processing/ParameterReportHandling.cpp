@@ -69,10 +69,10 @@ void handleDataThread::handleParameter(const RecordList& rows, const ParameterVa
     if (uri == QLatin1String("i0")) {
         qint64 answer = 0;
         const bool done = value::tryWhole(val, &answer) && answer == 1;
-        DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE device_config_log SET status = ?, end_time = ? "
-                           "WHERE product_id = ? AND uri = 'i0' AND ") + OPEN_ENTRY,
-            {done ? QStringLiteral("3") : QStringLiteral("7"), now, productId});
+        DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE device_config_log SET status = ?, end_time = ? "
+                                                 "WHERE product_id = ? AND uri = 'i0' AND ") +
+                                      OPEN_ENTRY,
+                                  {done ? QStringLiteral("3") : QStringLiteral("7"), now, productId});
         const QByteArray result = userIpResultFrame(instrumentNumber(productId), done);
         effect([this, result] { CloudGateway::current()->forward(result, m_errlog, nullptr); });
         return;
@@ -88,10 +88,10 @@ void handleDataThread::handleParameter(const RecordList& rows, const ParameterVa
             QStringLiteral("INSERT INTO device_auto_log (product_id, uri, val, create_time) VALUES (?, ?, ?, ?)"),
             {productId, uri, valText, now});
     } else {
-        DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
-                           "WHERE product_id = ? AND uri = ? AND ") + OPEN_ENTRY,
-            {now, productId, uri});
+        DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
+                                                 "WHERE product_id = ? AND uri = ? AND ") +
+                                      OPEN_ENTRY,
+                                  {now, productId, uri});
     }
 
     if (rows.isEmpty())
@@ -102,8 +102,7 @@ void handleDataThread::handleParameter(const RecordList& rows, const ParameterVa
         VARNEL_FAIL(QStringLiteral("no realtime column for uri '%1'").arg(uri));
     const QVariant typed = typedValue(column->type, val, valText);
     DBUtil::insertOrUpdateOne(
-        QStringLiteral("UPDATE realtime_data SET %1 = ? WHERE product_id = ?").arg(column->column),
-        {typed, productId});
+        QStringLiteral("UPDATE realtime_data SET %1 = ? WHERE product_id = ?").arg(column->column), {typed, productId});
 }
 
 } // namespace varnel

@@ -102,7 +102,7 @@ void SiteWatch::noteInterval(const QString& productId, const QVariant& interval)
         m_shortest = seconds;
         StationStatus::instance().setShortestInterval(m_shortest);
     } else if (wasShortest) {
-        publish();  // the shortest grew: another may be shorter now
+        publish(); // the shortest grew: another may be shorter now
     }
 }
 

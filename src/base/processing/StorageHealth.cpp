@@ -25,8 +25,8 @@ void StorageHealth::keptDone(bool stored, std::size_t kept)
         ++m_storedSinceStart;
     if (m_failing && kept == 0) {
         m_failing = false;
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("database write works again: %1 kept reports stored")
-                                    .arg(m_storedSinceStart));
+        VARNEL_ERRLOG(m_errlog,
+                      QStringLiteral("database write works again: %1 kept reports stored").arg(m_storedSinceStart));
     }
 }
 
@@ -57,9 +57,9 @@ void StorageHealth::tick(std::size_t kept, qint64 nowMs)
 {
     tellDropped(nowMs);
     if (m_failing && nowMs - m_lastLineMs >= kLineIntervalMs) {
-        VARNEL_ERRLOG(m_errlog, QStringLiteral("database write still failing: %1; %2 reports kept")
-                                    .arg(m_failure.message)
-                                    .arg(kept));
+        VARNEL_ERRLOG(
+            m_errlog,
+            QStringLiteral("database write still failing: %1; %2 reports kept").arg(m_failure.message).arg(kept));
         m_lastLineMs = nowMs;
     }
     publish(kept);

@@ -252,8 +252,8 @@ Evaluation evaluateTelemetry(const TelemetryReport& report, const EvaluationInpu
 
     // Step 8: a liquid height far above the vessel's diameter is not believable.
     if (e.liquidHeight && present(row, "vessel_diameter")) {
-        const qint64 diameter =
-            static_cast<qint64>(std::trunc(value::toNumber(field(row, "vessel_diameter"), "vessel_diameter")));
+        const qint64 diameter = static_cast<qint64>(
+            std::trunc(value::toNumber(field(row, "vessel_diameter"), "vessel_diameter")));
         if (*e.liquidHeight * 10 - diameter > MAX_HEIGHT_ABOVE_DIAMETER_MM)
             e.levelStatus = status::LEVEL_UNUSABLE;
     }

@@ -22,10 +22,10 @@ struct EvaluationInput {
     // oldp_status, oldt_status, oldl_status), with unreadable base data
     // already removed; null for an instrument without a row.
     const Record* realtimeRow = nullptr;
-    bool unreadableBaseData = false;  // a value was removed from the row
-    qint64 now = 0;                   // Unix seconds: the previous report time of an instrument never heard
-    QStringList temperatureModels;    // DEFAULT temperature_model
-    ErrorLog* errlog = nullptr;       // the classifiers' notes
+    bool unreadableBaseData = false; // a value was removed from the row
+    qint64 now = 0;                  // Unix seconds: the previous report time of an instrument never heard
+    QStringList temperatureModels;   // DEFAULT temperature_model
+    ErrorLog* errlog = nullptr;      // the classifiers' notes
     // The instrument on the alarm board: the operator's "忽略" there holds
     // while the row is behind.
     std::optional<AlarmBoard::Entry> boardEntry;
@@ -34,34 +34,34 @@ struct EvaluationInput {
 struct Evaluation {
     // What becomes of an acknowledgement value (pressure_confirm, ...).
     enum class Confirm {
-        Keep,   // left as stored: an acknowledged alarm still online in the same state
-        Clear,  // 0, with the realtime update: the quantity is normal
-        Raise,  // 1, unless the operator answered since the lookup
-        Acknowledge,  // 2, with the realtime update: the operator's answer on the board, not yet in the row
+        Keep,        // left as stored: an acknowledged alarm still online in the same state
+        Clear,       // 0, with the realtime update: the quantity is normal
+        Raise,       // 1, unless the operator answered since the lookup
+        Acknowledge, // 2, with the realtime update: the operator's answer on the board, not yet in the row
     };
     struct Quantity {
         const char* column;
         int status = 0;
         Confirm confirm = Confirm::Keep;
-        QVariant storedConfirm;  // the guard of a raise: the value the lookup read
+        QVariant storedConfirm; // the guard of a raise: the value the lookup read
     };
     enum class AlarmOutput {
         Leave,
-        On,             // with the popup
-        OffIfNoneLeft,  // an unacknowledged alarm cleared: off once no instrument has one
+        On,            // with the popup
+        OffIfNoneLeft, // an unacknowledged alarm cleared: off once no instrument has one
     };
 
-    bool firstReport = false;  // no realtime row yet: it is created
-    int levelStatus = 0;  // what the level's acknowledgement and alarm follow
+    bool firstReport = false; // no realtime row yet: it is created
+    int levelStatus = 0;      // what the level's acknowledgement and alarm follow
     // What the row stores: 116 where no weight could be computed on a tank
     // with vessel data, so a level sensor fault never matches it and is
     // raised again with every report.
     int storedLevelStatus = 0;
     int pressureStatus = 0;
     int temperatureStatus = 0;
-    std::optional<qint64> liquidHeight;  // cm, reed-switch sensors
-    QVariant quality;                    // kg as "%.1f" text, or kNoReading
-    QVariant maxNeed;                    // kg still to fill as "%.1f" text, -1 without weight; none for a first report
+    std::optional<qint64> liquidHeight; // cm, reed-switch sensors
+    QVariant quality;                   // kg as "%.1f" text, or kNoReading
+    QVariant maxNeed;                   // kg still to fill as "%.1f" text, -1 without weight; none for a first report
     bool online = true;
     // pressure, temperature, level
     std::array<Quantity, 3> quantities{{{"pressure_confirm", 0, Confirm::Keep, {}},
@@ -71,8 +71,8 @@ struct Evaluation {
     // The instrument on the operator's alarm summary as judged (a first
     // report: off it, with no acknowledgement values yet).
     AlarmBoard::Entry alarmState;
-    int baseDataFetches = 0;       // asks for the base data now (two when version and tank data both lack)
-    bool refetchBaseData = false;  // an unreadable value: asked again, at most once an hour
+    int baseDataFetches = 0;      // asks for the base data now (two when version and tank data both lack)
+    bool refetchBaseData = false; // an unreadable value: asked again, at most once an hour
     // The report with the decided values, as the his_data and realtime_data
     // writers take it; a cleared acknowledgement value goes with it.
     Record row;

@@ -75,9 +75,9 @@ void handleDataThread::applyEvaluation(const TelemetryReport& report, const Eval
         break;
     case Evaluation::AlarmOutput::OffIfNoneLeft: {
         // Counted after the update above, inside the same transaction.
-        const RecordList count = DBUtil::executeQuery(QStringLiteral(
-            "SELECT count(*) AS count FROM realtime_data "
-            "WHERE pressure_confirm = 1 OR temperature_confirm = 1 OR percent_confirm = 1"));
+        const RecordList count = DBUtil::executeQuery(
+            QStringLiteral("SELECT count(*) AS count FROM realtime_data "
+                           "WHERE pressure_confirm = 1 OR temperature_confirm = 1 OR percent_confirm = 1"));
         if (count.isEmpty()) {
             VARNEL_ERRLOG(m_errlog,
                           QStringLiteral("%1 alarm count not available, alarm output left as it is").arg(productId));

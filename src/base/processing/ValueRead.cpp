@@ -73,8 +73,8 @@ double toNumber(const QVariant& v, const char* what)
         if (ok)
             return d;
     }
-    throw VarnelError(QStringLiteral("could not convert %1 to a number: %2")
-                          .arg(QString::fromLatin1(what), describe(v)));
+    throw VarnelError(
+        QStringLiteral("could not convert %1 to a number: %2").arg(QString::fromLatin1(what), describe(v)));
 }
 
 bool tryWhole(const QVariant& v, qint64* out)
@@ -113,8 +113,8 @@ qint64 toWhole(const QVariant& v, const char* what)
     qint64 n = 0;
     if (tryWhole(v, &n))
         return n;
-    throw VarnelError(QStringLiteral("invalid literal for a whole number (%1): %2")
-                          .arg(QString::fromLatin1(what), describe(v)));
+    throw VarnelError(
+        QStringLiteral("invalid literal for a whole number (%1): %2").arg(QString::fromLatin1(what), describe(v)));
 }
 
 QString text(const QVariant& v)

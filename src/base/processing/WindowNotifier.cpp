@@ -223,7 +223,7 @@ bool WindowNotifier::send(const QString& title, quint32 message, quint32 wParam,
                     receiver->windowMessage(message, wParam, lParam);
                 },
                 Qt::QueuedConnection);
-            completion.reset();  // only the queued call holds it now
+            completion.reset(); // only the queued call holds it now
             if (!posted) {
                 --*queued;
                 return false;

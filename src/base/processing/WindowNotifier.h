@@ -17,8 +17,8 @@ namespace varnel {
 
 class ErrorLog;
 
-constexpr quint32 WM_REFRESH = 50075;        // refresh the live pages
-constexpr quint32 WM_REFRESH_ALARM = 50076;  // refresh, then the alarm popup
+constexpr quint32 WM_REFRESH = 50075;       // refresh the live pages
+constexpr quint32 WM_REFRESH_ALARM = 50076; // refresh, then the alarm popup
 // The instrument number of the processing thread's timed refresh, a carrier only.
 constexpr quint32 TIMED_REFRESH_NUMBER = 1234;
 

@@ -55,8 +55,8 @@ int alarmPairStatus(double v, const QVariant& stored, const char* column, bool l
 } // namespace
 
 int dataParseUtil::getPressuerStatusByVal(const QVariant& val, const QVariant& pressure_stand_full,
-                                          const QVariant& pressure_alarm, bool is_continue,
-                                          const QVariant& psensorType, ErrorLog* errlog)
+                                          const QVariant& pressure_alarm, bool is_continue, const QVariant& psensorType,
+                                          ErrorLog* errlog)
 {
     QVariant fullScale = pressure_stand_full;
     if (!value::isNull(psensorType)) {
@@ -99,8 +99,8 @@ int dataParseUtil::getPressuerStatusByVal(const QVariant& val, const QVariant& p
     return base;
 }
 
-int dataParseUtil::getTemperatureStatusByval(const QVariant& val, const QVariant& temperature_alarm,
-                                             bool is_continue, ErrorLog* errlog)
+int dataParseUtil::getTemperatureStatusByval(const QVariant& val, const QVariant& temperature_alarm, bool is_continue,
+                                             ErrorLog* errlog)
 {
     const int base = is_continue ? status::NORMAL_CONTINUOUS : status::NORMAL;
     try {

@@ -22,8 +22,7 @@ public:
     static int getDiffLiquidStatus(const QVariant& diff_val, const QVariant& stand_full = QVariant(),
                                    ErrorLog* errlog = nullptr);
     static int getCapacitanceLiquidStatus(const QVariant& capacitanceVal,
-                                          const QVariant& capacitance_stand = QVariant(),
-                                          ErrorLog* errlog = nullptr);
+                                          const QVariant& capacitance_stand = QVariant(), ErrorLog* errlog = nullptr);
     static int getDryReedPipeLiquidStatus(const QVariant& l_sensor_val, const QVariant& l_sensor_type = QVariant(),
                                           ErrorLog* errlog = nullptr);
 };

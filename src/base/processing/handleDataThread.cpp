@@ -125,10 +125,9 @@ void handleDataThread::runStartup()
             version = m_config->text(QStringLiteral("DEFAULT"), QStringLiteral("version"));
         }
         // The gateway now runs the version an upgrade entry asked for: that entry is done.
-        DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
-                           "WHERE col_name = 'pelmar_back' AND status = '1' AND val = ?"),
-            {now, version});
+        DBUtil::insertOrUpdateOne(QStringLiteral("UPDATE device_config_log SET status = '3', end_time = ? "
+                                                 "WHERE col_name = 'pelmar_back' AND status = '1' AND val = ?"),
+                                  {now, version});
     });
 }
 
@@ -270,7 +269,7 @@ bool handleDataThread::retryKept()
     }
     m_kept.popFront();
     if (m_kept.empty())
-        m_unstoredState.clear();  // the table holds it all again
+        m_unstoredState.clear(); // the table holds it all again
     m_health.keptDone(fate == Fate::Stored, m_kept.size());
     return true;
 }
@@ -311,8 +310,7 @@ void handleDataThread::judge(const InstrumentReport& item, KeptReports::Marks& m
     runEffects(a.effects, false, marks);
 }
 
-handleDataThread::Attempt handleDataThread::runItem(const InstrumentReport& item,
-                                                    storage::ItemTransaction::Mode mode)
+handleDataThread::Attempt handleDataThread::runItem(const InstrumentReport& item, storage::ItemTransaction::Mode mode)
 {
     Attempt a;
     storage::ItemTransaction transaction(DBUtil::dbPath(), mode);
@@ -388,7 +386,7 @@ RecordList handleDataThread::realtimeRowFor(const QString& productId) const
 void handleDataThread::noteUnstoredState(const TelemetryReport& report, const Evaluation& e)
 {
     if (e.firstReport)
-        return;  // no row to lay it over
+        return; // no row to lay it over
     // Under the names the lookup reads them by.
     Record& state = m_unstoredState[report.productId];
     state.insert(QStringLiteral("update_time"), report.time);

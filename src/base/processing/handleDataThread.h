@@ -104,7 +104,7 @@ protected:
 private:
     struct Effect {
         std::function<void()> action;
-        bool raises;  // part of raising an alarm: the command and the popup
+        bool raises; // part of raising an alarm: the command and the popup
     };
     // One pass of an item through its transaction.
     struct Attempt {

@@ -10,9 +10,9 @@ namespace varnel {
 class AtomicFileWriter {
 public:
     enum class Access {
-        Shared,   // the old file's permissions; a new file 0644 (exports)
-        Private,  // 0640 at most: the old file's permissions within it, a new
-                  // file exactly that, whatever the umask (the settings file)
+        Shared,  // the old file's permissions; a new file 0644 (exports)
+        Private, // 0640 at most: the old file's permissions within it, a new
+                 // file exactly that, whatever the umask (the settings file)
     };
 
     // Returns an empty text on success, else what went wrong. On failure the old

@@ -20,9 +20,8 @@ CloudEndpoints cloudEndpoints(const Settings* settings)
     if (ep.coapHost.isEmpty())
         ep.coapHost = COAP_HOST;
     bool ok = false;
-    const uint port = s->textOr(QStringLiteral("SERVER"), QStringLiteral("coap_port"), QString())
-                          .trimmed()
-                          .toUInt(&ok, 10);
+    const uint port =
+        s->textOr(QStringLiteral("SERVER"), QStringLiteral("coap_port"), QString()).trimmed().toUInt(&ok, 10);
     if (ok && port > 0 && port <= 65535)
         ep.coapPort = static_cast<quint16>(port);
     QString base = s->textOr(QStringLiteral("URL"), QStringLiteral("cloud_base_url"), ep.baseUrl).trimmed();
@@ -37,7 +36,8 @@ CloudEndpoints cloudEndpoints(const Settings* settings)
 void requireHttpsCloud(const CloudEndpoints& ep)
 {
     const QUrl url(ep.baseUrl, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
         throw VarnelError(QStringLiteral("URL cloud_base_url \"%1\" is not an https address; the cloud is only "
                                          "reached over HTTPS")
                               .arg(ep.baseUrl));

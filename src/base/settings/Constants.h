@@ -21,15 +21,15 @@ inline const QString getDeviceInfo_path = QStringLiteral("/repeaterapp/getinfoby
 inline const QString postVersionUpResToCloud_path = QStringLiteral("/repeaterapp/postupres");
 inline const QString geitVersionFile_path = QStringLiteral("/repeaterapp/getupfileurl");
 
-constexpr int FIX_NUMBER = 3;     // decimals of the five "d3" calibration values
-constexpr int CONFIG_NUMBER = 6;  // decimals of floating-point parameter values
+constexpr int FIX_NUMBER = 3;    // decimals of the five "d3" calibration values
+constexpr int CONFIG_NUMBER = 6; // decimals of floating-point parameter values
 
 // Where the cloud is, after the optional overrides of the settings object.
 struct CloudEndpoints {
     QString coapHost = COAP_HOST;
     quint16 coapPort = COAP_PORT;
     QString baseUrl = CLOUD_BASE_URL;
-    QString caFile;  // empty: the system's certificate store
+    QString caFile; // empty: the system's certificate store
 
     QString getDeviceInfo_url() const { return baseUrl + getDeviceInfo_path; }
     QString postVersionUpResToCloud() const { return baseUrl + postVersionUpResToCloud_path; }

@@ -44,8 +44,7 @@ QList<NetworkAdapter> HardwareAddress::hostAdapters()
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         NetworkAdapter a;
         a.name = i.name();
-        a.loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack) ||
-                     i.type() == QNetworkInterface::Loopback;
+        a.loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback;
         a.hardwareAddress = i.hardwareAddress();
         out << a;
     }

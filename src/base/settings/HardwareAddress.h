@@ -11,7 +11,7 @@ class Settings;
 struct NetworkAdapter {
     QString name;
     bool loopback = false;
-    QString hardwareAddress;  // as the system shows it, e.g. "0A:1B:2C:3D:4E:5F"
+    QString hardwareAddress; // as the system shows it, e.g. "0A:1B:2C:3D:4E:5F"
 };
 
 class HardwareAddress {

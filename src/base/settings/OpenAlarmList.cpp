@@ -35,7 +35,8 @@ bool OpenAlarmList::contains(const QString& productId) const
     const QString open = c->text(kSection, kKey);
     for (int at = open.indexOf(productId); at >= 0 && !productId.isEmpty(); at = open.indexOf(productId, at + 1)) {
         const int end = at + productId.size();
-        if ((at == 0 || open.at(at - 1) == QLatin1Char(',')) && (end == open.size() || open.at(end) == QLatin1Char(',')))
+        if ((at == 0 || open.at(at - 1) == QLatin1Char(',')) &&
+            (end == open.size() || open.at(end) == QLatin1Char(',')))
             return true;
     }
     return false;

@@ -19,8 +19,8 @@ struct Entry {
     bool isKey = false;
     QString key;
     SettingValue value;
-    QString comment;  // trailing "# ..." of a key line, or the whole kept line
-    QString gap;      // blanks between value and trailing comment
+    QString comment; // trailing "# ..." of a key line, or the whole kept line
+    QString gap;     // blanks between value and trailing comment
 };
 
 struct Section {
@@ -39,7 +39,10 @@ struct Section {
     const Entry* find(const QString& key) const { return const_cast<Section*>(this)->find(key); }
 };
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 // Splits "rest" into the part before a '#' outside quotes and the comment.
 // Only a value that begins with a quote has quotes; bare values never hold '#'.
@@ -92,8 +95,8 @@ int closingTriple(const QString& s, const QString& quote, int from, QString* gap
 
 // A value that begins with a triple quote; may run over the following lines,
 // which are taken verbatim up to the one that holds the closing quote.
-SettingValue parseTriple(const QString& s, const QStringList& lines, int* index, const QString& path,
-                         QString* gap, QString* comment)
+SettingValue parseTriple(const QString& s, const QStringList& lines, int* index, const QString& path, QString* gap,
+                         QString* comment)
 {
     const QString quote = s.left(3);
     SettingValue v;
@@ -124,8 +127,8 @@ SettingValue parseTriple(const QString& s, const QStringList& lines, int* index,
 }
 
 // `*index` is the key line; a value over several lines leaves it at the last.
-SettingValue parseValue(const QString& raw, const QStringList& lines, int* index, const QString& path,
-                        QString* gap, QString* comment)
+SettingValue parseValue(const QString& raw, const QStringList& lines, int* index, const QString& path, QString* gap,
+                        QString* comment)
 {
     const int lineNo = *index + 1;
     SettingValue v;
@@ -232,9 +235,8 @@ bool hasLineBreak(const QString& t)
 void checkText(const QString& section, const QString& key, const QString& t)
 {
     if (needsTriple(t) && tripleFor(t).isEmpty())
-        throw SettingsError(
-            QStringLiteral("settings value %1 %2: needs triple quotes but holds both ''' and \"\"\"")
-                .arg(section, key));
+        throw SettingsError(QStringLiteral("settings value %1 %2: needs triple quotes but holds both ''' and \"\"\"")
+                                .arg(section, key));
     // Readers drop a carriage return at the end of a line.
     if (t.contains(QStringLiteral("\r\n")))
         throw SettingsError(
@@ -244,18 +246,16 @@ void checkText(const QString& section, const QString& key, const QString& t)
 
 void checkListItem(const QString& section, const QString& key, const QString& item)
 {
-    if (item.isEmpty() || hasLineBreak(item) || item.contains(QLatin1Char(',')) ||
-        item.contains(QLatin1Char('#')) || item.trimmed() != item ||
-        item.startsWith(QLatin1Char('"')) || item.startsWith(QLatin1Char('\'')))
+    if (item.isEmpty() || hasLineBreak(item) || item.contains(QLatin1Char(',')) || item.contains(QLatin1Char('#')) ||
+        item.trimmed() != item || item.startsWith(QLatin1Char('"')) || item.startsWith(QLatin1Char('\'')))
         throw SettingsError(
-            QStringLiteral("settings list %1 %2: item \"%3\" cannot be stored in a list")
-                .arg(section, key, item));
+            QStringLiteral("settings list %1 %2: item \"%3\" cannot be stored in a list").arg(section, key, item));
 }
 
 void checkKey(const QString& key)
 {
-    if (key.isEmpty() || key.trimmed() != key || key.contains(QLatin1Char('=')) ||
-        key.contains(QLatin1Char('#')) || key.startsWith(QLatin1Char('[')) || hasLineBreak(key))
+    if (key.isEmpty() || key.trimmed() != key || key.contains(QLatin1Char('=')) || key.contains(QLatin1Char('#')) ||
+        key.startsWith(QLatin1Char('[')) || hasLineBreak(key))
         throw SettingsError(QStringLiteral("settings key \"%1\" is not a valid key").arg(key));
 }
 
@@ -265,7 +265,7 @@ std::atomic<Settings*> g_shared{nullptr};
 
 struct Settings::Impl {
     QString path;
-    QStringList preamble;  // lines before the first section header
+    QStringList preamble; // lines before the first section header
     std::vector<Section> sections;
 
     Section* section(const QString& name)
@@ -275,10 +275,7 @@ struct Settings::Impl {
                 return &s;
         return nullptr;
     }
-    const Section* section(const QString& name) const
-    {
-        return const_cast<Impl*>(this)->section(name);
-    }
+    const Section* section(const QString& name) const { return const_cast<Impl*>(this)->section(name); }
 
     const Entry& entry(const QString& sec, const QString& key) const
     {
@@ -351,8 +348,7 @@ struct Settings::Impl {
                 splitComment(trimmed.mid(close + 1), &body, &s.headerGap, &s.headerComment);
                 if (!body.trimmed().isEmpty())
                     parseFail(path, lineNo, QStringLiteral("text after the section header"));
-                s.headerGap = trimmed.mid(close + 1).left(trimmed.size() - close - 1 -
-                                                          s.headerComment.size());
+                s.headerGap = trimmed.mid(close + 1).left(trimmed.size() - close - 1 - s.headerComment.size());
                 sections.push_back(s);
                 current = &sections.back();
                 continue;
@@ -368,8 +364,7 @@ struct Settings::Impl {
             if (e.key.isEmpty())
                 parseFail(path, lineNo, QStringLiteral("empty key"));
             if (current->find(e.key))
-                parseFail(path, lineNo,
-                          QStringLiteral("key %1 appears twice in [%2]").arg(e.key, current->name));
+                parseFail(path, lineNo, QStringLiteral("key %1 appears twice in [%2]").arg(e.key, current->name));
             e.value = parseValue(line.mid(eq + 1), lines, &index, path, &e.gap, &e.comment);
             current->entries.push_back(e);
         }
@@ -388,14 +383,12 @@ std::unique_ptr<Settings> Settings::load(const QString& path)
     if (!f.exists())
         return s;
     if (!f.open(QIODevice::ReadOnly))
-        throw SettingsError(
-            QStringLiteral("settings file %1 cannot be read: %2").arg(path, f.errorString()));
+        throw SettingsError(QStringLiteral("settings file %1 cannot be read: %2").arg(path, f.errorString()));
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0)
         throw SettingsError(QStringLiteral("settings file %1 is not valid UTF-8").arg(path));
     s->d->parse(text);
@@ -567,8 +560,7 @@ void Settings::writeBack()
     // It may name the cloud with its credentials: never readable by everyone.
     const QString error = AtomicFileWriter::write(d->path, serialize().toUtf8(), AtomicFileWriter::Access::Private);
     if (!error.isEmpty())
-        throw SettingsError(
-            QStringLiteral("settings file %1 could not be written back: %2").arg(d->path, error));
+        throw SettingsError(QStringLiteral("settings file %1 could not be written back: %2").arg(d->path, error));
 }
 
 Settings* Settings::shared()

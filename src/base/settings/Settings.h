@@ -24,8 +24,8 @@ public:
 // A value as read: a text, or a list of texts.
 struct SettingValue {
     bool isList = false;
-    QString text;       // when !isList
-    QStringList items;  // when isList
+    QString text;      // when !isList
+    QStringList items; // when isList
 };
 
 class Settings {

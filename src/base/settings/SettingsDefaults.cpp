@@ -28,9 +28,12 @@ bool requiredSection(const QString& section)
 bool requiredAtStart(const QString& section, const QString& key)
 {
     static const QStringList required = {
-        QStringLiteral("DEFAULT machex"),        QStringLiteral("DEFAULT time_unit"),
-        QStringLiteral("DEFAULT interval"),      QStringLiteral("DEFAULT version"),
-        QStringLiteral("DEFAULT temperature_model"), QStringLiteral("SERVER serial_port"),
+        QStringLiteral("DEFAULT machex"),
+        QStringLiteral("DEFAULT time_unit"),
+        QStringLiteral("DEFAULT interval"),
+        QStringLiteral("DEFAULT version"),
+        QStringLiteral("DEFAULT temperature_model"),
+        QStringLiteral("SERVER serial_port"),
         QStringLiteral("SERVER baudrate"),
     };
     return required.contains(section + QLatin1Char(' ') + key);

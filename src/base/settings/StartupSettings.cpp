@@ -15,8 +15,7 @@ const QStringList& requiredSettingsSections()
     return sections;
 }
 
-void prepareStartSettings(Settings& settings, const QString& hostAddress, const QString& programDir,
-                          qint64 nowSeconds)
+void prepareStartSettings(Settings& settings, const QString& hostAddress, const QString& programDir, qint64 nowSeconds)
 {
     SettingsLocker lock;
     // The running station writes into every one of them; find out now, not

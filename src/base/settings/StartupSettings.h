@@ -16,7 +16,6 @@ const QStringList& requiredSettingsSections();
 // HardwareAddress::applyMachex), empties DATA alarm_alert_number, sets DEFAULT
 // base_dir_info to the program directory and SYSINFO start_time to `nowSeconds`.
 // Throws SettingsError for a missing section or key; writes nothing to disk.
-void prepareStartSettings(Settings& settings, const QString& hostAddress, const QString& programDir,
-                          qint64 nowSeconds);
+void prepareStartSettings(Settings& settings, const QString& hostAddress, const QString& programDir, qint64 nowSeconds);
 
 } // namespace varnel

@@ -43,8 +43,7 @@ qlonglong parseWhole(const QString& text, qlonglong min, qlonglong max)
 
 float parseFloat(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     const QString t = text.trimmed();
     bool ok = number.match(t).hasMatch();
     const double v = ok ? t.toDouble(&ok) : 0.0;
@@ -160,8 +159,8 @@ Encoded encodeValue(const QString& uri, const QString& val, const QString& forma
         // The instrument keeps "k1" in a fixed field; a longer text would come
         // back cut and never confirm the entry.
         if (uri == QLatin1String("k1") && out.bytes.size() > kTextFieldBytes)
-            throw VarnelError(QStringLiteral("'%1' is longer than the %2 bytes of %3")
-                                  .arg(val).arg(kTextFieldBytes).arg(uri));
+            throw VarnelError(
+                QStringLiteral("'%1' is longer than the %2 bytes of %3").arg(val).arg(kTextFieldBytes).arg(uri));
         out.texts << val;
     } else if (uri == QLatin1String("l6"))
         out.wholes(val, 2, 0, 0xFF, 1);
@@ -180,8 +179,8 @@ Encoded encodeValue(const QString& uri, const QString& val, const QString& forma
 
 QString formatOf(const QString& uri)
 {
-    const RecordList format =
-        DBUtil::executeQuery(QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
+    const RecordList format = DBUtil::executeQuery(
+        QStringLiteral("SELECT value_format FROM sysinfo_coap WHERE uri = ? LIMIT 1"), {uri});
     return format.isEmpty() ? QString() : format.first().value(QStringLiteral("value_format")).toString();
 }
 
@@ -213,10 +212,11 @@ std::optional<DownConfig> DBSqlHandle::getDownConfig(const QString& productId)
     try {
         const qlonglong now = storage::clock()->nowSeconds();
         const RecordList pending = DBUtil::executeQuery(
-            QStringLiteral("SELECT d.id AS id, d.uri AS uri, d.val AS val, d.col_name AS col_name, "
-                           "(SELECT s.value_format FROM sysinfo_coap s WHERE s.uri = d.uri LIMIT 1) AS value_format "
-                           "FROM device_config_log d "
-                           "WHERE d.product_id = ? AND d.status = '1' AND (d.end_time IS NULL OR d.end_time = '') ORDER BY d.id"),
+            QStringLiteral(
+                "SELECT d.id AS id, d.uri AS uri, d.val AS val, d.col_name AS col_name, "
+                "(SELECT s.value_format FROM sysinfo_coap s WHERE s.uri = d.uri LIMIT 1) AS value_format "
+                "FROM device_config_log d "
+                "WHERE d.product_id = ? AND d.status = '1' AND (d.end_time IS NULL OR d.end_time = '') ORDER BY d.id"),
             {productId});
         if (pending.isEmpty())
             return std::nullopt;
@@ -237,9 +237,9 @@ std::optional<DownConfig> DBSqlHandle::getDownConfig(const QString& productId)
             const QByteArray uriBytes = uri.toUtf8();
             if (uriBytes.size() != 2 && uriBytes.size() != 3) {
                 if (firstRefusal(id))
-                    VARNEL_ERRLOG(ErrorLog::instance(), QStringLiteral("getDownConfig(%1) coninfo:%2")
-                                                            .arg(escapeControls(productId),
-                                                                 entryText(uri, val, colName, format)));
+                    VARNEL_ERRLOG(ErrorLog::instance(),
+                                  QStringLiteral("getDownConfig(%1) coninfo:%2")
+                                      .arg(escapeControls(productId), entryText(uri, val, colName, format)));
                 continue;
             }
             QByteArray out = uriBytes;
@@ -265,8 +265,8 @@ std::optional<DownConfig> DBSqlHandle::getDownConfig(const QString& productId)
                                        "AND (end_time IS NULL OR end_time = '')"),
                         {now, productId}))
                     throw VarnelError(QStringLiteral("cannot close the restart entries of %1").arg(productId));
-                config.cloudNotice =
-                    coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"), coap::uint32BE(number));
+                config.cloudNotice = coap::request(coap::Code::Get, 0x1111, QByteArrayLiteral("00"),
+                                                   coap::uint32BE(number));
             }
             return config;
         }
@@ -343,8 +343,9 @@ bool DBSqlHandle::cancelConfigLog(const QString& productId, const QString& colNa
 {
     try {
         return DBUtil::insertOrUpdateOne(
-            QStringLiteral("UPDATE device_config_log SET status = '7', end_time = ? "
-                           "WHERE product_id = ? AND col_name = ? AND status = '1' AND (end_time IS NULL OR end_time = '')"),
+            QStringLiteral(
+                "UPDATE device_config_log SET status = '7', end_time = ? "
+                "WHERE product_id = ? AND col_name = ? AND status = '1' AND (end_time IS NULL OR end_time = '')"),
             {storage::clock()->nowSeconds(), productId, colName});
     } catch (const std::exception& e) {
         VARNEL_DBLOG(QStringLiteral("cancelConfigLog: %1").arg(QString::fromUtf8(e.what())));

@@ -11,7 +11,7 @@ namespace varnel {
 
 // What goes out with an instrument's acknowledgement.
 struct DownConfig {
-    QByteArray bytes;  // 4-byte URI field + value
+    QByteArray bytes; // 4-byte URI field + value
     // A datagram the link forwards to the cloud with these bytes (the notice
     // of a restart handed over), or empty.
     QByteArray cloudNotice;

@@ -23,7 +23,8 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kAlarmRow = QStringLiteral(
     "(h.percent_status NOT IN (0, 4) OR h.pressure_status NOT IN (0, 4) OR h.temperature_status NOT IN (0, 4))");
 
-const QString kSendTime = QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', h.time, 'unixepoch', 'localtime') AS send_time");
+const QString kSendTime = QStringLiteral(
+    "strftime('%Y-%m-%d %H:%M:%S', h.time, 'unixepoch', 'localtime') AS send_time");
 
 using Range = SQLConn::Range;
 
@@ -95,12 +96,13 @@ RecordList historyDevice(const QString& productId)
 // device_history_list's rows, newest first, values: product id, start, end (then the page clause's).
 QString historyRows(const QString& limit)
 {
-    return QStringLiteral("SELECT h.product_id AS product_id, h.percent AS percent, h.percent_status AS percent_status, "
-                          "h.quality AS quality, h.quality_status AS quality_status, h.pressure AS pressure, "
-                          "h.pressure_status AS pressure_status, h.temperature AS temperature, "
-                          "h.temperature_status AS temperature_status, %1, h.liquid_height AS liquid_height "
-                          "FROM his_data h WHERE h.product_id = ? AND h.time BETWEEN ? AND ? "
-                          "ORDER BY h.time DESC, h.id DESC%2")
+    return QStringLiteral(
+               "SELECT h.product_id AS product_id, h.percent AS percent, h.percent_status AS percent_status, "
+               "h.quality AS quality, h.quality_status AS quality_status, h.pressure AS pressure, "
+               "h.pressure_status AS pressure_status, h.temperature AS temperature, "
+               "h.temperature_status AS temperature_status, %1, h.liquid_height AS liquid_height "
+               "FROM his_data h WHERE h.product_id = ? AND h.time BETWEEN ? AND ? "
+               "ORDER BY h.time DESC, h.id DESC%2")
         .arg(kSendTime, limit);
 }
 
@@ -108,7 +110,7 @@ QString historyRows(const QString& limit)
 struct AlarmSelection {
     QString where;
     QVariantList binds;
-    bool narrowed = false;  // to the instruments the search matches
+    bool narrowed = false; // to the instruments the search matches
 };
 
 AlarmSelection alarmSelection(const QString& searchText, const Range& range)
@@ -134,19 +136,20 @@ const QString kAlarmFrom = QStringLiteral("FROM his_data h LEFT JOIN realtime_da
 QString alarmRows(const AlarmSelection& selection, const QString& limit)
 {
     const QString columns =
-        QStringLiteral("SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
-                       "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
-                       "h.pressure AS pressure, h.pressure_status AS pressure_status, "
-                       "h.temperature AS temperature, h.temperature_status AS temperature_status, "
-                       "h.product_id AS product_id, r.device_name AS device_name, %1 ")
+        QStringLiteral(
+            "SELECT h.id AS id, h.percent AS percent, h.percent_status AS percent_status, "
+            "h.liquid_height AS liquid_height, h.quality AS quality, h.quality_status AS quality_status, "
+            "h.pressure AS pressure, h.pressure_status AS pressure_status, "
+            "h.temperature AS temperature, h.temperature_status AS temperature_status, "
+            "h.product_id AS product_id, r.device_name AS device_name, %1 ")
             .arg(kSendTime);
     const QString order = QStringLiteral(" ORDER BY h.time DESC, h.id DESC");
     // Without a search the range's alarm rows are walked newest first and the
     // walk stops with the page. A search sorts its instruments' rows: the
     // page is chosen on the index alone, and only its rows are read.
     if (selection.narrowed)
-        return columns + kAlarmFrom + QStringLiteral("WHERE h.id IN (SELECT h.id FROM his_data h ") +
-               selection.where + order + limit + QLatin1Char(')') + order;
+        return columns + kAlarmFrom + QStringLiteral("WHERE h.id IN (SELECT h.id FROM his_data h ") + selection.where +
+               order + limit + QLatin1Char(')') + order;
     return columns + kAlarmFrom + selection.where + order + limit;
 }
 
@@ -235,10 +238,11 @@ std::optional<Record> SQLConn::device_history_list(const PageSelector& page, con
         const QVariantList where{productId, range.start, range.end};
         // "all" lists every row of the range, so only a page needs them counted.
         const qlonglong counted =
-            page.all ? 0
-                     : count(QStringLiteral(
-                                 "SELECT count(*) AS count FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ?"),
-                             where);
+            page.all
+                ? 0
+                : count(QStringLiteral(
+                            "SELECT count(*) AS count FROM his_data WHERE product_id = ? AND time BETWEEN ? AND ?"),
+                        where);
         QVariantList binds = where;
         const QString limit = pageClause(page, kPageSize, &binds);
         const RecordList list = query(historyRows(limit), binds);
@@ -273,8 +277,8 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
     return guarded<Record>("device_alarm_list", [&]() -> std::optional<Record> {
         const Range range = timeRange(startText, endText);
         AlarmSelection selection = alarmSelection(searchText, range);
-        const qlonglong rows =
-            count(QStringLiteral("SELECT count(*) AS count FROM his_data h ") + selection.where, selection.binds);
+        const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count FROM his_data h ") + selection.where,
+                                     selection.binds);
         const QString limit = pageClause(page, kPageSize, &selection.binds);
         const RecordList list = query(alarmRows(selection, limit), selection.binds);
         Record result;
@@ -290,11 +294,12 @@ std::optional<Record> SQLConn::device_alarm_list(const PageSelector& page, const
 bool SQLConn::device_alarm_rows(const QString& searchText, const QString& startText, const QString& endText,
                                 const RowVisitor& row)
 {
-    return guarded<bool>("device_alarm_rows", [&]() -> std::optional<bool> {
-               const AlarmSelection selection = alarmSelection(searchText, timeRange(startText, endText));
-               eachRow(alarmRows(selection, QString()), selection.binds, row);
-               return true;
-           })
+    return guarded<bool>("device_alarm_rows",
+                         [&]() -> std::optional<bool> {
+                             const AlarmSelection selection = alarmSelection(searchText, timeRange(startText, endText));
+                             eachRow(alarmRows(selection, QString()), selection.binds, row);
+                             return true;
+                         })
         .has_value();
 }
 
@@ -303,23 +308,22 @@ bool SQLConn::device_history_rows(const QString& productId, const QString& start
 {
     if (productId.isEmpty())
         return false;
-    return guarded<bool>("device_history_rows", [&]() -> std::optional<bool> {
-               const RecordList found = historyDevice(productId);
-               if (found.isEmpty())
-                   return std::nullopt;
-               const Range range = timeRange(startText, endText);
-               device(found.first());
-               eachRow(historyRows(QString()), {productId, range.start, range.end}, row);
-               return true;
-           })
+    return guarded<bool>("device_history_rows",
+                         [&]() -> std::optional<bool> {
+                             const RecordList found = historyDevice(productId);
+                             if (found.isEmpty())
+                                 return std::nullopt;
+                             const Range range = timeRange(startText, endText);
+                             device(found.first());
+                             eachRow(historyRows(QString()), {productId, range.start, range.end}, row);
+                             return true;
+                         })
         .has_value();
 }
 
 std::optional<SQLConn::Range> SQLConn::history_range(const QString& startText, const QString& endText)
 {
-    return guarded<Range>("history_range", [&]() -> std::optional<Range> {
-        return timeRange(startText, endText);
-    });
+    return guarded<Range>("history_range", [&]() -> std::optional<Range> { return timeRange(startText, endText); });
 }
 
 bool SQLConn::device_trend_rows(const QString& productId, qint64 start, qint64 end, const storage::ValuesVisitor& row)
@@ -369,8 +373,8 @@ std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
         const qlonglong rows = count(QStringLiteral("SELECT count(*) AS count FROM realtime_data"), {});
         QVariantList binds;
         const QString limit = pageClause(page, kAlarmSetPageSize, &binds);
-        const RecordList list =
-            query(QStringLiteral("SELECT * FROM realtime_data ORDER BY product_id DESC") + limit, binds);
+        const RecordList list = query(QStringLiteral("SELECT * FROM realtime_data ORDER BY product_id DESC") + limit,
+                                      binds);
         Record result;
         result.insert(QStringLiteral("list"), toList(list));
         result.insert(QStringLiteral("alarm_page"), pageCount(rows, kAlarmSetPageSize));
@@ -381,8 +385,9 @@ std::optional<Record> SQLConn::alarmSetForPage(const PageSelector& page)
 std::optional<RecordList> SQLConn::alarmSetWaitFor()
 {
     return guarded<RecordList>("alarmSetWaitFor", [&]() -> std::optional<RecordList> {
-        return query(QStringLiteral("SELECT * FROM device_config_log WHERE uri IN ('l6', 'p4', 't4') "
-                                    "AND status = '1' AND (end_time IS NULL OR end_time = '') ORDER BY id"));
+        return query(
+            QStringLiteral("SELECT * FROM device_config_log WHERE uri IN ('l6', 'p4', 't4') "
+                           "AND status = '1' AND (end_time IS NULL OR end_time = '') ORDER BY id"));
     });
 }
 

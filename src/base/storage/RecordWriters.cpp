@@ -95,7 +95,7 @@ void DBSqlHandle::insertRealtimeData(const Record& record)
             marks << QStringLiteral("?");
             // The product id is the row key and always text.
             binds << (it.key() == kProductId ? QVariant(storage::textForm(it.value()))
-                                              : storage::bindFor(*type, it.value()));
+                                             : storage::bindFor(*type, it.value()));
         }
         const QString sql = QStringLiteral("INSERT INTO realtime_data (%1) VALUES (%2)")
                                 .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
@@ -154,10 +154,13 @@ void DBSqlHandle::insertHisData(const Record& record)
         bool number;
     };
     static const Field fields[] = {
-        {"percent", true},      {"percent_status", true},     {"quality", true},  {"quality_status", true},
-        {"pressure", true},     {"pressure_status", true},    {"temperature", true},
-        {"temperature_status", true},                         {"cnt", true},      {"speed", true},
-        {"signal", true},       {"acceleration_xyz", false},  {"lng", false},     {"lat", false},
+        {"percent", true},     {"percent_status", true},
+        {"quality", true},     {"quality_status", true},
+        {"pressure", true},    {"pressure_status", true},
+        {"temperature", true}, {"temperature_status", true},
+        {"cnt", true},         {"speed", true},
+        {"signal", true},      {"acceleration_xyz", false},
+        {"lng", false},        {"lat", false},
         {"time", true},
     };
     try {
@@ -167,9 +170,11 @@ void DBSqlHandle::insertHisData(const Record& record)
         for (const Field& f : fields) {
             const QString name = QString::fromLatin1(f.name);
             if (!record.contains(name))
-                throw VarnelError(QStringLiteral("his_data record of %1 without %2").arg(binds.first().toString(), name));
+                throw VarnelError(
+                    QStringLiteral("his_data record of %1 without %2").arg(binds.first().toString(), name));
             columns << name;
-            binds << storage::bindFor(f.number ? QStringLiteral("float") : QStringLiteral("varchar"), record.value(name));
+            binds << storage::bindFor(f.number ? QStringLiteral("float") : QStringLiteral("varchar"),
+                                      record.value(name));
         }
         columns << QStringLiteral("liquid_height") << QStringLiteral("create_time");
         binds << storage::bindFor(QStringLiteral("int4"), record.value(QStringLiteral("liquid_height"))) << now;

@@ -80,8 +80,9 @@ int userVersion(SqliteConnection& db)
 
 QString newerMessage(const QString& path, int found, int known)
 {
-    return QStringLiteral("database %1 has schema version %2, newer than version %3 of this program: "
-                          "refusing to start (it was written by a newer station; install that version again)")
+    return QStringLiteral(
+               "database %1 has schema version %2, newer than version %3 of this program: "
+               "refusing to start (it was written by a newer station; install that version again)")
         .arg(path)
         .arg(found)
         .arg(known);
@@ -129,20 +130,18 @@ void SchemaMigration::checkSteps(const std::vector<MigrationStep>& steps)
     // Anchored at the start, and a statement runs alone (the connection
     // refuses a second one), so nothing that drops, renames, deletes or
     // updates the site's own rows gets through.
-    static const QRegularExpression additive(
-        QStringLiteral("^\\s*(CREATE\\s+(TABLE|INDEX|UNIQUE\\s+INDEX)\\s"
-                       "|ALTER\\s+TABLE\\s+\\S+\\s+ADD\\s"
-                       "|INSERT\\s+(OR\\s+IGNORE\\s+)?INTO\\s"
-                       "|UPDATE\\s+sysinfo_coap\\s+SET\\s)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression additive(QStringLiteral("^\\s*(CREATE\\s+(TABLE|INDEX|UNIQUE\\s+INDEX)\\s"
+                                                            "|ALTER\\s+TABLE\\s+\\S+\\s+ADD\\s"
+                                                            "|INSERT\\s+(OR\\s+IGNORE\\s+)?INTO\\s"
+                                                            "|UPDATE\\s+sysinfo_coap\\s+SET\\s)"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+TRIGGER\\s"),
                                             QRegularExpression::CaseInsensitiveOption);
     int expected = 1;
     for (const MigrationStep& step : steps) {
         if (step.version != expected)
-            throw VarnelError(QStringLiteral("schema step %1 out of order: version %2 expected")
-                                  .arg(step.version)
-                                  .arg(expected));
+            throw VarnelError(
+                QStringLiteral("schema step %1 out of order: version %2 expected").arg(step.version).arg(expected));
         for (const QString& sql : step.statements) {
             const bool adds = trigger.match(sql).hasMatch() ? insertsOnly(sql) : additive.match(sql).hasMatch();
             if (!adds)
@@ -216,10 +215,8 @@ SchemaMigration::Outcome SchemaMigration::migrate(const QString& dbPath, const s
     db.run(QStringLiteral("COMMIT"), {});
     out.to = target;
     if (log)
-        log->infoLog(QStringLiteral("database %1 migrated from schema version %2 to %3")
-                         .arg(dbPath)
-                         .arg(out.from)
-                         .arg(out.to));
+        log->infoLog(
+            QStringLiteral("database %1 migrated from schema version %2 to %3").arg(dbPath).arg(out.from).arg(out.to));
     return out;
 }
 

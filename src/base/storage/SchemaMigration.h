@@ -28,8 +28,8 @@ public:
     static int currentVersion();
 
     struct Outcome {
-        int from = 0;  // version found in the file
-        int to = 0;    // version it has now; equal to `from` when nothing was done
+        int from = 0; // version found in the file
+        int to = 0;   // version it has now; equal to `from` when nothing was done
     };
 
     // Runs the steps above the file's version in one transaction and stamps
@@ -38,8 +38,7 @@ public:
     // the file's version is newer than the last step. A migration that ran is
     // written to `log` as one line.
     static Outcome migrate(const QString& dbPath, ErrorLog* log = nullptr);
-    static Outcome migrate(const QString& dbPath, const std::vector<MigrationStep>& steps,
-                           ErrorLog* log = nullptr);
+    static Outcome migrate(const QString& dbPath, const std::vector<MigrationStep>& steps, ErrorLog* log = nullptr);
 
     // Throws VarnelError unless the versions run 1, 2, 3... and every
     // statement is one of the additive forms.

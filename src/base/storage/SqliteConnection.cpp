@@ -134,8 +134,8 @@ private:
             return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, i)),
                                               sqlite3_column_bytes(m_st, i)));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)),
-                                       sqlite3_column_bytes(m_st, i)));
+            return QVariant(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, i)), sqlite3_column_bytes(m_st, i)));
         default:
             return QVariant();
         }
@@ -307,8 +307,9 @@ void SqliteConnection::checkUnchanged() const
     if (!m_immutableFile.isEmpty()) {
         const FileStamp now = stampOf(m_immutableFile);
         if (now.size != m_size || now.mtimeNs != m_stamp)
-            throw VarnelError(QStringLiteral("the database changed while it was read without locks (a station "
-                                             "started?); try again"));
+            throw VarnelError(
+                QStringLiteral("the database changed while it was read without locks (a station "
+                               "started?); try again"));
     }
 }
 

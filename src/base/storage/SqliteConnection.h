@@ -95,10 +95,10 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_busyTimeoutMs = kBusyTimeoutMs;
-    qint64 m_busySinceNs = 0;    // when the current wait for a lock began
+    qint64 m_busySinceNs = 0; // when the current wait for a lock began
     bool m_refuseWrites = false;
-    QByteArray m_immutableFile;  // set when opened as immutable
-    qint64 m_size = -1;          // its size and modification time then
+    QByteArray m_immutableFile; // set when opened as immutable
+    qint64 m_size = -1;         // its size and modification time then
     qint64 m_stamp = -1;
 };
 
@@ -107,7 +107,7 @@ private:
 struct StatementOutcome {
     bool ok = false;
     RecordList rows;
-    QString error;  // when !ok
+    QString error; // when !ok
     // The failure belongs to this thread's item transaction, which reports it
     // once for the item (see ItemTransaction); the caller need not log it.
     bool reportedByItem = false;

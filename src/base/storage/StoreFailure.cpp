@@ -31,8 +31,7 @@ QString StoreFailure::reason() const
     }
 }
 
-StoreFailure StoreFailure::fromSqlite(int extendedCode, int systemErrno, const QString& message,
-                                      const QString& dbPath)
+StoreFailure StoreFailure::fromSqlite(int extendedCode, int systemErrno, const QString& message, const QString& dbPath)
 {
     // The file was unlinked or renamed under an open connection.
     if (extendedCode == SQLITE_READONLY_DBMOVED)

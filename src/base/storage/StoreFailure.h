@@ -9,16 +9,16 @@ namespace varnel::storage {
 
 struct StoreFailure {
     enum class Kind {
-        Item,      // this report cannot be stored as it is
-        Busy,      // another program held the lock for the whole busy wait
-        Full,      // no space on the disk
-        ReadOnly,  // the file or its folder cannot be written
-        Missing,   // the file is gone
-        Corrupt,   // not a database, damaged, or not the station's
-        Other,     // any other fault of the database (I/O, memory, ...)
+        Item,     // this report cannot be stored as it is
+        Busy,     // another program held the lock for the whole busy wait
+        Full,     // no space on the disk
+        ReadOnly, // the file or its folder cannot be written
+        Missing,  // the file is gone
+        Corrupt,  // not a database, damaged, or not the station's
+        Other,    // any other fault of the database (I/O, memory, ...)
     };
     Kind kind = Kind::Other;
-    QString message;  // SQLite's text, or the failure's own
+    QString message; // SQLite's text, or the failure's own
 
     // True for every kind but Item: waiting can mend it.
     bool keepsItem() const { return kind != Kind::Item; }

@@ -70,8 +70,8 @@ QVariant bindFor(const QString& declaredType, const QVariant& value)
 QHash<QString, QString> columnTypes(const QString& table)
 {
     QHash<QString, QString> types;
-    const RecordList rows =
-        DBUtil::executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+    const RecordList rows = DBUtil::executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"),
+                                                 {table});
     for (const Record& r : rows)
         types.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("type")).toString());
     return types;

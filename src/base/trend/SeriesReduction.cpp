@@ -100,11 +100,11 @@ private:
     const Series& m_in;
     Series* m_out;
     int m_column = -1;
-    int m_min = -1;  // the column's lowest and highest reading, -1 before its first
+    int m_min = -1; // the column's lowest and highest reading, -1 before its first
     int m_max = -1;
-    bool m_gapPending = false;  // a gap since the last reading emitted
+    bool m_gapPending = false; // a gap since the last reading emitted
     double m_lastGapTime = 0;
-    QVector<double> m_gaps;  // gap times after the column's first reading
+    QVector<double> m_gaps; // gap times after the column's first reading
 };
 
 } // namespace
@@ -117,9 +117,9 @@ Series reduceToColumns(const Series& in, double from, double to, int columns)
         return out;
     const auto begin = in.t.constBegin();
     const int lo = static_cast<int>(std::lower_bound(begin, begin + n, from) - begin);
-    const int hi = static_cast<int>(std::upper_bound(begin, begin + n, to) - begin);  // one past
+    const int hi = static_cast<int>(std::upper_bound(begin, begin + n, to) - begin); // one past
     const int first = std::max(0, lo - 1);
-    const int last = std::min(n, hi + 1);  // one past
+    const int last = std::min(n, hi + 1); // one past
     columns = std::max(1, columns);
 
     if (hi - lo <= 2 * columns) {

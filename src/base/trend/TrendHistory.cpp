@@ -51,8 +51,8 @@ std::optional<qint64> wallClockSeconds(const QString& text)
     const int month = num(5, 2), day = num(8, 2), hour = num(11, 2), minute = num(14, 2), second = num(17, 2);
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    return daysFromCivil(num(0, 4), static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDay +
-           hour * 3600 + minute * 60 + second;
+    return daysFromCivil(num(0, 4), static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDay + hour * 3600 +
+           minute * 60 + second;
 }
 
 // The local zone's offset from UTC, in seconds, at the instant `t`.
@@ -94,7 +94,7 @@ public:
             if (offsetAt(w - off) == off)
                 candidates[count++] = w - off;
         if (count == 0)
-            return w - before;  // a reading inside the hour skipped in spring
+            return w - before; // a reading inside the hour skipped in spring
         if (count == 2 && candidates[1] < candidates[0])
             std::swap(candidates[0], candidates[1]);
         for (int i = 0; i < count; ++i)
@@ -187,7 +187,7 @@ TrendHistory TrendHistory::fromReports(const QString& productId, qint64 start, q
 
     qint64 previous = std::numeric_limits<qint64>::min();
     for (const Report& r : oldestFirst) {
-        previous = std::max(previous, r.time);  // the axis never runs backwards
+        previous = std::max(previous, r.time); // the axis never runs backwards
         times.append(static_cast<double>(previous) * 1000.0);
         const std::array<std::pair<const QVariant*, const QVariant*>, kQuantities> readings = {
             std::pair{&r.percent, &r.percentStatus}, std::pair{&r.pressure, &r.pressureStatus},
@@ -205,7 +205,7 @@ TrendHistory TrendHistory::fromReports(const QString& productId, qint64 start, q
     }
     h.rows = std::move(oldestFirst);
     for (int q = 0; q < kQuantities; ++q) {
-        h.series[q].t = times;  // shared, not copied
+        h.series[q].t = times; // shared, not copied
         h.series[q].v = values[q];
     }
     return h;
@@ -223,13 +223,12 @@ TrendHistory TrendHistory::fromQuery(const QString& productId, const Record& his
         const QVariantMap row = rows[i].toMap();
         const std::optional<qint64> t = reader.read(row.value(QStringLiteral("send_time")).toString(), previous);
         if (!t)
-            continue;  // a row without a readable time has no place on the axis
+            continue; // a row without a readable time has no place on the axis
         previous = std::max(previous, *t);
         reports.append(Report{*t, row.value(QStringLiteral("percent")), row.value(QStringLiteral("percent_status")),
                               row.value(QStringLiteral("pressure")), row.value(QStringLiteral("pressure_status")),
-                              row.value(QStringLiteral("temperature")),
-                              row.value(QStringLiteral("temperature_status")), row.value(QStringLiteral("quality")),
-                              row.value(QStringLiteral("quality_status")),
+                              row.value(QStringLiteral("temperature")), row.value(QStringLiteral("temperature_status")),
+                              row.value(QStringLiteral("quality")), row.value(QStringLiteral("quality_status")),
                               row.value(QStringLiteral("liquid_height"))});
     }
     return fromReports(productId, history.value(QStringLiteral("start_time")).toLongLong(),
@@ -248,11 +247,10 @@ std::optional<QVector<Report>> readSlice(const QString& productId, qint64 from, 
 {
     QVector<Report> out;
     const bool ok = SQLConn::device_trend_rows(productId, from, to, [&out](const QVector<QVariant>& v) {
-        out.append(Report{v[SQLConn::TrendTime].toLongLong(), v[SQLConn::TrendPercent],
-                          v[SQLConn::TrendPercentStatus], v[SQLConn::TrendPressure],
-                          v[SQLConn::TrendPressureStatus], v[SQLConn::TrendTemperature],
-                          v[SQLConn::TrendTemperatureStatus], v[SQLConn::TrendQuality],
-                          v[SQLConn::TrendQualityStatus], v[SQLConn::TrendLiquidHeight]});
+        out.append(Report{v[SQLConn::TrendTime].toLongLong(), v[SQLConn::TrendPercent], v[SQLConn::TrendPercentStatus],
+                          v[SQLConn::TrendPressure], v[SQLConn::TrendPressureStatus], v[SQLConn::TrendTemperature],
+                          v[SQLConn::TrendTemperatureStatus], v[SQLConn::TrendQuality], v[SQLConn::TrendQualityStatus],
+                          v[SQLConn::TrendLiquidHeight]});
         return true;
     });
     if (!ok)

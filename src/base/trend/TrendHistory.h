@@ -21,14 +21,14 @@ constexpr int kQuantities = 3;
 
 // One stored report as the table shows it, without its text forms.
 struct Report {
-    qint64 time = 0;  // Unix seconds
-    QVariant percent, percentStatus, pressure, pressureStatus, temperature, temperatureStatus, quality,
-        qualityStatus, liquidHeight;
+    qint64 time = 0; // Unix seconds
+    QVariant percent, percentStatus, pressure, pressureStatus, temperature, temperatureStatus, quality, qualityStatus,
+        liquidHeight;
 };
 
 struct TrendHistory {
     QString productId;
-    qint64 start = 0;  // the query's range, Unix seconds
+    qint64 start = 0; // the query's range, Unix seconds
     qint64 end = 0;
     // Times in milliseconds since the epoch, oldest first; a NaN value is a
     // reading the table shows as "-".
@@ -56,8 +56,7 @@ struct TrendHistory {
     // history's rule); nothing when the instrument has no realtime_data row
     // or a query fails (the storage layer has logged it). A long range is
     // read in time slices at once, each on a connection of its own.
-    static std::optional<TrendHistory> load(const QString& productId, const QString& startText,
-                                            const QString& endText);
+    static std::optional<TrendHistory> load(const QString& productId, const QString& startText, const QString& endText);
 };
 
 // A local time text "yyyy-MM-dd HH:mm:ss" as Unix seconds, or nothing. Of the

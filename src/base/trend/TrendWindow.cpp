@@ -7,7 +7,7 @@ namespace varnel::trend {
 
 namespace {
 
-constexpr double kMarginShare = 0.03;  // of the data's span, on each side
+constexpr double kMarginShare = 0.03; // of the data's span, on each side
 
 // `w` moved (not resized) to lie inside `limits`, as far as it fits.
 TimeWindow inside(TimeWindow w, const TimeWindow& limits)

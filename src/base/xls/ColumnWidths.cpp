@@ -7,7 +7,7 @@
 namespace varnel::xls {
 
 namespace {
-constexpr double kPadding = 1;      // a little room on both sides of the text
+constexpr double kPadding = 1; // a little room on both sides of the text
 constexpr double kBoldFactor = 1.1;
 } // namespace
 

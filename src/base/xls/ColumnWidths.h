@@ -8,13 +8,13 @@
 namespace varnel::xls {
 
 enum class RowStyle {
-    Plain,   // the default cell style
-    Header,  // bold, with a thin bottom border
+    Plain,  // the default cell style
+    Header, // bold, with a thin bottom border
 };
 
 class ColumnWidths {
 public:
-    static constexpr double kMaxFitted = 50;  // characters
+    static constexpr double kMaxFitted = 50; // characters
     static constexpr double kMinFitted = 4;
 
     // Widens `column` to `text`, a header text a little more (bold is wider).
@@ -30,7 +30,7 @@ public:
 private:
     void grow(int columns);
 
-    std::vector<double> m_width;  // fitted, or set
+    std::vector<double> m_width; // fitted, or set
     std::vector<bool> m_set;
 };
 

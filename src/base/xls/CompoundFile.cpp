@@ -15,8 +15,8 @@ constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint32 kFreeSector = 0xFFFFFFFF;
 constexpr quint32 kNoStream = 0xFFFFFFFF;
 
-constexpr int kEntriesPerSector = CompoundFile::kSectorSize / 4;   // FAT and mini FAT entries
-constexpr int kFatPerDifatSector = kEntriesPerSector - 1;         // the last one links the next
+constexpr int kEntriesPerSector = CompoundFile::kSectorSize / 4; // FAT and mini FAT entries
+constexpr int kFatPerDifatSector = kEntriesPerSector - 1;        // the last one links the next
 constexpr int kDirEntrySize = 128;
 
 int sectorsFor(qint64 bytes, int unit)
@@ -33,8 +33,8 @@ void chain(std::vector<quint32>& table, int first, int count)
 
 enum class EntryType : quint8 { Stream = 2, Root = 5 };
 
-void directoryEntry(QByteArray& out, const QString& name, EntryType type, quint32 child, quint32 start,
-                    quint32 size, bool excelClass)
+void directoryEntry(QByteArray& out, const QString& name, EntryType type, quint32 child, quint32 start, quint32 size,
+                    bool excelClass)
 {
     const int at = out.size();
     putUtf16(out, name, 0, name.size());
@@ -49,11 +49,11 @@ void directoryEntry(QByteArray& out, const QString& name, EntryType type, quint3
     static const char kExcelSheet8[16] = {'\x20', '\x08', '\x02', '\x00', '\x00', '\x00', '\x00', '\x00',
                                           '\xC0', '\x00', '\x00', '\x00', '\x00', '\x00', '\x00', '\x46'};
     out.append(excelClass ? QByteArray(kExcelSheet8, 16) : QByteArray(16, '\0'));
-    putU32(out, 0);                      // state bits
-    out.append(QByteArray(16, '\0'));    // creation and modification times
+    putU32(out, 0);                   // state bits
+    out.append(QByteArray(16, '\0')); // creation and modification times
     putU32(out, start);
     putU32(out, size);
-    putU32(out, 0);                      // high half of the size
+    putU32(out, 0); // high half of the size
     Q_ASSERT(out.size() - at == kDirEntrySize);
 }
 
@@ -94,8 +94,9 @@ QByteArray CompoundFile::singleStream(const QString& streamName, const QByteArra
     for (;;) {
         const int total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
         const int needFat = sectorsFor(total, kEntriesPerSector);
-        const int needDifat =
-            needFat > kHeaderDifatEntries ? sectorsFor(needFat - kHeaderDifatEntries, kFatPerDifatSector) : 0;
+        const int needDifat = needFat > kHeaderDifatEntries
+                                  ? sectorsFor(needFat - kHeaderDifatEntries, kFatPerDifatSector)
+                                  : 0;
         if (needFat == fatSectors && needDifat == difatSectors)
             break;
         fatSectors = needFat;

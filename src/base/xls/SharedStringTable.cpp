@@ -85,8 +85,8 @@ quint32 SharedStringTable::add(const QString& text)
 void SharedStringTable::writeRecords(QByteArray& stream) const
 {
     struct Bucket {
-        quint32 position;  // of the string in the stream
-        quint16 inRecord;  // from the start of its record, header included
+        quint32 position; // of the string in the stream
+        quint16 inRecord; // from the start of its record, header included
     };
     const int perBucket = bucketSize(m_strings.size());
     QVector<Bucket> buckets;

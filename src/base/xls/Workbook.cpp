@@ -16,7 +16,7 @@ constexpr quint16 kSheetSubstream = 0x0010;
 constexpr quint16 kUtf16CodePage = 1200;
 constexpr quint16 kDefaultCellXf = 15; // XF 0..14 are the style records
 constexpr quint16 kHeaderCellXf = 16;
-constexpr int kPlainFonts = 4;        // font records 0..3; index 4 does not exist in BIFF
+constexpr int kPlainFonts = 4; // font records 0..3; index 4 does not exist in BIFF
 constexpr quint16 kBoldFont = 5;
 // What Excel adds to the width it shows (5 pixels at 7 a character), as
 // .xlsx writers add it too.
@@ -45,14 +45,14 @@ void font(QByteArray& out, bool bold)
 {
     static const QString name = QStringLiteral("Arial");
     beginRecord(out, record::kFont, static_cast<quint16>(16 + name.size()));
-    putU16(out, 200);            // 10 pt in twips
-    putU16(out, bold ? 1 : 0);   // bold (repeated by the weight); no italic, strike-out, ...
-    putU16(out, 0x7FFF);         // automatic colour
+    putU16(out, 200);          // 10 pt in twips
+    putU16(out, bold ? 1 : 0); // bold (repeated by the weight); no italic, strike-out, ...
+    putU16(out, 0x7FFF);       // automatic colour
     putU16(out, bold ? 700 : 400);
-    putU16(out, 0);      // no super/subscript
-    putU8(out, 0);       // no underline
-    putU8(out, 0);       // family
-    putU8(out, 0);       // character set
+    putU16(out, 0); // no super/subscript
+    putU8(out, 0);  // no underline
+    putU8(out, 0);  // family
+    putU8(out, 0);  // character set
     putU8(out, 0);
     putU8(out, static_cast<quint8>(name.size()));
     putU8(out, 0); // compressed: the name is ASCII
@@ -71,15 +71,15 @@ void xf(QByteArray& out, int index)
         fontIndex = 2;
     beginRecord(out, record::kXf, 20);
     putU16(out, fontIndex);
-    putU16(out, 0);                        // number format: General
-    putU16(out, style ? 0xFFF5 : 0x0001);  // locked; style XF without parent / cell XF of style 0
-    putU8(out, 0x20);                      // aligned to the bottom
-    putU8(out, 0);                         // no rotation
-    putU8(out, 0);                         // no indent
+    putU16(out, 0);                               // number format: General
+    putU16(out, style ? 0xFFF5 : 0x0001);         // locked; style XF without parent / cell XF of style 0
+    putU8(out, 0x20);                             // aligned to the bottom
+    putU8(out, 0);                                // no rotation
+    putU8(out, 0);                                // no indent
     putU8(out, style && index > 0 ? 0xF4 : 0x00); // attributes the style leaves to its cells
-    putU32(out, 0);                        // no borders
+    putU32(out, 0);                               // no borders
     putU32(out, 0);
-    putU16(out, 0x20C0);                   // pattern colours: system foreground and background
+    putU16(out, 0x20C0); // pattern colours: system foreground and background
 }
 
 // The header cells' XF: the bold font and a thin black bottom border, all
@@ -88,14 +88,14 @@ void headerXf(QByteArray& out)
 {
     beginRecord(out, record::kXf, 20);
     putU16(out, kBoldFont);
-    putU16(out, 0);        // General
-    putU16(out, 0x0001);   // locked, cell XF of style 0
-    putU8(out, 0x20);      // aligned to the bottom
+    putU16(out, 0);      // General
+    putU16(out, 0x0001); // locked, cell XF of style 0
+    putU8(out, 0x20);    // aligned to the bottom
     putU8(out, 0);
     putU8(out, 0);
-    putU8(out, 0x28);      // its own font and border
-    putU32(out, 0x1000);   // bottom line: thin; no other lines
-    putU32(out, 8 << 7);   // bottom line colour: black
+    putU8(out, 0x28);    // its own font and border
+    putU32(out, 0x1000); // bottom line: thin; no other lines
+    putU32(out, 8 << 7); // bottom line colour: black
     putU16(out, 0x20C0);
 }
 
@@ -108,7 +108,7 @@ void colInfo(QByteArray& out, int column, double width)
     putU16(out, static_cast<quint16>(column));
     putU16(out, static_cast<quint16>(qBound(0.0, (width + kWidthPadding) * 256.0, 65535.0)));
     putU16(out, kDefaultCellXf);
-    putU16(out, 0x0002);   // width set by the user
+    putU16(out, 0x0002); // width set by the user
     putU16(out, 0);
 }
 
@@ -270,9 +270,9 @@ void Workbook::writeSheet(QByteArray& out) const
     const int indexPos = out.size();
     beginRecord(out, record::kIndex, static_cast<quint16>(16 + 4 * blocks));
     putU32(out, 0);
-    putU32(out, 0);                            // first row
-    putU32(out, static_cast<quint32>(rows));   // last row + 1
-    putU32(out, 0);                            // DEFCOLWIDTH, below
+    putU32(out, 0);                          // first row
+    putU32(out, static_cast<quint32>(rows)); // last row + 1
+    putU32(out, 0);                          // DEFCOLWIDTH, below
     for (int b = 0; b < blocks; ++b)
         putU32(out, 0);
 
@@ -312,7 +312,7 @@ void Workbook::writeSheet(QByteArray& out) const
             putU16(out, static_cast<quint16>(r));
             putU16(out, static_cast<quint16>(firstColumn(r)));
             putU16(out, static_cast<quint16>(lastColumnEnd(r)));
-            putU16(out, 0x00FF);     // default height
+            putU16(out, 0x00FF); // default height
             putU16(out, 0);
             putU16(out, 0);
             putU32(out, 0x000F0100); // no outline, default format
@@ -323,8 +323,8 @@ void Workbook::writeSheet(QByteArray& out) const
         for (int r = first; r < last; ++r) {
             offsets.push_back(static_cast<quint16>(out.size() - previousCells));
             previousCells = out.size();
-            const quint16 xfIndex =
-                std::binary_search(m_headerRows.begin(), m_headerRows.end(), r) ? kHeaderCellXf : kDefaultCellXf;
+            const quint16 xfIndex = std::binary_search(m_headerRows.begin(), m_headerRows.end(), r) ? kHeaderCellXf
+                                                                                                    : kDefaultCellXf;
             const int n = rowCells(r);
             for (int c = 0; c < n; ++c) {
                 const quint32 sst = m_cells[m_rowStart[r] + c];

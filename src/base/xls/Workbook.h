@@ -17,8 +17,8 @@ namespace varnel::xls {
 
 class Workbook {
 public:
-    static constexpr int kMaxRows = 65536;      // rows of a BIFF8 sheet
-    static constexpr int kMaxColumns = 256;     // columns of a BIFF8 sheet
+    static constexpr int kMaxRows = 65536;                     // rows of a BIFF8 sheet
+    static constexpr int kMaxColumns = 256;                    // columns of a BIFF8 sheet
     static constexpr int kMaxTextLength = xls::kMaxTextLength; // characters of one cell
 
     // Throws VarnelError for a name a sheet cannot have (empty, over 31
@@ -55,9 +55,9 @@ private:
     QString m_sheetName;
     SharedStringTable m_strings;
     ColumnWidths m_widths;
-    std::vector<int> m_headerRows;    // rows in the header style, ascending
-    std::vector<quint32> m_cells;     // string index per cell, kBlank for none
-    std::vector<quint32> m_rowStart;  // first cell of each row in m_cells
+    std::vector<int> m_headerRows;   // rows in the header style, ascending
+    std::vector<quint32> m_cells;    // string index per cell, kBlank for none
+    std::vector<quint32> m_rowStart; // first cell of each row in m_cells
 };
 
 } // namespace varnel::xls

@@ -204,12 +204,11 @@ void XlsxWorkbook::close()
         for (int c = 0; c < sheet->m_widths.count(); ++c) {
             const double w = sheet->m_widths.width(c);
             if (w > 0)
-                worksheet_set_column(sheet->m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), w,
-                                     nullptr);
+                worksheet_set_column(sheet->m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), w, nullptr);
         }
     }
     lxw_workbook* book = m_book;
-    m_book = nullptr;  // closing frees it, whatever the outcome
+    m_book = nullptr; // closing frees it, whatever the outcome
     const lxw_error e = workbook_close(book);
     if (e != LXW_NO_ERROR)
         throw VarnelError(QStringLiteral("the workbook cannot be written: %1").arg(lxwError(e)));

@@ -58,7 +58,7 @@ public:
         XlsxWorkbook& m_book;
         lxw_worksheet* m_sheet;
         ColumnWidths m_widths;
-        std::vector<lxw_format*> m_numberFormats;  // by column; null: the default
+        std::vector<lxw_format*> m_numberFormats; // by column; null: the default
         int m_rows = 0;
     };
 
@@ -87,7 +87,7 @@ private:
     std::vector<std::pair<QString, lxw_format*>> m_numberFormats;
     std::vector<std::unique_ptr<Sheet>> m_sheets;
     QStringList m_sheetNames;
-    QByteArray m_tempDir;  // kept for the library, which holds on to the pointer
+    QByteArray m_tempDir; // kept for the library, which holds on to the pointer
 };
 
 } // namespace varnel::xls

@@ -33,12 +33,13 @@ void CloudLinkTest::startCloud(const CloudServerProcess::Options& options)
 
 QString CloudLinkTest::settingsText(const QString& urlKeys) const
 {
-    return QStringLiteral("[DEFAULT]\nmachex = %1\nversion = %2\ntime_unit = D\ninterval = 1\n"
-                          "[DATA]\nalarm_alert_number = \"\"\n"
-                          "[SYSINFO]\nstart_time = 0\n"
-                          "[SERVER]\nserial_port = /dev/null\nbaudrate = 9600\n%3"
-                          "[URL]\nabout_file = static/image/about.png\n%4"
-                          "[GRADEUP]\n")
+    return QStringLiteral(
+               "[DEFAULT]\nmachex = %1\nversion = %2\ntime_unit = D\ninterval = 1\n"
+               "[DATA]\nalarm_alert_number = \"\"\n"
+               "[SYSINFO]\nstart_time = 0\n"
+               "[SERVER]\nserial_port = /dev/null\nbaudrate = 9600\n%3"
+               "[URL]\nabout_file = static/image/about.png\n%4"
+               "[GRADEUP]\n")
         .arg(kMachex, kVersion, cloud ? cloud->serverKeys() : QString(), urlKeys);
 }
 
@@ -73,7 +74,7 @@ QByteArray CloudLinkTest::telemetryDatagram(quint32 instrument, quint16 messageI
     uchar number[4];
     qToBigEndian(instrument, number);
     d.append(reinterpret_cast<const char*>(number), 4);
-    d.append(QByteArray(36, char(fill)));      // rest of the instrument payload
+    d.append(QByteArray(36, char(fill)));        // rest of the instrument payload
     d.append(QByteArray("\x65\x53\xf1\x00", 4)); // gateway receive time
     d.append(kMachex.toLatin1());
     return d;

@@ -32,8 +32,8 @@ quint16 freeUdpPort()
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     if (fd >= 0)
         ::close(fd);
@@ -58,7 +58,7 @@ protected:
         for (int i = 0; i < 100 && !up; ++i) {
             up = UdpExchange::exchange("127.0.0.1", m_port, QByteArray::fromHex("40000001"), 64, 200).replied();
             if (!up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // refused at once until bound
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // refused at once until bound
         }
         ASSERT_TRUE(up) << m_server.readAll().toStdString();
         loadSettings(settingsText(QString()).replace(
@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         if (m_server.state() != QProcess::NotRunning) {
-            m_server.kill();  // by its process id
+            m_server.kill(); // by its process id
             m_server.waitForFinished(5000);
         }
         CloudLinkTest::TearDown();
@@ -93,7 +93,8 @@ TEST_F(CoapStackTest, StoredReportsAreTakenWithCreated)
     for (int n = 1; n <= 7; ++n)
         db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES (?, 'N', '')"),
                   {toHex(telemetryDatagram(quint32(1000 + n), quint16(n)))});
-    db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES ('40023800b26930ff00bc614e01', 'N', '')"));
+    db->query(QStringLiteral(
+        "INSERT INTO rowdata_send (content, is_send, res) VALUES ('40023800b26930ff00bc614e01', 'N', '')"));
 
     // What the stock server answers a POST "06": 2.01 with a Location-Path.
     const UdpExchangeResult probe = UdpExchange::exchange(
@@ -106,7 +107,7 @@ TEST_F(CoapStackTest, StoredReportsAreTakenWithCreated)
     SendLoraDataHisThread::Options o;
     SendLoraDataHisThread cycle(errlog.get(), o);
     cycle.run();
-    EXPECT_EQ(cycle.exchanges(), 3);  // five reports, two reports, the i0 frame
+    EXPECT_EQ(cycle.exchanges(), 3); // five reports, two reports, the i0 frame
     EXPECT_EQ(cycle.delivered(), 3);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM rowdata_send")).toInt(), 0);
 }
@@ -139,8 +140,9 @@ TEST_F(CoapStackTest, EntriesBehindAnOptionValueOfFFAreQueued)
     SendCoapDataThread t(notice, errlog.get(), nullptr, o);
     t.run();
     EXPECT_TRUE(t.sent());
-    const RecordList rows = db->query(QStringLiteral("SELECT cloud_id, product_id, uri, col_name, val, status "
-                                                     "FROM device_config_log"));
+    const RecordList rows = db->query(
+        QStringLiteral("SELECT cloud_id, product_id, uri, col_name, val, status "
+                       "FROM device_config_log"));
     ASSERT_EQ(rows.size(), 1) << errorLogText().toStdString();
     EXPECT_EQ(rows[0]["cloud_id"].toLongLong(), 71);
     EXPECT_EQ(rows[0]["product_id"].toString(), QStringLiteral("2012345678"));

@@ -25,8 +25,7 @@ const QString kCloudName = QStringLiteral("cloud.invalid");
 // does not answer. Shared with the lookups, which may outlive the test.
 class NameServer {
 public:
-    explicit NameServer(int answered, QString failure = QString())
-        : m_state(std::make_shared<State>())
+    explicit NameServer(int answered, QString failure = QString()) : m_state(std::make_shared<State>())
     {
         m_state->answered = answered;
         m_state->failure = std::move(failure);
@@ -113,9 +112,9 @@ TEST_F(ForwarderTest, SlowCloudGetsAFullLineInOrder)
 {
     // 150 ms a reply at 20 reports a second: one datagram at a time would
     // fall behind by more than the 2 s a datagram may wait.
-    startCloud(coapOnly(QStringLiteral(
-        "05 after 150 content-list [{'id': 11, 'product_id': '2000000001', 'uri': 's0', "
-        "'param': 'dataup_interval', 'val': '30'}]\n")));
+    startCloud(
+        coapOnly(QStringLiteral("05 after 150 content-list [{'id': 11, 'product_id': '2000000001', 'uri': 's0', "
+                                "'param': 'dataup_interval', 'val': '30'}]\n")));
     CloudForwarder forwarder(options(2000, 32));
     QStringList sent;
     for (int i = 0; i < 40; ++i) {
@@ -172,8 +171,8 @@ TEST_F(ForwarderTest, StopLetsRepliesComeAndStoresWhatWasNotSent)
     forwarder.forward(report(6), errlog.get(), nullptr);
 
     EXPECT_EQ(cloud->received(), (QStringList{toHex(report(0)), toHex(report(1))}));
-    EXPECT_EQ(storedHex(), (QStringList{toHex(report(2)), toHex(report(3)), toHex(report(4)), toHex(report(5)),
-                                        toHex(report(6))}));
+    EXPECT_EQ(storedHex(),
+              (QStringList{toHex(report(2)), toHex(report(3)), toHex(report(4)), toHex(report(5)), toHex(report(6))}));
     EXPECT_TRUE(errorLogText().contains(QStringLiteral("4 datagrams not yet sent to the cloud at the stop")));
 }
 
@@ -266,9 +265,9 @@ TEST_F(ForwarderTest, TheCloudsNameIsLookedUpOnceForManyDatagrams)
 {
     struct Case {
         const char* name;
-        int answered;        // lookups answered at once; later ones hang
+        int answered; // lookups answered at once; later ones hang
         int addressKeptMs;
-        QString failure;     // the lookup's failure, if it fails
+        QString failure; // the lookup's failure, if it fails
         bool reachesCloud;
         int lookups;
     };

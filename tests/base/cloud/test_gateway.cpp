@@ -42,7 +42,8 @@ TEST_F(GatewayTest, ForwardResendAndBaseDataRunOnTheirOwnThreads)
     EXPECT_EQ(cloud->received().first(), toHex(report));
 
     gateway.startResend(errlog.get());
-    EXPECT_TRUE(eventually([&] { return db->scalar(QStringLiteral("SELECT count(*) FROM rowdata_send")).toInt() == 0; }));
+    EXPECT_TRUE(
+        eventually([&] { return db->scalar(QStringLiteral("SELECT count(*) FROM rowdata_send")).toInt() == 0; }));
 
     gateway.fetchBaseData(QStringLiteral("2012345678"), errlog.get());
     EXPECT_TRUE(eventually([&] {

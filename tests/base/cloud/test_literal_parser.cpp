@@ -20,8 +20,10 @@ struct GoodCase {
     QString text;
     QVariant expected;
 };
-void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const GoodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LiteralGoodTest : public ::testing::TestWithParam<GoodCase> {};
 
@@ -37,8 +39,11 @@ TEST_P(LiteralGoodTest, Parses)
 const GoodCase kGood[] = {
     {"CloudEntryList",
      QStringLiteral("[{'id': 7, 'product_id': '2012345678', 'uri': 's0', 'param': 'dataup_interval', 'val': '30'}]"),
-     QVariantList{map({{"id", qlonglong(7)}, {"product_id", "2012345678"}, {"uri", "s0"},
-                       {"param", "dataup_interval"}, {"val", "30"}})}},
+     QVariantList{map({{"id", qlonglong(7)},
+                       {"product_id", "2012345678"},
+                       {"uri", "s0"},
+                       {"param", "dataup_interval"},
+                       {"val", "30"}})}},
     {"DoubleQuotesTrailingCommasWhitespace", QStringLiteral(" [ {\"a\" : 1 , } , ]\n"),
      QVariantList{map({{"a", qlonglong(1)}})}},
     {"EmptyContainers", QStringLiteral("[[], {}]"), QVariantList{QVariantList{}, QVariantMap{}}},
@@ -46,7 +51,8 @@ const GoodCase kGood[] = {
     // Option records are keyed by the codes themselves; a key keeps its decimal text.
     {"WholeNumberKeys", QStringLiteral("{0:'关', 1:'开', -2:'x', +3:'y', 007:'z'}"),
      map({{"0", "关"}, {"1", "开"}, {"-2", "x"}, {"3", "y"}, {"7", "z"}})},
-    {"BitSwitchRecord", QStringLiteral("{'GPS定位':1,'温度测量':2}"), map({{"GPS定位", qlonglong(1)}, {"温度测量", qlonglong(2)}})},
+    {"BitSwitchRecord", QStringLiteral("{'GPS定位':1,'温度测量':2}"),
+     map({{"GPS定位", qlonglong(1)}, {"温度测量", qlonglong(2)}})},
     {"Escapes", QStringLiteral(R"('a\'b\"c\\d\n\t\x41\u4e2d\U0001F600\101')"),
      QStringLiteral("a'b\"c\\d\n\tA中") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("A")},
     {"OtherQuoteInside", QStringLiteral(R"("it's")"), QStringLiteral("it's")},
@@ -55,8 +61,7 @@ const GoodCase kGood[] = {
     {"NegativeInteger", QStringLiteral("-42"), qlonglong(-42)},
     {"LargestInteger", QStringLiteral("9223372036854775807"), qlonglong(9223372036854775807LL)},
     {"SmallestInteger", QStringLiteral("-9223372036854775808"), QVariant(std::numeric_limits<qlonglong>::min())},
-    {"Decimal", QStringLiteral("[1.5, -0.25, .5, 2., 1e3, 2.5E-1]"),
-     QVariantList{1.5, -0.25, 0.5, 2.0, 1000.0, 0.25}},
+    {"Decimal", QStringLiteral("[1.5, -0.25, .5, 2., 1e3, 2.5E-1]"), QVariantList{1.5, -0.25, 0.5, 2.0, 1000.0, 0.25}},
     {"Names", QStringLiteral("[True, False, None]"), QVariantList{true, false, QVariant()}},
     {"RepeatedKeyKeepsLast", QStringLiteral("{'a': 1, 'a': 2}"), map({{"a", qlonglong(2)}})},
 };
@@ -67,10 +72,12 @@ INSTANTIATE_TEST_SUITE_P(Good, LiteralGoodTest, ::testing::ValuesIn(kGood),
 struct BadCase {
     const char* name;
     QString text;
-    const char* error;  // part of the message
+    const char* error; // part of the message
 };
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LiteralBadTest : public ::testing::TestWithParam<BadCase> {};
 
@@ -130,8 +137,8 @@ TEST(LiteralLimits, NestingAndSizeBoundsAreInclusive)
 
 TEST(LiteralOrdered, DictsKeepTheOrderOfTheText)
 {
-    const LiteralResult r =
-        LiteralParser::parse(QStringLiteral("{'9':'c', '1':'a', '5':{'z':1,'y':2}, '1':'b'}"), LiteralParser::DictForm::Ordered);
+    const LiteralResult r = LiteralParser::parse(QStringLiteral("{'9':'c', '1':'a', '5':{'z':1,'y':2}, '1':'b'}"),
+                                                 LiteralParser::DictForm::Ordered);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(r.value.userType(), qMetaTypeId<LiteralDict>());
     const LiteralDict d = r.value.value<LiteralDict>();
@@ -139,7 +146,8 @@ TEST(LiteralOrdered, DictsKeepTheOrderOfTheText)
     EXPECT_EQ(d.value(QStringLiteral("1")), QVariant(QStringLiteral("b")));
     EXPECT_EQ(d.value(QStringLiteral("5")).value<LiteralDict>().keys(), (QStringList{"z", "y"}));
     // The plain form of the same text.
-    EXPECT_EQ(LiteralParser::toPlain(r.value), LiteralParser::parse(QStringLiteral("{'9':'c','1':'b','5':{'z':1,'y':2}}")).value);
+    EXPECT_EQ(LiteralParser::toPlain(r.value),
+              LiteralParser::parse(QStringLiteral("{'9':'c','1':'b','5':{'z':1,'y':2}}")).value);
 }
 
 TEST(LiteralUtf8, InvalidBytesAreRefusedNotGuessed)

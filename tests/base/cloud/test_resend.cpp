@@ -104,7 +104,7 @@ TEST_F(ResendTest, OtherDatagramsGoAloneAsStoredOnceNoReportWaits)
     // The report first, then the i0 frame byte for byte with its own message id.
     EXPECT_EQ(receivedUpToProbe(),
               (QStringList{toHex(QByteArray::fromHex("40020427b23036ff") + report(1).mid(8)), toHex(i0)}));
-    EXPECT_EQ(resById().keys(), (QList<qlonglong>{2}));  // the "ERROR" row stays, unsent
+    EXPECT_EQ(resById().keys(), (QList<qlonglong>{2})); // the "ERROR" row stays, unsent
     runCycle();
     EXPECT_TRUE(receivedUpToProbe().isEmpty());
 }
@@ -114,14 +114,14 @@ TEST_F(ResendTest, ACycleStopsAtItsExchangeLimitAndTheNextGoesOn)
     startCloud(coapOnly(QStringLiteral("* changed\n")));
     for (int n = 1; n <= 23; ++n)
         store(report(n));
-    store(QByteArray::fromHex("40023800b26930ff00bc614e01"));  // id 24
+    store(QByteArray::fromHex("40023800b26930ff00bc614e01")); // id 24
     SendLoraDataHisThread::Options o = options();
     o.maxExchanges = 3;
 
     EXPECT_EQ(runCycle(o), 3);
     EXPECT_EQ(receivedUpToProbe().size(), 3);
     EXPECT_EQ(resById().keys(), (QList<qlonglong>{1, 2, 3, 4, 5, 6, 7, 8, 24}));
-    EXPECT_EQ(runCycle(o), 3);  // five, three, then the i0 frame
+    EXPECT_EQ(runCycle(o), 3); // five, three, then the i0 frame
     EXPECT_EQ(receivedUpToProbe().size(), 3);
     EXPECT_TRUE(resById().isEmpty());
 }
@@ -175,10 +175,12 @@ struct ReplyCase {
     const char* name;
     const char* rule;
     bool deleted;
-    const char* res;  // when kept
+    const char* res; // when kept
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ResendReplyTest : public ResendTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -228,9 +230,9 @@ TEST_F(ResendTest, RowsThatAreNotHexAreGivenUpAloneAndTheRestGoes)
     startCloud(coapOnly(QStringLiteral("* changed\n")));
     const QString bad = toHex(report(1)).replace(10, 2, QStringLiteral("zz"));
     db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES (?, 'N', '')"), {bad});  // 1
-    store(report(2));                                                                                           // 2
-    db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES ('4002xyz', 'N', '')"));  // 3
-    store(report(4));                                                                                           // 4
+    store(report(2));                                                                                          // 2
+    db->query(QStringLiteral("INSERT INTO rowdata_send (content, is_send, res) VALUES ('4002xyz', 'N', '')")); // 3
+    store(report(4));                                                                                          // 4
 
     runCycle();
     EXPECT_EQ(receivedUpToProbe(),
@@ -245,7 +247,7 @@ TEST_F(ResendTest, RowsThatAreNotHexAreGivenUpAloneAndTheRestGoes)
 TEST_F(ResendTest, ARefusedDatagramCountsAsATimeOut)
 {
     startCloud(coapOnly(QString()));
-    cloud->stop();  // the settings still name its port, now closed: ICMP port unreachable
+    cloud->stop(); // the settings still name its port, now closed: ICMP port unreachable
     const qlonglong id = store(report(1));
     runCycle(427, 2000);
     EXPECT_EQ(resById().value(id), QStringLiteral("1"));
@@ -267,8 +269,12 @@ TEST_F(ResendTest, ACycleAskedForWhileOneRunsEndsAtOnce)
 
 TEST(ResendMessageId, FourDecimalDigitsReadAsHex)
 {
-    struct Case { int number; const char* hex; };
-    for (const Case& c : {Case{0, "0000"}, Case{7, "0007"}, Case{427, "0427"}, Case{1000, "1000"}, Case{9999, "9999"}}) {
+    struct Case {
+        int number;
+        const char* hex;
+    };
+    for (const Case& c :
+         {Case{0, "0000"}, Case{7, "0007"}, Case{427, "0427"}, Case{1000, "1000"}, Case{9999, "9999"}}) {
         EXPECT_EQ(SendLoraDataHisThread::messageId(c.number), QByteArray::fromHex(c.hex)) << c.number;
     }
     EXPECT_THROW(SendLoraDataHisThread::messageId(10000), VarnelError);

@@ -24,13 +24,15 @@ protected:
     RecordList stored() const { return db->query(QStringLiteral("SELECT * FROM rowdata_send ORDER BY id")); }
     RecordList entries() const
     {
-        return db->query(QStringLiteral("SELECT cloud_id, product_id, uri, col_name, val, status, create_time, "
-                                        "end_time, creator_id FROM device_config_log ORDER BY id"));
+        return db->query(
+            QStringLiteral("SELECT cloud_id, product_id, uri, col_name, val, status, create_time, "
+                           "end_time, creator_id FROM device_config_log ORDER BY id"));
     }
     void addEntry(qlonglong cloudId, const QString& pid, const QString& status, const QVariant& endTime = {})
     {
-        db->query(QStringLiteral("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, "
-                                 "create_time, end_time, creator_id) VALUES (?, ?, 's0', 'dataup_interval', '30', ?, 1, ?, 0)"),
+        db->query(QStringLiteral(
+                      "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, "
+                      "create_time, end_time, creator_id) VALUES (?, ?, 's0', 'dataup_interval', '30', ?, 1, ?, 0)"),
                   {cloudId, pid, status, endTime});
     }
 };
@@ -62,12 +64,14 @@ TEST_F(ForwardTest, SilentCloudLeavesTheDatagramForResendAfterTwoSeconds)
 struct ReplyCase {
     const char* name;
     const char* rules;
-    bool delivered;     // no rowdata_send row
-    int queued;         // device_config_log rows afterwards
+    bool delivered; // no rowdata_send row
+    int queued;     // device_config_log rows afterwards
     bool failureLogged;
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ForwardReplyTest : public ForwardTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -107,16 +111,20 @@ TEST_F(ForwardTest, ProductIdReplyClosesOnlyOpenCloudEntriesOfThatInstrument)
 {
     startCloud(coapOnly(QStringLiteral("05 content-pid 202000000001\n")));
     const QString pid = QStringLiteral("202000000001");
-    addEntry(5, pid, QStringLiteral("1"));                 // cloud, pending
-    addEntry(6, pid, QStringLiteral("2"));                 // cloud, sent
-    addEntry(0, pid, QStringLiteral("1"));                 // local
-    addEntry(7, pid, QStringLiteral("3"), qlonglong(42));  // cloud, confirmed
+    addEntry(5, pid, QStringLiteral("1"));                // cloud, pending
+    addEntry(6, pid, QStringLiteral("2"));                // cloud, sent
+    addEntry(0, pid, QStringLiteral("1"));                // local
+    addEntry(7, pid, QStringLiteral("3"), qlonglong(42)); // cloud, confirmed
     addEntry(8, QStringLiteral("202000000002"), QStringLiteral("1"));
-    addEntry(9, pid, QStringLiteral("7"));                 // cloud, cancelled
+    addEntry(9, pid, QStringLiteral("7")); // cloud, cancelled
 
     EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
 
-    struct Expect { qlonglong cloudId; const char* status; QVariant endTime; };
+    struct Expect {
+        qlonglong cloudId;
+        const char* status;
+        QVariant endTime;
+    };
     const Expect expected[] = {
         {5, "server", kNow}, {6, "server", kNow}, {0, "1", {}}, {7, "3", qlonglong(42)}, {8, "1", {}}, {9, "7", {}},
     };
@@ -136,18 +144,20 @@ TEST_F(ForwardTest, ProductIdReplyClosesOnlyOpenCloudEntriesOfThatInstrument)
 
 TEST_F(ForwardTest, EntryListIsQueuedOnceEvenWhenTheReplyComesTwice)
 {
-    startCloud(coapOnly(QStringLiteral(
-                           "05 content-list [{'id': 31, 'product_id': '2000000001', 'uri': ' s0 ', "
-                           "'param': 'dataup_interval ', 'val': ' 3 0'}, {\"id\": 32, \"product_id\": 2000000002, "
-                           "\"uri\": \"l6\", \"param\": \"liquid_alarm\", \"val\": \"10, 90\",},]\n")));
+    startCloud(
+        coapOnly(QStringLiteral("05 content-list [{'id': 31, 'product_id': '2000000001', 'uri': ' s0 ', "
+                                "'param': 'dataup_interval ', 'val': ' 3 0'}, {\"id\": 32, \"product_id\": 2000000002, "
+                                "\"uri\": \"l6\", \"param\": \"liquid_alarm\", \"val\": \"10, 90\",},]\n")));
     EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
     clock.advanceSeconds(10);
     EXPECT_TRUE(forward(telemetryDatagram(1, 2)));
 
     const RecordList rows = entries();
     ASSERT_EQ(rows.size(), 2);
-    const Record first{{"cloud_id", 31}, {"product_id", "2000000001"}, {"uri", "s0"}, {"col_name", "dataup_interval"},
-                       {"val", "30"}, {"status", "1"}, {"create_time", kNow}, {"end_time", QVariant()},
+    const Record first{{"cloud_id", 31},      {"product_id", "2000000001"},
+                       {"uri", "s0"},         {"col_name", "dataup_interval"},
+                       {"val", "30"},         {"status", "1"},
+                       {"create_time", kNow}, {"end_time", QVariant()},
                        {"creator_id", 1}};
     for (auto it = first.begin(); it != first.end(); ++it)
         EXPECT_EQ(rows[0][it.key()].toString(), it.value().toString()) << it.key().toStdString();
@@ -169,7 +179,7 @@ TEST_F(ForwardTest, CloudEntryIsStoredAsItsReportWillReadIt)
     const RecordList rows = entries();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]["val"].toString(), QStringLiteral("1.50,2.00"));
-    EXPECT_EQ(rows[1]["val"].toString(), QStringLiteral("abc"));  // kept as it came; never encodable
+    EXPECT_EQ(rows[1]["val"].toString(), QStringLiteral("abc")); // kept as it came; never encodable
 }
 
 // Replies of other CoAP stacks: a token and options come before the payload,
@@ -209,9 +219,9 @@ TEST_F(ForwardTest, ContentIsReadPastTokenAndOptions)
 TEST_F(ForwardTest, ReplyFromAnotherPortIsIgnored)
 {
     // The forged reply arrives first; only the cloud's own 4.06 may count.
-    startCloud(coapOnly(QStringLiteral(
-                           "05 spoof content-list [{'id': 41, 'product_id': '2000000001', 'uri': '01', "
-                           "'param': 'restart', 'val': '1'}]\n05 not-acceptable\n")));
+    startCloud(
+        coapOnly(QStringLiteral("05 spoof content-list [{'id': 41, 'product_id': '2000000001', 'uri': '01', "
+                                "'param': 'restart', 'val': '1'}]\n05 not-acceptable\n")));
     EXPECT_TRUE(forward(telemetryDatagram(1, 1)));
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(stored().isEmpty());
@@ -225,16 +235,16 @@ TEST_F(ForwardTest, ReplyFromAnotherPortIsIgnored)
 TEST_F(ForwardTest, ClosedCloudPortIsAFailureKeptForResend)
 {
     startCloud(coapOnly(QString()));
-    cloud->stop();  // the settings still name its port, now closed
+    cloud->stop(); // the settings still name its port, now closed
     EXPECT_FALSE(forward(telemetryDatagram(1, 1)));
     EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(ForwardTest, WithoutErrorLogNothingIsLoggedAndTheReplyIsStillHandled)
 {
-    startCloud(coapOnly(QStringLiteral(
-                           "05 content-list [{'id': 51, 'product_id': 'ffffffffffff', 'uri': 'u0', "
-                           "'param': 'pelmar_back', 'val': '9.9.9'}]\n")));
+    startCloud(
+        coapOnly(QStringLiteral("05 content-list [{'id': 51, 'product_id': 'ffffffffffff', 'uri': 'u0', "
+                                "'param': 'pelmar_back', 'val': '9.9.9'}]\n")));
     SendCoapDataThread::Options o;
     o.clock = &clock;
     SendCoapDataThread t(telemetryDatagram(1, 1), nullptr, nullptr, o);
@@ -248,9 +258,10 @@ class UpgradeNoticeTest : public ForwardTest {
 protected:
     QString notice(const QString& machex, const QString& version) const
     {
-        return QStringLiteral("05 content-list [{'id': 61, 'product_id': '2000000001', 'uri': 's0', "
-                              "'param': 'dataup_interval', 'val': '30'}, {'id': 62, 'product_id': '%1', "
-                              "'uri': 'u0', 'param': 'pelmar_back', 'val': '%2'}]\n")
+        return QStringLiteral(
+                   "05 content-list [{'id': 61, 'product_id': '2000000001', 'uri': 's0', "
+                   "'param': 'dataup_interval', 'val': '30'}, {'id': 62, 'product_id': '%1', "
+                   "'uri': 'u0', 'param': 'pelmar_back', 'val': '%2'}]\n")
             .arg(machex, version);
     }
     QString settingsFile() const { return QString::fromUtf8(dir.read(QStringLiteral("/conf/config.ini"))); }
@@ -294,10 +305,15 @@ TEST_F(UpgradeNoticeTest, NoAddressLeavesTheDownloadAddressUnset)
 
 TEST_F(UpgradeNoticeTest, SameVersionOrOtherGatewayOnlyLogsAndQueues)
 {
-    struct Case { QString machex; QString version; QString logged; };
+    struct Case {
+        QString machex;
+        QString version;
+        QString logged;
+    };
     const Case cases[] = {
         {kMachex, kVersion,
-         QStringLiteral(" - \n") + QString(10, QLatin1Char('\t')) + QStringLiteral("the server config the same version:2.0.0 \n")},
+         QStringLiteral(" - \n") + QString(10, QLatin1Char('\t')) +
+             QStringLiteral("the server config the same version:2.0.0 \n")},
         {QStringLiteral("0000000000aa"), QStringLiteral("2.1.0"),
          QStringLiteral(" - the different server config machex：0000000000aa ,the pc machex:a1b2c3d4e5f6\n") +
              QString(9, QLatin1Char('\t')) + QLatin1Char('\n')},

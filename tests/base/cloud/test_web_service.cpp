@@ -15,13 +15,18 @@ TEST(CloudEnvelope, BodiesAreByteForByteTheDocumentedOnes)
 {
     EXPECT_EQ(CloudWebService::baseDataBody(QStringLiteral("2012345678")),
               QByteArray(R"({"data": "{\"body\":{},\"header\":{\"pid\":2012345678}}"})"));
-    EXPECT_EQ(CloudWebService::versionFileBody(QStringLiteral("a1b2c3d4e5f6"), QStringLiteral("2.1.0")),
-              QByteArray(R"({"data": "{\"body\":{},\"header\":{\"machex\":\"a1b2c3d4e5f6\",\"version\":\"2.1.0\",\"param\":\"pelmar_back\"}}"})"));
+    EXPECT_EQ(
+        CloudWebService::versionFileBody(QStringLiteral("a1b2c3d4e5f6"), QStringLiteral("2.1.0")),
+        QByteArray(
+            R"({"data": "{\"body\":{},\"header\":{\"machex\":\"a1b2c3d4e5f6\",\"version\":\"2.1.0\",\"param\":\"pelmar_back\"}}"})"));
 }
 
 TEST(CloudEnvelope, TextOutsideAsciiAndSpecialCharactersAreEscaped)
 {
-    struct Case { QString in; const char* out; };
+    struct Case {
+        QString in;
+        const char* out;
+    };
     const Case cases[] = {
         {QStringLiteral("v2"), R"("v2")"},
         {QStringLiteral("中文"), R"("\u4e2d\u6587")"},
@@ -45,19 +50,21 @@ TEST(CloudEnvelope, ProductIdMustBeANumber)
 // Plain http is refused by the client itself, whatever address it is given.
 TEST(HttpsClientTest, OnlyHttpsIsSpoken)
 {
-    for (const char* url : {"http://127.0.0.1:9/repeaterapp/getinfobyid", "ftp://127.0.0.1:9/x", "file:///etc/hostname"}) {
+    for (const char* url :
+         {"http://127.0.0.1:9/repeaterapp/getinfobyid", "ftp://127.0.0.1:9/x", "file:///etc/hostname"}) {
         const HttpsResult r = HttpsClient::post(QString::fromLatin1(url), "{}", HttpsClient::Options{});
         EXPECT_FALSE(r.ok) << url;
-        EXPECT_TRUE(r.error.contains(QStringLiteral("Unsupported protocol"), Qt::CaseInsensitive)) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("Unsupported protocol"), Qt::CaseInsensitive))
+            << r.error.toStdString();
     }
 }
 
 // A reply whose containers are nested `levels` deep, the outer object counted.
 QByteArray nestedReply(int levels, const char* code = "000000")
 {
-    const int inner = levels - 2;  // the reply object and its body
-    return QByteArray(R"({"header": {"code": ")") + code + R"("}, "body": {"product_id": "2012345678", "x": )"
-        + QByteArray(inner, '[') + QByteArray(inner, ']') + "}}";
+    const int inner = levels - 2; // the reply object and its body
+    return QByteArray(R"({"header": {"code": ")") + code + R"("}, "body": {"product_id": "2012345678", "x": )" +
+           QByteArray(inner, '[') + QByteArray(inner, ']') + "}}";
 }
 
 TEST(CloudReplyDepth, SixtyFourLevelsAreReadAndDeeperOnesRefused)
@@ -75,8 +82,9 @@ TEST(CloudReplyDepth, SixtyFourLevelsAreReadAndDeeperOnesRefused)
                 EXPECT_NO_THROW(CloudWebService::readVersionFileReply(reply, QStringLiteral("here")));
                 continue;
             }
-            for (auto read : {+[](const QByteArray& r) { CloudWebService::readBaseDataReply(r, QStringLiteral("here")); },
-                              +[](const QByteArray& r) { CloudWebService::readVersionFileReply(r, QStringLiteral("here")); }}) {
+            for (auto read :
+                 {+[](const QByteArray& r) { CloudWebService::readBaseDataReply(r, QStringLiteral("here")); },
+                  +[](const QByteArray& r) { CloudWebService::readVersionFileReply(r, QStringLiteral("here")); }}) {
                 try {
                     read(reply);
                     ADD_FAILURE() << "accepted";
@@ -90,7 +98,8 @@ TEST(CloudReplyDepth, SixtyFourLevelsAreReadAndDeeperOnesRefused)
     const CloudWebService::BaseDataReply deepest = CloudWebService::readBaseDataReply(nestedReply(64), "here");
     ASSERT_TRUE(deepest.update);
     EXPECT_EQ(deepest.update->value(QStringLiteral("x")).toString(), QString(62, '[') + QString(62, ']'));
-    EXPECT_TRUE(CloudWebService::readBaseDataReply(nestedReply(64, "000001"), "here").infoLine.endsWith(QString(62, ']') + "}}"));
+    EXPECT_TRUE(CloudWebService::readBaseDataReply(nestedReply(64, "000001"), "here")
+                    .infoLine.endsWith(QString(62, ']') + "}}"));
 }
 
 class WebServiceTest : public CloudLinkTest {
@@ -100,7 +109,8 @@ protected:
     void SetUp() override
     {
         CloudLinkTest::SetUp();
-        db->query(QStringLiteral("INSERT INTO realtime_data (product_id, device_name, media, vessol_no) VALUES (?, '', 3, 'old')"),
+        db->query(QStringLiteral(
+                      "INSERT INTO realtime_data (product_id, device_name, media, vessol_no) VALUES (?, '', 3, 'old')"),
                   {QString::fromLatin1(kPid)});
     }
     conf::CloudEndpoints endpoints() const { return conf::cloudEndpoints(settings.get()); }
@@ -125,7 +135,7 @@ TEST_F(WebServiceTest, BaseDataLandsInTheRowWithVesselNumberRenamed)
     EXPECT_EQ(r["device_name"].toString(), QStringLiteral("1号罐"));
     EXPECT_EQ(r["vessol_no"].toString(), QStringLiteral("V-7"));
     EXPECT_EQ(r["nominal_volume"].toLongLong(), 5000);
-    EXPECT_EQ(r["media"].toLongLong(), 3);  // null changes nothing
+    EXPECT_EQ(r["media"].toLongLong(), 3); // null changes nothing
 
     const QStringList requests = cloud->httpRequests();
     ASSERT_EQ(requests.size(), 1);
@@ -138,8 +148,10 @@ struct BadReplyCase {
     const char* rule;
     const char* logged;
 };
-void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BadReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WebServiceBadReplyTest : public WebServiceTest, public ::testing::WithParamInterface<BadReplyCase> {};
 
@@ -157,12 +169,14 @@ TEST_P(WebServiceBadReplyTest, BaseDataReplyThatChangesNothing)
 
 const BadReplyCase kBadReplies[] = {
     {"UnknownInstrument", "", " - the getDeviceInfo_url return is {\"body\":{},\"header\":{\"code\":\"000001\""},
-    {"OtherCode", R"(http /repeaterapp/getinfobyid raw {"header": {"code": "000001"}, "body": {"product_id": "2012345678", "device_name": "x"}})",
+    {"OtherCode",
+     R"(http /repeaterapp/getinfobyid raw {"header": {"code": "000001"}, "body": {"product_id": "2012345678", "device_name": "x"}})",
      R"( - the getDeviceInfo_url return is {"header":{"code":"000001"},"body":{"product_id":"2012345678","device_name":"x"}})"},
     {"NoHeader", R"(http /repeaterapp/getinfobyid raw {"body": {"product_id": "2012345678", "device_name": "x"}})",
      R"( - the return from url no header {"body":{"product_id":"2012345678","device_name":"x"}})"},
     {"NotJson", "http /repeaterapp/getinfobyid raw <html>busy</html>", "is not JSON"},
-    {"SuccessWithoutBody", R"(http /repeaterapp/getinfobyid raw {"header": {"code": "000000"}})", "without a body object"},
+    {"SuccessWithoutBody", R"(http /repeaterapp/getinfobyid raw {"header": {"code": "000000"}})",
+     "without a body object"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, WebServiceBadReplyTest, ::testing::ValuesIn(kBadReplies),
@@ -178,7 +192,8 @@ TEST_F(WebServiceTest, DeeplyNestedReplyIsRefusedWithOneLogLine)
     const QStringList lines = errorLogLines();
     ASSERT_EQ(lines.size(), 1) << errorLogText().left(2000).toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CloudWebService.cpp [line:")));
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("/repeaterapp/getinfobyid (HTTP 200) is nested deeper than 64 levels; refused")))
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("/repeaterapp/getinfobyid (HTTP 200) is nested deeper than 64 levels; refused")))
         << lines[0].toStdString();
 }
 
@@ -193,7 +208,8 @@ TEST_F(WebServiceTest, SilentServiceTimesOutWithOneLogEntry)
     const QStringList lines = errorLogLines();
     ASSERT_EQ(lines.size(), 1) << errorLogText().toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("CloudWebService.cpp [line:")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed: read timed out (no byte for 2000 ms)")))
+    EXPECT_TRUE(
+        lines[0].contains(QStringLiteral("/repeaterapp/getinfobyid failed: read timed out (no byte for 2000 ms)")))
         << lines[0].toStdString();
 }
 
@@ -213,7 +229,7 @@ TEST_F(WebServiceTest, CertificateFromAnUnknownCaIsRefused)
     ASSERT_EQ(lines.size(), 2) << errorLogText().toStdString();
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << line.toStdString();
-    EXPECT_TRUE(cloud->httpRequests().isEmpty());  // nothing reached the service
+    EXPECT_TRUE(cloud->httpRequests().isEmpty()); // nothing reached the service
 }
 
 // The CA bundle comes from the settings file (URL ca_file), as the station reads it.
@@ -241,7 +257,8 @@ TEST_F(WebServiceTest, CaFileSettingDecidesWhichCertificateIsTrusted)
         db->exec(QStringLiteral("UPDATE realtime_data SET device_name = ''"));
         const int logged = errorLogLines().size();
         cloud->setInstruments(R"({"2012345678": {"product_id": "2012345678", "device_name": "T-9"}})");
-        loadSettings(settingsText(QStringLiteral("cloud_base_url = %1\nca_file = \"%2\"\n").arg(cloud->baseUrl(), c.caFile)));
+        loadSettings(
+            settingsText(QStringLiteral("cloud_base_url = %1\nca_file = \"%2\"\n").arg(cloud->baseUrl(), c.caFile)));
         // The two-argument form reads the shared settings object, as the station calls it.
         CloudWebService::getBasicDataFromCloud(QString::fromLatin1(kPid), errlog.get());
         EXPECT_EQ(row()["device_name"].toString(), c.trusted ? QStringLiteral("T-9") : QString());
@@ -256,8 +273,10 @@ struct UrlCase {
     std::optional<QString> url;
     const char* logged;
 };
-void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const UrlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VersionFileUrlTest : public WebServiceTest, public ::testing::WithParamInterface<UrlCase> {};
 

@@ -40,9 +40,9 @@ TEST_F(AlarmBoardTest, AnEpisodeKeepsItsFirstReportTimeUntilItEnds)
         {{0, 0, 0}, {0, 0, 0}, 100, false, 0, {0, 0}},
         {{2, 0, 0}, {1, 0, 0}, 200, true, 200, {1, 1}},
         {{2, 1, 0}, {1, 1, 0}, 300, true, 200, {1, 1}},
-        {{2, 1, 0}, {2, 2, 0}, 400, true, 200, {1, 0}},  // both acknowledged
+        {{2, 1, 0}, {2, 2, 0}, 400, true, 200, {1, 0}}, // both acknowledged
         {{0, 1, 0}, {0, 2, 0}, 500, true, 200, {1, 0}},
-        {{0, 0, 0}, {0, 0, 0}, 600, false, 0, {0, 0}},   // over
+        {{0, 0, 0}, {0, 0, 0}, 600, false, 0, {0, 0}},    // over
         {{0, 115, 0}, {0, 1, 0}, 700, true, 700, {1, 1}}, // a new one
     };
     for (const Step& s : steps) {
@@ -65,7 +65,7 @@ TEST_F(AlarmBoardTest, IgnoreAcknowledgesOnlyTheNamedQuantitiesInAlarm)
     const AlarmBoard::Entry e = *board.entry(QStringLiteral("2001"));
     EXPECT_EQ(e.confirm[AlarmBoard::Pressure], 2);
     EXPECT_EQ(e.confirm[AlarmBoard::Level], 1);
-    EXPECT_EQ(e.confirm[AlarmBoard::Temperature], 0);  // not in alarm: stays out
+    EXPECT_EQ(e.confirm[AlarmBoard::Temperature], 0); // not in alarm: stays out
     EXPECT_EQ(board.counts(), (AlarmBoard::Counts{2, 2}));
 
     board.acknowledge(QStringLiteral("2001"), {QStringLiteral("percent")});

@@ -25,14 +25,15 @@ TEST_P(EscapeControls, OneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EscapeControls,
-    ::testing::Values(
-        Case{"UriOfTwoLineFeeds", QStringLiteral("put_\n\n"), QStringLiteral("put_\\n\\n")},
-        Case{"CarriageReturnAndTab", QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
-        Case{"OtherC0AndDel", QString::fromLatin1("D2\x0b\x00\x1b[2J\x7f", 9), QStringLiteral("D2\\x0b\\x00\\x1b[2J\\x7f")},
-        Case{"C1AndUnicodeSeparators", QStringLiteral("nel\u0085 ls\u2028 ps\u2029"),
-             QStringLiteral("nel\\x85 ls\\u2028 ps\\u2029")},
-        Case{"PrintableTextUntouched", QStringLiteral("C:\\dir 关闭 \\n é"), QStringLiteral("C:\\dir 关闭 \\n é")},
-        Case{"Empty", QString(), QString()}),
+    ::testing::Values(Case{"UriOfTwoLineFeeds", QStringLiteral("put_\n\n"), QStringLiteral("put_\\n\\n")},
+                      Case{"CarriageReturnAndTab", QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
+                      Case{"OtherC0AndDel", QString::fromLatin1("D2\x0b\x00\x1b[2J\x7f", 9),
+                           QStringLiteral("D2\\x0b\\x00\\x1b[2J\\x7f")},
+                      Case{"C1AndUnicodeSeparators", QStringLiteral("nel\u0085 ls\u2028 ps\u2029"),
+                           QStringLiteral("nel\\x85 ls\\u2028 ps\\u2029")},
+                      Case{"PrintableTextUntouched", QStringLiteral("C:\\dir 关闭 \\n é"),
+                           QStringLiteral("C:\\dir 关闭 \\n é")},
+                      Case{"Empty", QString(), QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class RedactUrlCredentials : public ::testing::TestWithParam<Case> {};
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AtInThePathIsNoCredential", QStringLiteral("https://host/mail@example"),
              QStringLiteral("https://host/mail@example")},
         Case{"NoUrlUntouched", QStringLiteral("user:pw@host 内容为:4002"), QStringLiteral("user:pw@host 内容为:4002")},
-        Case{"UrlWithoutCredentials", QStringLiteral("https://127.0.0.1:8443"), QStringLiteral("https://127.0.0.1:8443")}),
+        Case{"UrlWithoutCredentials", QStringLiteral("https://127.0.0.1:8443"),
+             QStringLiteral("https://127.0.0.1:8443")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -105,9 +105,8 @@ TEST(NumberText, RoundsTheExactBinaryValueWithTiesToEven)
     };
     for (const RoundCase& c : cases) {
         const double got = roundTo(c.value, c.places);
-        EXPECT_EQ(got, c.expected) << numberText(c.value).toStdString() << " to " << c.places
-                                   << " places gave " << numberText(got).toStdString() << " ("
-                                   << c.why << ")";
+        EXPECT_EQ(got, c.expected) << numberText(c.value).toStdString() << " to " << c.places << " places gave "
+                                   << numberText(got).toStdString() << " (" << c.why << ")";
     }
 }
 
@@ -125,11 +124,8 @@ TEST(NumberText, RoundedValuesReadAsTheirShortDecimal)
 {
     // What the parameter texts are made of: rounding, then the text form.
     const TextCase cases[] = {
-        {roundTo(f32(1.2), 6), "1.2"},
-        {roundTo(f32(0.05), 1), "0.1"},
-        {roundTo(f32(0.05), 3), "0.05"},
-        {roundTo(f32(100.0), 6), "100.0"},
-        {roundTo(f32(1e-6), 6), "1e-06"},
+        {roundTo(f32(1.2), 6), "1.2"},     {roundTo(f32(0.05), 1), "0.1"},   {roundTo(f32(0.05), 3), "0.05"},
+        {roundTo(f32(100.0), 6), "100.0"}, {roundTo(f32(1e-6), 6), "1e-06"},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(numberText(c.value).toStdString(), c.text);

@@ -19,8 +19,7 @@ TEST(ProductId, ReadsTheNumberOfEveryIdTheLinkMakes)
 
 TEST(ProductId, RefusesAnythingElse)
 {
-    for (const char* text : {"", "20", "2", "301001", "20-1", "20 1001", "20abc", "204294967296",
-                             "2099999999999"}) {
+    for (const char* text : {"", "20", "2", "301001", "20-1", "20 1001", "20abc", "204294967296", "2099999999999"}) {
         EXPECT_THROW(instrumentNumber(QString::fromLatin1(text)), VarnelError) << text;
     }
 }

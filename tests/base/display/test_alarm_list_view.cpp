@@ -27,7 +27,7 @@ AlarmBoard::Entry entry(const QString& pid, const QString& name, std::array<int,
 TEST(AlarmListView, ConditionsInThePopupsOrderAndWords)
 {
     struct Case {
-        std::array<int, 3> status;  // pressure, level, temperature
+        std::array<int, 3> status; // pressure, level, temperature
         std::array<bool, 3> inAlarm;
         const char* words;
     } cases[] = {
@@ -46,9 +46,9 @@ TEST(AlarmListView, ConditionsInThePopupsOrderAndWords)
 TEST(AlarmListView, UnacknowledgedFirstThenNewestWithRecoveredPopups)
 {
     const QList<AlarmBoard::Entry> board = {
-        entry("2001", "东罐", {2, 0, 0}, {2, 0, 0}, 500),  // acknowledged, newest
-        entry("2002", "", {0, 1, 0}, {0, 1, 0}, 100),       // no name: its id
-        entry("2003", "西罐", {2, 2, 0}, {2, 1, 0}, 300),   // one quantity still unacknowledged
+        entry("2001", "东罐", {2, 0, 0}, {2, 0, 0}, 500), // acknowledged, newest
+        entry("2002", "", {0, 1, 0}, {0, 1, 0}, 100),     // no name: its id
+        entry("2003", "西罐", {2, 2, 0}, {2, 1, 0}, 300), // one quantity still unacknowledged
     };
     OpenAlarm recovered;
     recovered.productId = "2004";
@@ -56,7 +56,7 @@ TEST(AlarmListView, UnacknowledgedFirstThenNewestWithRecoveredPopups)
     recovered.status[AlarmBoard::Temperature] = 2;
     recovered.inAlarm[AlarmBoard::Temperature] = true;
     recovered.since = 400;
-    OpenAlarm stillOn;  // its popup is open and it is on the board: listed once
+    OpenAlarm stillOn; // its popup is open and it is on the board: listed once
     stillOn.productId = "2003";
     stillOn.since = 1;
 

@@ -20,11 +20,21 @@ const qint64 kNow = 1700000000;
 
 Record normal()
 {
-    return {{"product_id", "20001"},   {"device_name", "罐 1"},   {"product_version", "VT-3"},
-            {"update_time", kNow},     {"dataup_interval", 60},  {"percent", 50.0},
-            {"percent_status", 0},     {"liquid_height", 120},   {"pressure", 0.8},
-            {"pressure_status", 0},    {"temperature", -150.0},  {"temperature_status", 0},
-            {"quality", 2250.0},       {"media", 0},             {"signal", 25},
+    return {{"product_id", "20001"},
+            {"device_name", "罐 1"},
+            {"product_version", "VT-3"},
+            {"update_time", kNow},
+            {"dataup_interval", 60},
+            {"percent", 50.0},
+            {"percent_status", 0},
+            {"liquid_height", 120},
+            {"pressure", 0.8},
+            {"pressure_status", 0},
+            {"temperature", -150.0},
+            {"temperature_status", 0},
+            {"quality", 2250.0},
+            {"media", 0},
+            {"signal", 25},
             {"vessel_type", 0}};
 }
 
@@ -41,7 +51,7 @@ TEST(CardView, BadValueCostsOnlyItsOwnPart)
         const char* name;
         const char* column;
         QVariant value;
-        int part;  // -1: the medium
+        int part; // -1: the medium
     } cases[] = {
         {"unknown medium", "media", 12, -1},
         {"level not a number", "percent", "abc", LevelValue},
@@ -94,7 +104,7 @@ TEST(CardView, OfflineCardShowsNoRedAndNoArrows)
     EXPECT_EQ(v.time, v.stamp + "  离线");
     EXPECT_EQ(v.timeStyle, "color:#9e9e9e;");
 
-    r["update_time"] = kNow - 180;  // exactly three intervals: still online
+    r["update_time"] = kNow - 180; // exactly three intervals: still online
     const CardView online = describeCard(r, kNow, nullptr);
     EXPECT_FALSE(online.offline);
     EXPECT_TRUE(online.arrowsShown);
@@ -114,7 +124,7 @@ TEST(CardView, StatesOfAlarmAgeAndLine)
         bool linkDown;
         const char* lamp;
         const char* lampNote;
-        const char* note;  // after the time
+        const char* note; // after the time
     } cases[] = {
         {"normal", {0, 0, 0}, {0, 0, 0}, 0, 60, false, "status_normal.png", "", ""},
         {"unacknowledged", {2, 0, 0}, {1, 0, 0}, 0, 60, false, "status_alarm.png", "", ""},

@@ -14,8 +14,8 @@ struct Case {
     const char* pageText;
     int total;
     Move::Kind kind;
-    int page;              // for Reload
-    const char* notice;    // for Notice, and Refused
+    int page;           // for Reload
+    const char* notice; // for Notice, and Refused
 };
 
 const Case kCases[] = {

@@ -13,7 +13,7 @@ using namespace varnel;
 
 namespace {
 
-constexpr qint64 kNow = 5'000'000;  // steady ms
+constexpr qint64 kNow = 5'000'000; // steady ms
 
 StationStatus::Snapshot healthy()
 {
@@ -53,9 +53,9 @@ TEST(StatusStrip, ConcentratorLine)
     struct Case {
         const char* what;
         bool known, open;
-        qint64 silentMs;  // since the last frame
+        qint64 silentMs; // since the last frame
         qint64 openedAgoMs;
-        qint64 shortest;  // 0: none known
+        qint64 shortest; // 0: none known
         bool anyFrame;
         const char* text;
         StripTone tone;
@@ -167,7 +167,7 @@ TEST(StatusStore, GenerationMovesOnlyOnChange)
     const quint64 before = status.generation();
     status.addCloudPending(2);
     EXPECT_NE(status.generation(), before);
-    status.addCloudPending(-5);  // a recount meanwhile may have taken them already
+    status.addCloudPending(-5); // a recount meanwhile may have taken them already
     EXPECT_EQ(status.snapshot().cloud.pending, 0);
     status.noteCloudAnswer(false);
     EXPECT_TRUE(status.snapshot().cloud.known);

@@ -14,8 +14,10 @@
 
 namespace varnel::test {
 
-inline const QStringList kAlarmHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量", "时间"};
-inline const QStringList kDeviceHeader{"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"};
+inline const QStringList kAlarmHeader{"储罐名称", "ID",     "液位 %",   "液位高度 cm",
+                                      "压力 MPa", "温度 ℃", "介质质量", "时间"};
+inline const QStringList kDeviceHeader{"储罐名称", "ID",     "液位 %",      "液位高度 cm",
+                                       "压力 MPa", "温度 ℃", "介质质量 kg", "时间"};
 
 struct Reading {
     QVariant percent = 50.0;
@@ -32,16 +34,14 @@ class HistoryExportTest : public ExportFixture {
 protected:
     void history(const QString& productId, qlonglong time, const Reading& r = {})
     {
-        db.query("INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
-                 "temperature, temperature_status, quality, quality_status, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-                 {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
-                  r.temperatureStatus, r.quality, time});
+        db.query(
+            "INSERT INTO his_data (product_id, percent, percent_status, liquid_height, pressure, pressure_status, "
+            "temperature, temperature_status, quality, quality_status, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+            {productId, r.percent, r.percentStatus, r.liquidHeight, r.pressure, r.pressureStatus, r.temperature,
+             r.temperatureStatus, r.quality, time});
     }
 
-    QString target(const QString& name = QStringLiteral("20240105093012.xls")) const
-    {
-        return out.filePath(name);
-    }
+    QString target(const QString& name = QStringLiteral("20240105093012.xls")) const { return out.filePath(name); }
 
     QVector<QStringList> readBack(const QString& path)
     {

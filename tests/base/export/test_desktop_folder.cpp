@@ -47,13 +47,14 @@ private:
 TEST_F(DesktopFolderTest, FollowsTheUsersDesktopDirectory)
 {
     const QString h = home();
-    const QByteArray dirsFile = "# written by xdg-user-dirs-update\n"
-                                "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
-                                "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
+    const QByteArray dirsFile =
+        "# written by xdg-user-dirs-update\n"
+        "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
+        "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
     struct Case {
         const char* what;
-        QString configHome;   // XDG_CONFIG_HOME; empty: unset
-        QString file;         // where user-dirs.dirs goes; empty: none
+        QString configHome; // XDG_CONFIG_HOME; empty: unset
+        QString file;       // where user-dirs.dirs goes; empty: none
         QByteArray content;
         QString expected;
     } cases[] = {
@@ -62,9 +63,15 @@ TEST_F(DesktopFolderTest, FollowsTheUsersDesktopDirectory)
         {"XDG_CONFIG_HOME and an absolute path", h + "/cfg", h + "/cfg/user-dirs.dirs",
          "XDG_DESKTOP_DIR=\"" + QFile::encodeName(h) + "/elsewhere/Desk\"\n", h + "/elsewhere/Desk"},
         {"a relative XDG_CONFIG_HOME is ignored", "cfg", h + "/.config/user-dirs.dirs", dirsFile, h + "/桌面"},
-        {"a relative value is not allowed", {}, h + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"Desk\"\n",
+        {"a relative value is not allowed",
+         {},
+         h + "/.config/user-dirs.dirs",
+         "XDG_DESKTOP_DIR=\"Desk\"\n",
          h + "/Desktop"},
-        {"an unquoted value is not allowed", {}, h + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=$HOME/Desk\n",
+        {"an unquoted value is not allowed",
+         {},
+         h + "/.config/user-dirs.dirs",
+         "XDG_DESKTOP_DIR=$HOME/Desk\n",
          h + "/Desktop"},
         {"the home folder itself", {}, h + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n", h},
     };
@@ -106,9 +113,9 @@ TEST_F(DesktopFolderTest, AFailedExportTakesBackTheFoldersItMade)
     const QDateTime now(QDate(2024, 1, 5), QTime(9, 30, 12));
     struct Case {
         const char* what;
-        bool before;  // $HOME/a exists already
-        bool ok;      // the export succeeds
-        bool after;   // $HOME/a/b/桌面 is there afterwards
+        bool before; // $HOME/a exists already
+        bool ok;     // the export succeeds
+        bool after;  // $HOME/a/b/桌面 is there afterwards
     } cases[] = {
         {"failed: every level made goes", false, false, false},
         {"failed: a folder that was there stays", true, false, false},

@@ -40,7 +40,7 @@ protected:
         Reading temperature;
         temperature.temperatureStatus = 132;
         history("2055", kNow - 40, temperature);
-        history("2012345678", kNow - 50);               // no alarm
+        history("2012345678", kNow - 50);                // no alarm
         history("2012345678", kNow - 40 * 86400, level); // before the last 30 days
     }
 };
@@ -77,7 +77,9 @@ TEST_F(AlarmExportTest, SearchAndRangeSelectTheRecords)
          {"", localTime(kNow - 41 * 86400), localTime(kNow - 25)},
          {"2088", "2055", "2012345678"}},
         {"start after end", {"", localTime(kNow), localTime(kNow - 100)}, {}},
-        {"one end only: the last 30 days", {"", localTime(kNow - 41 * 86400), ""}, {"2012345678", "2099", "2088", "2055"}},
+        {"one end only: the last 30 days",
+         {"", localTime(kNow - 41 * 86400), ""},
+         {"2012345678", "2099", "2088", "2055"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,8 +105,8 @@ TEST_F(HistoryExportTest, DeviceHistoryOfOneInstrument)
     alarm.pressureStatus = 2;
     history("2099", kNow - 100);
     history("2099", kNow - 50, alarm);
-    history("2099", kNow - 31 * 86400);   // outside the default range
-    history("2012345678", kNow - 60);     // another instrument
+    history("2099", kNow - 31 * 86400); // outside the default range
+    history("2012345678", kNow - 60);   // another instrument
 
     struct Case {
         const char* what;
@@ -156,21 +158,41 @@ TEST_F(AlarmExportTest, FailuresLeaveNoFile)
         QString reason; // part of the error text
         QString path;
     } cases[] = {
-        {"bad start time", [&] { return HistoryExport::exportAlarms({"", "2024-13-01 00:00:00", localTime(kNow)}, target()); },
+        {"bad start time",
+         [&] {
+             return HistoryExport::exportAlarms({"", "2024-13-01 00:00:00", localTime(kNow)}, target());
+         },
          "is not a time of the form", target()},
         {"bad end time",
-         [&] { return HistoryExport::exportDeviceHistory({"2099", localTime(kNow - 100), "yesterday"}, target()); },
+         [&] {
+             return HistoryExport::exportDeviceHistory({"2099", localTime(kNow - 100), "yesterday"}, target());
+         },
          "'yesterday' is not a time", target()},
-        {"unknown instrument", [&] { return HistoryExport::exportDeviceHistory({"2077", "", ""}, target()); },
+        {"unknown instrument",
+         [&] {
+             return HistoryExport::exportDeviceHistory({"2077", "", ""}, target());
+         },
          "no instrument 2077", target()},
-        {"no instrument given", [&] { return HistoryExport::exportDeviceHistory({"", "", ""}, target()); },
+        {"no instrument given",
+         [&] {
+             return HistoryExport::exportDeviceHistory({"", "", ""}, target());
+         },
          "no instrument", target()},
-        {"folder missing", [&] { return HistoryExport::exportAlarms({"", "", ""}, out.filePath("gone/a.xls")); },
+        {"folder missing",
+         [&] {
+             return HistoryExport::exportAlarms({"", "", ""}, out.filePath("gone/a.xls"));
+         },
          "cannot write", out.filePath("gone/a.xls")},
-        {"folder is a file", [&] { return HistoryExport::exportAlarms({"", "", ""}, out.filePath("plain/a.xls")); },
+        {"folder is a file",
+         [&] {
+             return HistoryExport::exportAlarms({"", "", ""}, out.filePath("plain/a.xls"));
+         },
          "cannot write", out.filePath("plain/a.xls")},
-        {"no file name", [&] { return HistoryExport::exportAlarms({"", "", ""}, QString()); }, "no file name",
-         QString()},
+        {"no file name",
+         [&] {
+             return HistoryExport::exportAlarms({"", "", ""}, QString());
+         },
+         "no file name", QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,8 +273,7 @@ TEST_F(AlarmExportTest, SheetsReadWellInBothFormats)
         EXPECT_GE(look.widths[1], 11.0) << "ten digits";
         EXPECT_GE(look.widths[3], 12.0) << "液位高度 cm, bold";
         EXPECT_GE(look.widths[7], 20.0) << "a time";
-        const QVector<QStringList> rows =
-            xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readBack(r.path);
+        const QVector<QStringList> rows = xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readBack(r.path);
         ASSERT_EQ(rows.size(), 5);
         EXPECT_EQ(rows[0], kAlarmHeader);
         EXPECT_EQ(rows[1], (QStringList{"1号罐", "2012345678", "55.12", "123", "0.50", "-150.3", "1.2 t",
@@ -274,8 +295,9 @@ TEST_F(HistoryExportTest, ATextLongerThanACellIsCut)
         SCOPED_TRACE(xlsx ? "xlsx" : "xls");
         const ExportOutcome r = HistoryExport::exportDeviceHistory({"2012345678", "", ""}, {target(), format, true});
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        EXPECT_EQ(r.warning, "3 cell text(s) longer than 32767 characters cut to 32766 and \"…\" (first: record 1, "
-                             "column 1)");
+        EXPECT_EQ(r.warning,
+                  "3 cell text(s) longer than 32767 characters cut to 32766 and \"…\" (first: record 1, "
+                  "column 1)");
         const QVector<QStringList> rows = xlsx ? readWithOpenpyxl(r.path).sheets.value(0) : readWithXlrd(r.path).rows;
         ASSERT_EQ(rows.size(), 4);
         for (int i = 1; i < 4; ++i)
@@ -292,7 +314,7 @@ TEST_F(AlarmExportTest, NamesTakenAreNumbered)
         QString path;
         WorkbookFormat format;
         bool replace;
-        QString written;  // file name
+        QString written; // file name
     } cases[] = {
         {"free name", target("a.xls"), WorkbookFormat::Auto, false, "a.xls"},
         {"taken once", target("a.xls"), WorkbookFormat::Auto, false, "a-1.xls"},
@@ -313,7 +335,7 @@ TEST_F(AlarmExportTest, NamesTakenAreNumbered)
         if (!all.contains(c.written))
             all << c.written;
         const SheetReadBack back = c.written.endsWith("xls", Qt::CaseInsensitive) ? readWithFreexl(r.path)
-                                                                                   : readWithOpenpyxl(r.path).first();
+                                                                                  : readWithOpenpyxl(r.path).first();
         EXPECT_EQ(back.rows.size(), 5) << back.error.toStdString();
     }
     all.sort();

@@ -45,8 +45,8 @@ TEST_F(HistoryExportTest, PastTheXlsSheetTheSameSheetGoesToXlsx)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.records, 65535);
     EXPECT_EQ(r.fileName, "20240105093012.xls");
-    EXPECT_EQ(readBack(r.path), QVector<QStringList>{kDeviceHeader} +
-                                    alarmRows("1号罐", "2012345678", 65535, kNow - 10));
+    EXPECT_EQ(readBack(r.path),
+              QVector<QStringList>{kDeviceHeader} + alarmRows("1号罐", "2012345678", 65535, kNow - 10));
     ASSERT_TRUE(QFile::remove(r.path));
 
     r = HistoryExport::exportDeviceHistory({"2099", "", ""}, target());
@@ -76,18 +76,26 @@ TEST_F(HistoryExportTest, PastTheXlsSheetTheSameSheetGoesToXlsx)
 // than an .xls sheet holds, export as .xlsx, every cell as the table shows it.
 TEST_F(HistoryExportTest, AMonthOfAlarmsOfAThousandInstrumentsExports)
 {
-    db.query("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < 1000) "
-             "INSERT INTO realtime_data (product_id, device_name) SELECT '20' || (1000000 + i), i || '号罐' FROM k");
+    db.query(
+        "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < 1000) "
+        "INSERT INTO realtime_data (product_id, device_name) SELECT '20' || (1000000 + i), i || '号罐' FROM k");
     // 82,400 alarm reports, one every 31 s over the last 30 days, the instruments in turn.
-    db.query("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < 82400) "
-             "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
-             "temperature_status, quality, quality_status, time) "
-             "SELECT '20' || (1000000 + i % 1000), 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - 31 * i FROM k",
-             {kNow - 5});
+    db.query(
+        "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < 82400) "
+        "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+        "temperature_status, quality, quality_status, time) "
+        "SELECT '20' || (1000000 + i % 1000), 50.0, 1, 0.5, 0, 20.0, 0, 500.0, 0, ? - 31 * i FROM k",
+        {kNow - 5});
     QVector<QStringList> expected{kAlarmHeader};
     for (int i = 0; i < 82400; ++i)
-        expected << QStringList{QStringLiteral("%1号罐").arg(i % 1000), QStringLiteral("20%1").arg(1000000 + i % 1000),
-                                "50.00", "-", "0.50", "20.0", "500.0 kg", localTime(kNow - 5 - 31 * i)};
+        expected << QStringList{QStringLiteral("%1号罐").arg(i % 1000),
+                                QStringLiteral("20%1").arg(1000000 + i % 1000),
+                                "50.00",
+                                "-",
+                                "0.50",
+                                "20.0",
+                                "500.0 kg",
+                                localTime(kNow - 5 - 31 * i)};
     expectXlsx(HistoryExport::exportAlarms({"", "", ""}, target()), expected, out.path());
 }
 

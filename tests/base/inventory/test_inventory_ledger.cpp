@@ -26,9 +26,9 @@ using varnel::test::localSeconds;
 namespace {
 
 constexpr int kDays = 30;
-const QString kSteady = QStringLiteral("2010001");  // hourly use, refills (one across midnight), faults
-const QString kNoisy = QStringLiteral("2010002");   // at rest with the gauge's noise, one refill
-const QString kNoTank = QStringLiteral("2010003");  // no tank data: no weights
+const QString kSteady = QStringLiteral("2010001"); // hourly use, refills (one across midnight), faults
+const QString kNoisy = QStringLiteral("2010002");  // at rest with the gauge's noise, one refill
+const QString kNoTank = QStringLiteral("2010003"); // no tank data: no weights
 
 // Weights of kSteady on day `d`, hour `h`: 8 kg an hour, a delivery of
 // 1,800 kg every 9 days in two reports, 23:00 and midnight, a level fault on
@@ -40,7 +40,7 @@ double steadyWeight(int d, int h)
         return -32768;
     double w = 1800 - 8.0 * hours;
     for (int n = 1; n * 9 * 24 - 1 <= hours; ++n) {
-        const int start = n * 9 * 24 - 1;  // 23:00 of day 9n - 1
+        const int start = n * 9 * 24 - 1; // 23:00 of day 9n - 1
         w += hours >= start + 2 ? 1800 : 900 * (hours - start + 1);
     }
     return w;
@@ -57,11 +57,12 @@ protected:
     InventoryLedgerTest() : db(dir), log(std::make_unique<ErrorLog>(dir.file(QStringLiteral("/log/error.log"))))
     {
         ErrorLog::setInstance(log.get());
-        db.exec("INSERT INTO realtime_data (product_id, device_name, vessel_type, vessel_diameter, nominal_volume, "
-                "media, liquid_alarm, quality, maxneedkg, percent_status) VALUES "
-                "('2010001', '一号罐', 0, 1900, 2000, 0, '10,90', 900, -90, 0), "
-                "('2010002', '二号罐', 0, 1900, 50000, 0, '10,90', 4000, 16250, 0), "
-                "('2010003', '三号罐', 0, NULL, NULL, NULL, NULL, -32768, -1, 116)");
+        db.exec(
+            "INSERT INTO realtime_data (product_id, device_name, vessel_type, vessel_diameter, nominal_volume, "
+            "media, liquid_alarm, quality, maxneedkg, percent_status) VALUES "
+            "('2010001', '一号罐', 0, 1900, 2000, 0, '10,90', 900, -90, 0), "
+            "('2010002', '二号罐', 0, 1900, 50000, 0, '10,90', 4000, 16250, 0), "
+            "('2010003', '三号罐', 0, NULL, NULL, NULL, NULL, -32768, -1, 116)");
     }
     ~InventoryLedgerTest() override { ErrorLog::setInstance(nullptr); }
 
@@ -74,7 +75,11 @@ protected:
                 const qint64 t = localSeconds(d, "00:00") + h * 3600;
                 for (const auto& [pid, weight] :
                      {std::pair{kSteady, steadyWeight(d, h)}, {kNoisy, noisyWeight(d, h)}, {kNoTank, -32768.0}})
-                    rows << QStringLiteral("('%1', %2, %3, %4, %4)").arg(pid).arg(weight).arg(weight < 0 ? 116 : 0).arg(t);
+                    rows << QStringLiteral("('%1', %2, %3, %4, %4)")
+                                .arg(pid)
+                                .arg(weight)
+                                .arg(weight < 0 ? 116 : 0)
+                                .arg(t);
             }
         }
         ASSERT_TRUE(db.exec("INSERT INTO his_data (product_id, quality, percent_status, time, create_time) VALUES " +
@@ -102,10 +107,10 @@ protected:
         for (const Record& r : db.query("SELECT quality, time FROM his_data WHERE product_id = ? ORDER BY id", {pid}))
             t.feed(r.value("time").toLongLong(), r.value("quality").toDouble());
         const Days history = t.takeChanges();
-        const RecordList kept =
-            db.query("SELECT day, opening, closing, fall, refill_rise, refills, refilled FROM inventory_day "
-                     "WHERE product_id = ? ORDER BY day",
-                     {pid});
+        const RecordList kept = db.query(
+            "SELECT day, opening, closing, fall, refill_rise, refills, refilled FROM inventory_day "
+            "WHERE product_id = ? ORDER BY day",
+            {pid});
         ASSERT_EQ(kept.size(), static_cast<int>(history.size())) << pid.toStdString();
         auto it = history.begin();
         for (const Record& r : kept) {
@@ -217,10 +222,10 @@ TEST_F(InventoryLedgerTest, AChunkCutShortIsCountedOnce)
 
 TEST_F(InventoryLedgerTest, ReportsStoredSinceTheLastCycleAreCounted)
 {
-    addReports(0, 18);  // ends with a refill rising across midnight
+    addReports(0, 18); // ends with a refill rising across midnight
     InventoryLedger ledger(db.path(), log.get());
     ASSERT_TRUE(ledger.runCycle());
-    expectReportAsHistory(period(15, 17, 18));  // the refill still rising counts
+    expectReportAsHistory(period(15, 17, 18)); // the refill still rising counts
     addReports(18, 20);
     for (const Period& p : {period(10, 19, 20), period(0, 19, 20), period(17, 17, 20), period(15, 21, 19)}) {
         SCOPED_TRACE(p.fromDay - dayNumber(0));
@@ -239,7 +244,7 @@ TEST_F(InventoryLedgerTest, ADeletedHistoryRowIsSummedAgain)
                              .toLongLong();
     ASSERT_TRUE(SQLConn::delHisDataById(QString::number(id)));
     EXPECT_EQ(db.scalar("SELECT count(*) FROM inventory_stale").toInt(), 1);
-    expectReportAsHistory(period(10, 25, 26));  // from the history meanwhile
+    expectReportAsHistory(period(10, 25, 26)); // from the history meanwhile
     ASSERT_TRUE(ledger.runCycle());
     EXPECT_EQ(db.scalar("SELECT count(*) FROM inventory_stale").toInt(), 0);
     expectKeptDaysAsHistory(kSteady);
@@ -255,7 +260,7 @@ TEST_F(InventoryLedgerTest, AStateThatCannotBeReadIsSummedAgain)
     }
     db.query("UPDATE inventory_state SET carry = '{\"w\":' WHERE product_id = ?", {kSteady});
     addReports(10, 20);
-    expectReportAsHistory(period(5, 19, 20));  // from the history meanwhile
+    expectReportAsHistory(period(5, 19, 20)); // from the history meanwhile
     InventoryLedger again(db.path(), log.get());
     ASSERT_TRUE(again.runCycle());
     for (const QString& pid : {kSteady, kNoisy, kNoTank})
@@ -292,8 +297,8 @@ TEST_F(InventoryLedgerTest, ADatabaseLockedByAnotherProgramIsCaughtUpLater)
         test::HeldWriteLock backup(db.path());
         ASSERT_TRUE(backup.ok());
         EXPECT_FALSE(ledger.runCycle());
-        EXPECT_FALSE(ledger.runCycle());  // the same problem: logged once
-        expectReportAsHistory(period(10, 19, 20));  // readers go on meanwhile
+        EXPECT_FALSE(ledger.runCycle());           // the same problem: logged once
+        expectReportAsHistory(period(10, 19, 20)); // readers go on meanwhile
     }
     ASSERT_TRUE(ledger.runCycle());
     storage::setBusyTimeoutForTests(0);
@@ -315,7 +320,7 @@ TEST_F(InventoryLedgerTest, FiguresNotSummedYetAreReadFromTheHistoryWithinABudge
     EXPECT_EQ(report->pending, 1);
     EXPECT_FALSE(report->tanks[0].pending);
     EXPECT_TRUE(report->tanks[1].pending);
-    EXPECT_FALSE(report->tanks[2].pending);  // no weights to read
+    EXPECT_FALSE(report->tanks[2].pending); // no weights to read
     EXPECT_DOUBLE_EQ(report->summed, 0);
 }
 

@@ -83,26 +83,39 @@ TEST(InventoryRules, DailyMeanDaysToEmptyAndLowLevelDate)
          day(kToday + 6)},
         {"today is not complete: left out of the mean", each(13, 19, 100) + each(kToday, kToday, 900),
          range(14, kToday), tank(1000, 400), 100, 10.0, day(kToday + 6)},
-        {"only the days with data count, three of them are enough", {{17, 90}, {18, 100}, {19, 110}},
-         range(14, kToday), tank(1000, 400), 100, 10.0, day(kToday + 6)},
+        {"only the days with data count, three of them are enough",
+         {{17, 90}, {18, 100}, {19, 110}},
+         range(14, kToday),
+         tank(1000, 400),
+         100,
+         10.0,
+         day(kToday + 6)},
         {"two days of data: no mean", {{18, 100}, {19, 110}}, range(14, kToday), tank(1000, 400), {}, {}, {}},
-        {"days older than the last seven do not count", each(0, 12, 500) + each(17, 18, 100), range(0, kToday),
-         tank(1000, 400), {}, {}, {}},
-        {"a range that ended before today: its own last seven days", each(4, 10, 50) + each(11, 19, 500),
-         range(0, 10), tank(1000, 400), 50, 20.0, day(kToday + 12)},
-        {"a mean of 0: no days to empty and no date", each(13, 19, 0), range(14, kToday), tank(1000, 400), 0, {},
+        {"days older than the last seven do not count",
+         each(0, 12, 500) + each(17, 18, 100),
+         range(0, kToday),
+         tank(1000, 400),
+         {},
+         {},
          {}},
+        {"a range that ended before today: its own last seven days", each(4, 10, 50) + each(11, 19, 500), range(0, 10),
+         tank(1000, 400), 50, 20.0, day(kToday + 12)},
+        {"a mean of 0: no days to empty and no date", each(13, 19, 0), range(14, kToday), tank(1000, 400), 0, {}, {}},
         {"already at the low level: today", each(13, 19, 100), range(14, kToday), tank(400, 400), 100, 4.0,
          day(kToday)},
         {"below it: today as well", each(13, 19, 100), range(14, kToday), tank(150, 400), 100, 1.5, day(kToday)},
-        {"no low threshold: days to empty only", each(13, 19, 100), range(14, kToday), tank(1000, {}), 100, 10.0,
-         {}},
+        {"no low threshold: days to empty only", each(13, 19, 100), range(14, kToday), tank(1000, {}), 100, 10.0, {}},
         {"no weight now: neither", each(13, 19, 100), range(14, kToday), tank({}, 400), 100, {}, {}},
         {"days to empty with one decimal", each(13, 19, 100), range(14, kToday), tank(1237, {}), 100, 12.4, {}},
-        {"half a day left: the date is tomorrow (from noon)", each(13, 19, 100), range(14, kToday), tank(460, 400),
-         100, 4.6, day(kToday + 1)},
-        {"a mean of grams: no date a century out", each(13, 19, 0.001), range(14, kToday), tank(1000, 400), 0.001,
-         1000000.0, {}},
+        {"half a day left: the date is tomorrow (from noon)", each(13, 19, 100), range(14, kToday), tank(460, 400), 100,
+         4.6, day(kToday + 1)},
+        {"a mean of grams: no date a century out",
+         each(13, 19, 0.001),
+         range(14, kToday),
+         tank(1000, 400),
+         0.001,
+         1000000.0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,17 +163,17 @@ TEST(InventoryRules, AbnormalDays)
 TEST(InventoryRules, RangeTotalsAndDayLines)
 {
     Days days = used(each(0, 13, 100));
-    days[dayNumber(13)].refills = 1;  // before the range: not in it
+    days[dayNumber(13)].refills = 1; // before the range: not in it
     days[dayNumber(13)].refilled = 900;
     days[dayNumber(15)].refills = 2;
     days[dayNumber(15)].refilled = 3000;
-    days[dayNumber(15)].fall = -2700;  // the refills' rise came in with them
+    days[dayNumber(15)].fall = -2700; // the refills' rise came in with them
     days[dayNumber(15)].refillRise = 3000;
     days[dayNumber(15)].opening = 1000;
     days[dayNumber(15)].closing = 3700;
 
     const Inventory inv = InventoryRules::of(days, tank(3700, 400), range(14, 16));
-    ASSERT_EQ(inv.days.size(), 1);  // 14 and 16 have no data
+    ASSERT_EQ(inv.days.size(), 1); // 14 and 16 have no data
     EXPECT_EQ(inv.days[0].date, day(15));
     EXPECT_DOUBLE_EQ(inv.days[0].opening, 1000);
     EXPECT_DOUBLE_EQ(inv.days[0].closing, 3700);
@@ -169,7 +182,7 @@ TEST(InventoryRules, RangeTotalsAndDayLines)
     EXPECT_DOUBLE_EQ(inv.consumed, 300);
     EXPECT_DOUBLE_EQ(inv.refilled, 3000);
     EXPECT_EQ(inv.refills, 2);
-    ASSERT_TRUE(inv.dailyMean);  // the last seven days up to 16 hold 10 to 13 and 15
+    ASSERT_TRUE(inv.dailyMean); // the last seven days up to 16 hold 10 to 13 and 15
     EXPECT_DOUBLE_EQ(*inv.dailyMean, 140);
 }
 
@@ -184,8 +197,8 @@ TEST(InventoryRules, FewerThanThreeDaysToEmptyNeedAttention)
 
 Record realtime(const QVariantMap& columns)
 {
-    Record r{{"product_id", "2010001"}, {"vessel_type", 0},   {"vessel_diameter", 2400},
-             {"nominal_volume", 50000}, {"media", 0},         {"liquid_alarm", "10,90"},
+    Record r{{"product_id", "2010001"}, {"vessel_type", 0},    {"vessel_diameter", 2400},
+             {"nominal_volume", 50000}, {"media", 0},          {"liquid_alarm", "10,90"},
              {"quality", 14062.5},      {"maxneedkg", 6187.5}, {"percent_status", 0}};
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         r.insert(it.key(), it.value());
@@ -206,10 +219,18 @@ TEST(TankLimits, FromTheRealtimeRow)
         {"50,000 L of LNG: 2 % of 20,250 kg; low level 10 %", realtime({}), 405, 14062.5, 6187.5, 2250},
         {"2,000 L: 2 % is below 50 kg", realtime({{"nominal_volume", 2000}, {"quality", 500}}), 50, 500, 6187.5, 90},
         {"no tank data: 50 kg and no low weight",
-         realtime({{"nominal_volume", null}, {"quality", -32768}, {"maxneedkg", -1}}), 50, {}, {}, {}},
+         realtime({{"nominal_volume", null}, {"quality", -32768}, {"maxneedkg", -1}}),
+         50,
+         {},
+         {},
+         {}},
         {"a user density (H2 at 0.07 kg/L)",
          realtime({{"media", 7}, {"user_density", 0.07}, {"nominal_volume", 100000}}), 126, 14062.5, 6187.5, 700},
-        {"a user medium without its density", realtime({{"media", 7}, {"user_density", null}}), 50, 14062.5, 6187.5,
+        {"a user medium without its density",
+         realtime({{"media", 7}, {"user_density", null}}),
+         50,
+         14062.5,
+         6187.5,
          {}},
         {"a low of 0 raises no alarm", realtime({{"liquid_alarm", "0,90"}}), 405, 14062.5, 6187.5, {}},
         {"low above high", realtime({{"liquid_alarm", "90,10"}}), 405, 14062.5, 6187.5, {}},
@@ -241,7 +262,7 @@ TEST(InventoryTexts, APendingTankShowsWhatItKnows)
     tank.device = {{"product_id", "2010001"}, {"device_name", "一号罐"}, {"media", 9}};
     tank.limits.current = 1234.5;
     tank.pending = true;
-    tank.inventory.days.append(DayLine{});  // figures of a pending tank are never shown
+    tank.inventory.days.append(DayLine{}); // figures of a pending tank are never shown
     EXPECT_EQ(InventoryTexts::summary(tank),
               QStringList({"一号罐", "2010001", "LPG", "1.2 t", "-", "-", "-", "-", "-", "-", "-", "-"}));
 

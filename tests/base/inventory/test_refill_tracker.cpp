@@ -15,9 +15,9 @@
 
 using namespace varnel::inventory;
 using varnel::kNoReading;
-using varnel::test::Reading;
 using varnel::test::at;
 using varnel::test::dayNumber;
+using varnel::test::Reading;
 
 namespace {
 
@@ -77,13 +77,12 @@ const std::vector<Case>& cases()
          {{0, 1000, 2850, 150, 1, 2000}}},
         {"a refill over several reports with a dip below T/10 inside: one refill",
          50,
-         {at(0, "08:00", 1000), at(0, "09:00", 990), at(0, "09:10", 1300), at(0, "09:15", 1297),
-          at(0, "09:20", 1600), at(0, "09:25", 1900), at(0, "12:00", 1880), at(0, "18:00", 1850)},
+         {at(0, "08:00", 1000), at(0, "09:00", 990), at(0, "09:10", 1300), at(0, "09:15", 1297), at(0, "09:20", 1600),
+          at(0, "09:25", 1900), at(0, "12:00", 1880), at(0, "18:00", 1850)},
          {{0, 1000, 1850, 60, 1, 910}}},
         {"a dip of T/10 below the highest weight ends the run: two refills",
          50,
-         {at(0, "08:00", 1000), at(0, "09:00", 1300), at(0, "09:10", 1295), at(0, "09:20", 1600),
-          at(0, "18:00", 1550)},
+         {at(0, "08:00", 1000), at(0, "09:00", 1300), at(0, "09:10", 1295), at(0, "09:20", 1600), at(0, "18:00", 1550)},
          {{0, 1000, 1550, 55, 2, 605}}},
         {"a rise of less than T is no refill, whatever its steps",
          50,
@@ -101,8 +100,8 @@ const std::vector<Case>& cases()
          {{0, 9000, 8977.5, 22.5, 0, 0}}},
         {"a refill across midnight: it counts for the day it ends, its rise is taken out of both days",
          50,
-         {at(0, "08:00", 1100), at(0, "23:45", 1000), at(0, "23:50", 1500), at(0, "23:55", 2000),
-          at(1, "00:05", 2500), at(1, "00:10", 3000), at(1, "06:00", 2990), at(1, "20:00", 2900)},
+         {at(0, "08:00", 1100), at(0, "23:45", 1000), at(0, "23:50", 1500), at(0, "23:55", 2000), at(1, "00:05", 2500),
+          at(1, "00:10", 3000), at(1, "06:00", 2990), at(1, "20:00", 2900)},
          {{0, 1100, 2000, 100, 0, 0}, {1, 2500, 2900, 100, 1, 2000}}},
         {"a day without reports: what was used meanwhile is not put on the next day",
          50,
@@ -130,10 +129,7 @@ const std::vector<Case>& cases()
          50,
          {at(0, "08:00", 1000), at(0, "09:00", 1400), at(0, "09:10", 1800)},
          {{0, 1000, 1800, 0, 1, 800}}},
-        {"nothing but faults: no days",
-         50,
-         {at(0, "08:00", kNoReading), at(1, "08:00", kNoReading)},
-         {}},
+        {"nothing but faults: no days", 50, {at(0, "08:00", kNoReading), at(1, "08:00", kNoReading)}, {}},
     };
     return all;
 }
@@ -191,7 +187,8 @@ TEST(RefillTracker, PiecesCarriedOverGiveTheSameDays)
 
 TEST(RefillTracker, RefusesACarryItDidNotWrite)
 {
-    for (const char* carry : {"", "[1,2]", "{\"w\":\"x\",\"d\":1}", "{\"run\":{\"b\":1,\"p\":2,\"pd\":3,\"r\":[[1]]}}"}) {
+    for (const char* carry :
+         {"", "[1,2]", "{\"w\":\"x\",\"d\":1}", "{\"run\":{\"b\":1,\"p\":2,\"pd\":3,\"r\":[[1]]}}"}) {
         SCOPED_TRACE(carry);
         EXPECT_THROW(RefillTracker::resume(50, QString::fromLatin1(carry)), varnel::VarnelError);
     }

@@ -26,28 +26,49 @@ const char* kConfig =
     "serial_port = /dev/null\n"
     "baudrate = 115200\n";
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
+}
 
 // One step of a scenario.
 struct Step {
     enum Kind { Queue, Cycle, Advance, StepWall, Ack, SentSoFar } kind;
-    int a = 0;  // alarm value / seconds / message id
-    int b = 0;  // result byte of an acknowledgement
+    int a = 0; // alarm value / seconds / message id
+    int b = 0; // result byte of an acknowledgement
 };
-Step queue(int alarm) { return {Step::Queue, alarm}; }
-Step cycle() { return {Step::Cycle}; }
-Step advance(int seconds) { return {Step::Advance, seconds}; }
+Step queue(int alarm)
+{
+    return {Step::Queue, alarm};
+}
+Step cycle()
+{
+    return {Step::Cycle};
+}
+Step advance(int seconds)
+{
+    return {Step::Advance, seconds};
+}
 // The wall clock set by NTP or an operator: no time passes.
-Step stepWall(int seconds) { return {Step::StepWall, seconds}; }
-Step ack(int id, int result) { return {Step::Ack, id, result}; }
-Step sentSoFar(int frames) { return {Step::SentSoFar, frames}; }
+Step stepWall(int seconds)
+{
+    return {Step::StepWall, seconds};
+}
+Step ack(int id, int result)
+{
+    return {Step::Ack, id, result};
+}
+Step sentSoFar(int frames)
+{
+    return {Step::SentSoFar, frames};
+}
 
 struct Scenario {
     const char* name;
     std::vector<Step> steps;
-    std::vector<const char*> sent;  // frames written to the port, in order (hex)
-    const char* checkResult;        // DATA lora_check_result afterwards
-    const char* mode;               // DATA mode afterwards
+    std::vector<const char*> sent; // frames written to the port, in order (hex)
+    const char* checkResult;       // DATA lora_check_result afterwards
+    const char* mode;              // DATA mode afterwards
 };
 
 class CommandsTest : public ::testing::Test {
@@ -56,14 +77,15 @@ protected:
     {
         dir.write("/conf/config.ini", kConfig);
         config = Settings::load(dir.file("/conf/config.ini"));
-        commands = std::make_unique<ConcentratorCommands>(
-            config.get(), &aque, &clock, [this](const QByteArray& b) { sent.push_back(toHex(b)); });
+        commands = std::make_unique<ConcentratorCommands>(config.get(), &aque, &clock,
+                                                          [this](const QByteArray& b) { sent.push_back(toHex(b)); });
     }
 
     // What a fresh load of the file says: the change was written back.
     QString stored(const char* section, const char* key)
     {
-        return Settings::load(dir.file("/conf/config.ini"))->text(QString::fromLatin1(section), QString::fromLatin1(key));
+        return Settings::load(dir.file("/conf/config.ini"))
+            ->text(QString::fromLatin1(section), QString::fromLatin1(key));
     }
 
     void run(const std::vector<Step>& steps)
@@ -113,43 +135,79 @@ const Scenario kScenarios[] = {
     {"FirstCommandCarriesIdOne", {queue(1), cycle()}, {kOn1}, "-1", "0"},
     {"AlarmOnResentOnceAfterMoreThanTwoSeconds",
      {queue(1), cycle(), advance(2), cycle(), advance(1), cycle(), advance(5), cycle(), cycle()},
-     {kOn1, kOn1}, "-1", "0"},
+     {kOn1, kOn1},
+     "-1",
+     "0"},
     {"AcknowledgedAlarmOnIsNotResent", {queue(1), cycle(), ack(1, 0), advance(5), cycle()}, {kOn1}, "-1", "0"},
     {"OffWhileOnPendingOnlyOffIsResent",
      {queue(1), cycle(), queue(0), cycle(), advance(3), cycle(), advance(3), cycle()},
-     {kOn1, kOff2, kOff2}, "-1", "0"},
+     {kOn1, kOff2, kOff2},
+     "-1",
+     "0"},
     {"OnAfterOffReplacesThePendingOff",
      {queue(0), cycle(), queue(1), cycle(), advance(3), cycle(), cycle()},
-     {"40030001b26f33ff00", "40030002b26f33ff01", "40030002b26f33ff01"}, "-1", "0"},
+     {"40030001b26f33ff00", "40030002b26f33ff01", "40030002b26f33ff01"},
+     "-1",
+     "0"},
     {"AcknowledgementAfterTheResendChangesNothing",
-     {queue(1), cycle(), advance(3), cycle(), ack(1, 0), advance(3), cycle()}, {kOn1, kOn1}, "-1", "0"},
+     {queue(1), cycle(), advance(3), cycle(), ack(1, 0), advance(3), cycle()},
+     {kOn1, kOn1},
+     "-1",
+     "0"},
     {"SelfCheckResultIsStored", {queue(2), cycle(), ack(1, 2)}, {"40030001b26f34ff"}, "2", "0"},
     {"UnansweredSelfCheckGivesFourAfterMoreThanTenSeconds",
-     {queue(2), cycle(), advance(10), cycle()}, {"40030001b26f34ff"}, "-1", "0"},
-    {"UnansweredSelfCheckGivesFour",
-     {queue(2), cycle(), advance(11), cycle()}, {"40030001b26f34ff"}, "4", "0"},
+     {queue(2), cycle(), advance(10), cycle()},
+     {"40030001b26f34ff"},
+     "-1",
+     "0"},
+    {"UnansweredSelfCheckGivesFour", {queue(2), cycle(), advance(11), cycle()}, {"40030001b26f34ff"}, "4", "0"},
     {"LaterCommandRestartsTheSelfCheckCount",
      {queue(2), cycle(), advance(9), queue(3), cycle(), advance(9), cycle()},
-     {"40030001b26f34ff", "40030002b26f35ff00"}, "-1", "0"},
+     {"40030001b26f34ff", "40030002b26f35ff00"},
+     "-1",
+     "0"},
     {"AcknowledgementWithForeignIdChangesNothing",
-     {queue(2), cycle(), ack(7, 1), advance(11), cycle()}, {"40030001b26f34ff"}, "4", "0"},
+     {queue(2), cycle(), ack(7, 1), advance(11), cycle()},
+     {"40030001b26f34ff"},
+     "4",
+     "0"},
     {"TestModeAcknowledgedStoresMode", {queue(4), cycle(), ack(1, 1)}, {"40030001b26f35ff01"}, "-1", "1"},
     {"UnansweredModeIsNeitherResentNorTimedOut",
-     {queue(3), cycle(), advance(30), cycle(), cycle()}, {"40030001b26f35ff00"}, "-1", "0"},
+     {queue(3), cycle(), advance(30), cycle(), cycle()},
+     {"40030001b26f35ff00"},
+     "-1",
+     "0"},
     {"TwoQueuedCommandsGoOutInTwoCyclesWithConsecutiveIds",
-     {queue(1), queue(0), cycle(), sentSoFar(1), cycle()}, {kOn1, kOff2}, "-1", "0"},
+     {queue(1), queue(0), cycle(), sentSoFar(1), cycle()},
+     {kOn1, kOff2},
+     "-1",
+     "0"},
     {"OutOfRangeValueSendsNothingButUsesAnIdAndRestartsTheCount",
      {queue(1), cycle(), advance(2), queue(9), cycle(), advance(2), cycle(), queue(0), cycle()},
-     {kOn1, "40030003b26f33ff00"}, "-1", "0"},
+     {kOn1, "40030003b26f33ff00"},
+     "-1",
+     "0"},
     {"NothingQueuedSendsNothing", {cycle(), advance(20), cycle()}, {}, "-1", "0"},
     {"WallClockSetBackDoesNotHoldTheResend",
-     {queue(1), cycle(), stepWall(-3600), advance(3), cycle()}, {kOn1, kOn1}, "-1", "0"},
+     {queue(1), cycle(), stepWall(-3600), advance(3), cycle()},
+     {kOn1, kOn1},
+     "-1",
+     "0"},
     {"WallClockSetForwardDoesNotHastenTheResend",
-     {queue(1), cycle(), stepWall(86400), cycle(), advance(2), cycle()}, {kOn1}, "-1", "0"},
+     {queue(1), cycle(), stepWall(86400), cycle(), advance(2), cycle()},
+     {kOn1},
+     "-1",
+     "0"},
     {"WallClockSetBackDoesNotHoldTheSelfCheckLimit",
-     {queue(2), cycle(), stepWall(-3600), advance(11), cycle()}, {"40030001b26f34ff"}, "4", "0"},
+     {queue(2), cycle(), stepWall(-3600), advance(11), cycle()},
+     {"40030001b26f34ff"},
+     "4",
+     "0"},
     {"WallClockSetForwardDoesNotEndTheSelfCheckEarly",
-     {queue(2), cycle(), stepWall(86400), advance(10), cycle()}, {"40030001b26f34ff"}, "-1", "0"},
+     {queue(2), cycle(), stepWall(86400), advance(10), cycle()},
+     {"40030001b26f34ff"},
+     "-1",
+     "0"},
 };
 
 class CommandScenario : public CommandsTest, public ::testing::WithParamInterface<Scenario> {};
@@ -177,8 +235,13 @@ TEST(CommandFrames, EveryAlarmValueHasItsFrame)
         int alarm;
         const char* frame;
     } cases[] = {
-        {0, "4003abcdb26f33ff00"}, {1, "4003abcdb26f33ff01"}, {2, "4003abcdb26f34ff"},
-        {3, "4003abcdb26f35ff00"}, {4, "4003abcdb26f35ff01"}, {5, ""}, {-1, ""},
+        {0, "4003abcdb26f33ff00"},
+        {1, "4003abcdb26f33ff01"},
+        {2, "4003abcdb26f34ff"},
+        {3, "4003abcdb26f35ff00"},
+        {4, "4003abcdb26f35ff01"},
+        {5, ""},
+        {-1, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(toHex(ConcentratorCommands::commandFrame(c.alarm, 0xABCD)), QString::fromLatin1(c.frame))

@@ -34,9 +34,9 @@ namespace {
 
 const QByteArray kMachex = "0a1b2c3d4e5f";
 constexpr qint64 kNowSeconds = 1700000123;
-constexpr quint32 kPlainInstrument = 1234567;    // 0x0012D687
-constexpr quint32 kPendingInstrument = 7654321;  // 0x0074CBB1
-const QByteArray kS0Config = QByteArray::fromHex("733000000e10");  // "s0" = 3600
+constexpr quint32 kPlainInstrument = 1234567;                     // 0x0012D687
+constexpr quint32 kPendingInstrument = 7654321;                   // 0x0074CBB1
+const QByteArray kS0Config = QByteArray::fromHex("733000000e10"); // "s0" = 3600
 
 // The instrument's 40 payload bytes (number first; the rest any readings).
 QByteArray telemetryPayload(quint32 number)
@@ -59,7 +59,8 @@ protected:
     {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(dir.isValid());
-        const QString ini = QStringLiteral("[DEFAULT]\nmachex = %1\n[SERVER]\nserial_port = %2\nbaudrate = 9600\n[DATA]\n")
+        const QString ini = QStringLiteral(
+                                "[DEFAULT]\nmachex = %1\n[SERVER]\nserial_port = %2\nbaudrate = 9600\n[DATA]\n")
                                 .arg(QString::fromLatin1(kMachex), pty.slavePath());
         config = Settings::fromText(ini, dir.filePath(QStringLiteral("config.ini")));
         errlog = std::make_unique<ErrorLog>(dir.filePath(QStringLiteral("error.log")), &clock);
@@ -74,10 +75,7 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        port.reset();
-    }
+    void TearDown() override { port.reset(); }
 
     static QString fileText(const QString& path)
     {
@@ -102,7 +100,7 @@ protected:
                 3000);
             EXPECT_TRUE(read) << "the link never read " << piece.toHex().toStdString();
         }
-        port->runOneCycle();  // what the last read left behind its frame
+        port->runOneCycle(); // what the last read left behind its frame
         return pty.readFor(30);
     }
 
@@ -125,26 +123,26 @@ protected:
 
     test::PtyFixture pty;
     QTemporaryDir dir;
-    ManualClock clock {kNowSeconds * 1000};
+    ManualClock clock{kNowSeconds * 1000};
     std::unique_ptr<Settings> config;
     std::unique_ptr<ErrorLog> errlog;
     std::unique_ptr<DataLog> datalog;
     DataQueue queue;
     AlarmQueue alarms;
     std::shared_ptr<test::RecordingCloudGateway> gateway = std::make_shared<test::RecordingCloudGateway>();
-    test::CloudGatewayInstaller installed {gateway};
+    test::CloudGatewayInstaller installed{gateway};
     std::unique_ptr<SerialPort> port;
     int queuedWhenAsked = -1;
 };
 
 struct ExchangeCase {
     const char* name;
-    QList<QByteArray> pieces;  // as the concentrator sends them
+    QList<QByteArray> pieces; // as the concentrator sends them
     QByteArray reply;
     QList<QByteArray> forwarded;
-    const char* recordUri;  // null: nothing reaches the data queue
-    QVariant recordVal;     // checked when valid
-    const char* logLine;    // expected in the error log when set
+    const char* recordUri; // null: nothing reaches the data queue
+    QVariant recordVal;    // checked when valid
+    const char* logLine;   // expected in the error log when set
 };
 
 QByteArray forwardedTelemetry(const QByteArray& frame48)
@@ -158,45 +156,108 @@ std::vector<ExchangeCase> exchangeCases()
     const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
     // Reports with 3, 4 and 5 more bytes behind them.
     const QByteArray long51 = test::request('\x02', 0x0a0b, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03");
-    const QByteArray long52 = test::request('\x02', 0x0a0d, "o2", telemetryPayload(kPlainInstrument) + "\xff\xff\xff\xff");
-    const QByteArray long53 = test::request('\x02', 0x0a0c, "o2", telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
-    const QByteArray putS0 = test::request('\x03', 0x2001, "s0", test::u32(kPlainInstrument) + QByteArray::fromHex("0e10"));
-    const QByteArray putP10 = test::request('\x03', 0x2002, "p10", test::u32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
+    const QByteArray long52 = test::request('\x02', 0x0a0d, "o2",
+                                            telemetryPayload(kPlainInstrument) + "\xff\xff\xff\xff");
+    const QByteArray long53 = test::request('\x02', 0x0a0c, "o2",
+                                            telemetryPayload(kPlainInstrument) + "\x01\x02\x03\x04\x05");
+    const QByteArray putS0 = test::request('\x03', 0x2001, "s0",
+                                           test::u32(kPlainInstrument) + QByteArray::fromHex("0e10"));
+    const QByteArray putP10 = test::request('\x03', 0x2002, "p10",
+                                            test::u32(kPlainInstrument) + QByteArray::fromHex("000100020003"));
     const QByteArray putK1 = test::request('\x03', 0x2003, "k1", test::u32(kPlainInstrument) + QByteArray(27, 'k'));
-    const QByteArray postI0 = test::request('\x02', 0x2004, "i0", test::u32(kPlainInstrument) + QByteArray::fromHex("01"));
+    const QByteArray postI0 = test::request('\x02', 0x2004, "i0",
+                                            test::u32(kPlainInstrument) + QByteArray::fromHex("01"));
     const QByteArray shortA0 = test::request('\x03', 0x2005, "a0", test::u32(kPlainInstrument));
-    const QByteArray putC2 = test::request('\x03', 0x2006, "c2", test::u32(kPlainInstrument) + QByteArray::fromHex("3f800000"));
+    const QByteArray putC2 = test::request('\x03', 0x2006, "c2",
+                                           test::u32(kPlainInstrument) + QByteArray::fromHex("3f800000"));
 
     return {
-        {"48-byte telemetry answered 2.04 and forwarded relabelled", {plain},
-         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, nullptr},
-        {"pending configuration answered 2.05 with its bytes", {pending},
-         reply("6045", 0x0102, kPendingInstrument, kS0Config), {forwardedTelemetry(pending)}, "o2", {}, nullptr},
-        {"telemetry in two pieces is one frame", {plain.left(20), plain.mid(20)},
-         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, nullptr},
+        {"48-byte telemetry answered 2.04 and forwarded relabelled",
+         {plain},
+         reply("6044", 0x1234, kPlainInstrument),
+         {forwardedTelemetry(plain)},
+         "o2",
+         {},
+         nullptr},
+        {"pending configuration answered 2.05 with its bytes",
+         {pending},
+         reply("6045", 0x0102, kPendingInstrument, kS0Config),
+         {forwardedTelemetry(pending)},
+         "o2",
+         {},
+         nullptr},
+        {"telemetry in two pieces is one frame",
+         {plain.left(20), plain.mid(20)},
+         reply("6044", 0x1234, kPlainInstrument),
+         {forwardedTelemetry(plain)},
+         "o2",
+         {},
+         nullptr},
         // A report has a fixed length: the bytes behind it are the next piece.
-        {"3 bytes behind a report refused apart", {long51.left(20), long51.mid(20)},
-         reply("6044", 0x0a0b, kPlainInstrument), {forwardedTelemetry(long51.left(48))}, "o2", {},
+        {"3 bytes behind a report refused apart",
+         {long51.left(20), long51.mid(20)},
+         reply("6044", 0x0a0b, kPlainInstrument),
+         {forwardedTelemetry(long51.left(48))},
+         "o2",
+         {},
          " NOT_ACCEPTABLE count:3 内容为:010203"},
-        {"5 bytes behind a report refused apart", {long53.left(20), long53.mid(20)},
-         reply("6044", 0x0a0c, kPlainInstrument), {forwardedTelemetry(long53.left(48))}, "o2", {},
+        {"5 bytes behind a report refused apart",
+         {long53.left(20), long53.mid(20)},
+         reply("6044", 0x0a0c, kPlainInstrument),
+         {forwardedTelemetry(long53.left(48))},
+         "o2",
+         {},
          " NOT_ACCEPTABLE count:5 内容为:0102030405"},
         // Found by fuzzing: 4 bytes of the next frame once passed for the receive time.
-        {"4 bytes behind a report are not its receive time", {long52.left(20), long52.mid(20)},
-         reply("6044", 0x0a0d, kPlainInstrument), {forwardedTelemetry(long52.left(48))}, "o2", {},
+        {"4 bytes behind a report are not its receive time",
+         {long52.left(20), long52.mid(20)},
+         reply("6044", 0x0a0d, kPlainInstrument),
+         {forwardedTelemetry(long52.left(48))},
+         "o2",
+         {},
          " NOT_ACCEPTABLE count:4 内容为:ffffffff"},
-        {"PUT s0 answered 2.01 and forwarded unchanged", {putS0},
-         reply("6041", 0x2001, kPlainInstrument), {putS0}, "s0", 3600, nullptr},
-        {"3-character URI", {putP10},
-         reply("6041", 0x2002, kPlainInstrument), {putP10}, "p10", QStringLiteral("1,2,3"), nullptr},
-        {"27-byte text parameter", {putK1},
-         reply("6041", 0x2003, kPlainInstrument), {putK1}, "k1", QString(27, QLatin1Char('k')), nullptr},
-        {"POST i0 answered 2.04, not forwarded", {postI0},
-         reply("6044", 0x2004, kPlainInstrument), {}, "i0", 1, nullptr},
-        {"PUT a0 without its value refused", {shortA0},
-         reply("6086", 0x2005, kPlainInstrument), {}, nullptr, {}, "put_a0"},
-        {"URI without a handler", {putC2},
-         reply("6086", 0x2006, kPlainInstrument), {}, nullptr, {}, "no  method_name is put_c2"},
+        {"PUT s0 answered 2.01 and forwarded unchanged",
+         {putS0},
+         reply("6041", 0x2001, kPlainInstrument),
+         {putS0},
+         "s0",
+         3600,
+         nullptr},
+        {"3-character URI",
+         {putP10},
+         reply("6041", 0x2002, kPlainInstrument),
+         {putP10},
+         "p10",
+         QStringLiteral("1,2,3"),
+         nullptr},
+        {"27-byte text parameter",
+         {putK1},
+         reply("6041", 0x2003, kPlainInstrument),
+         {putK1},
+         "k1",
+         QString(27, QLatin1Char('k')),
+         nullptr},
+        {"POST i0 answered 2.04, not forwarded",
+         {postI0},
+         reply("6044", 0x2004, kPlainInstrument),
+         {},
+         "i0",
+         1,
+         nullptr},
+        {"PUT a0 without its value refused",
+         {shortA0},
+         reply("6086", 0x2005, kPlainInstrument),
+         {},
+         nullptr,
+         {},
+         "put_a0"},
+        {"URI without a handler",
+         {putC2},
+         reply("6086", 0x2006, kPlainInstrument),
+         {},
+         nullptr,
+         {},
+         "no  method_name is put_c2"},
     };
 }
 
@@ -237,10 +298,10 @@ TEST_F(LinkByteExactTest, PendingValueOfTheDatabaseQueueRidesEveryAcknowledgemen
 {
     test::TempProgramDir programDir;
     test::TestDatabase db(programDir);
-    ASSERT_TRUE(db.exec(QStringLiteral(
-        "INSERT INTO device_config_log (product_id, uri, col_name, val, status, create_time) "
-        "VALUES ('207654321', 's0', 'dataup_interval', ' 3600 ', '1', 1700000000)")));
-    registerInstrumentHandlers(port->handlers(), &queue, errlog.get());  // the real lookup
+    ASSERT_TRUE(
+        db.exec(QStringLiteral("INSERT INTO device_config_log (product_id, uri, col_name, val, status, create_time) "
+                               "VALUES ('207654321', 's0', 'dataup_interval', ' 3600 ', '1', 1700000000)")));
+    registerInstrumentHandlers(port->handlers(), &queue, errlog.get()); // the real lookup
 
     const QByteArray pending = test::request('\x02', 0x0102, "o2", telemetryPayload(kPendingInstrument));
     const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
@@ -266,7 +327,11 @@ TEST_F(LinkByteExactTest, CommandsGoOutOncePerIdleCycleAndAlarmOutputIsResentOnc
         {"no resend at 2 s", [&] { clock.advanceSeconds(2); }, {}},
         {"resent with the same id after more than 2 s", [&] { clock.advanceSeconds(1); }, on1},
         {"never a third time", [&] { clock.advanceSeconds(30); }, {}},
-        {"first of two queued commands", [&] { alarms.put(alarmMessage(AlarmCommand::Off)); alarms.put(alarmMessage(AlarmCommand::TestMode)); },
+        {"first of two queued commands",
+         [&] {
+             alarms.put(alarmMessage(AlarmCommand::Off));
+             alarms.put(alarmMessage(AlarmCommand::TestMode));
+         },
          QByteArray::fromHex("40030002b26f33ff00")},
         {"second one in the next cycle, next id", [] {}, QByteArray::fromHex("40030003b26f35ff01")},
     };
@@ -286,14 +351,14 @@ namespace {
 // resend, no "no response") and the frame handled without the answer's bytes.
 struct AnswerCase {
     const char* name;
-    QList<AlarmCommand> commands;  // sent first, with message ids 1, 2, ...
-    QList<QByteArray> pieces;      // then this arrives, as the concentrator sends it
+    QList<AlarmCommand> commands; // sent first, with message ids 1, 2, ...
+    QList<QByteArray> pieces;     // then this arrives, as the concentrator sends it
     QByteArray reply;
     QList<QByteArray> forwarded;
-    const char* recordUri;  // null: nothing reaches the data queue
-    QVariant recordVal;     // checked when valid
-    const char* checkResult;  // DATA lora_check_result once every time limit has passed
-    const char* mode;         // DATA mode
+    const char* recordUri;   // null: nothing reaches the data queue
+    QVariant recordVal;      // checked when valid
+    const char* checkResult; // DATA lora_check_result once every time limit has passed
+    const char* mode;        // DATA mode
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os)
@@ -311,22 +376,56 @@ std::vector<AnswerCase> answerCases()
     const QByteArray plain = test::request('\x02', 0x1234, "o2", telemetryPayload(kPlainInstrument));
     const QByteArray putI1 = test::request('\x03', 0x3001, "i1", test::u32(kPlainInstrument) + "gauge-v2.4");
     // Ends in what an answer to id 9 would be; no command has that id.
-    const QByteArray putI1LookAlike =
-        test::request('\x03', 0x3002, "i1", test::u32(kPlainInstrument) + "gauge" + answer(9, 2));
+    const QByteArray putI1LookAlike = test::request('\x03', 0x3002, "i1",
+                                                    test::u32(kPlainInstrument) + "gauge" + answer(9, 2));
     using C = AlarmCommand;
     return {
         // 54 bytes on the line: the first read takes the answer and 42 bytes of the report.
-        {"answer in front of a report", {C::On}, {answer(1, 0) + plain.left(42), plain.mid(42)},
-         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, "-1", "0"},
-        {"self-check answered right behind a text parameter report", {C::SelfCheck}, {putI1 + answer(1, 2)},
-         reply("6041", 0x3001, kPlainInstrument), {putI1}, "i1", QStringLiteral("gauge-v2.4"), "2", "0"},
-        {"mode switch answered right behind a telemetry report", {C::TestMode},
+        {"answer in front of a report",
+         {C::On},
+         {answer(1, 0) + plain.left(42), plain.mid(42)},
+         reply("6044", 0x1234, kPlainInstrument),
+         {forwardedTelemetry(plain)},
+         "o2",
+         {},
+         "-1",
+         "0"},
+        {"self-check answered right behind a text parameter report",
+         {C::SelfCheck},
+         {putI1 + answer(1, 2)},
+         reply("6041", 0x3001, kPlainInstrument),
+         {putI1},
+         "i1",
+         QStringLiteral("gauge-v2.4"),
+         "2",
+         "0"},
+        {"mode switch answered right behind a telemetry report",
+         {C::TestMode},
          {plain.left(20), plain.mid(20) + answer(1, 1)},
-         reply("6044", 0x1234, kPlainInstrument), {forwardedTelemetry(plain)}, "o2", {}, "-1", "1"},
-        {"three answers in one read", {C::On, C::SelfCheck, C::TestMode},
-         {answer(1, 0) + answer(2, 2) + answer(3, 1)}, {}, {}, nullptr, {}, "2", "1"},
-        {"answer-like payload bytes of no pending command stay in the report", {C::SelfCheck},
-         {putI1LookAlike}, reply("6041", 0x3002, kPlainInstrument), {putI1LookAlike}, "i1", {}, "4", "0"},
+         reply("6044", 0x1234, kPlainInstrument),
+         {forwardedTelemetry(plain)},
+         "o2",
+         {},
+         "-1",
+         "1"},
+        {"three answers in one read",
+         {C::On, C::SelfCheck, C::TestMode},
+         {answer(1, 0) + answer(2, 2) + answer(3, 1)},
+         {},
+         {},
+         nullptr,
+         {},
+         "2",
+         "1"},
+        {"answer-like payload bytes of no pending command stay in the report",
+         {C::SelfCheck},
+         {putI1LookAlike},
+         reply("6041", 0x3002, kPlainInstrument),
+         {putI1LookAlike},
+         "i1",
+         {},
+         "4",
+         "0"},
     };
 }
 
@@ -367,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkAnswerTest, ::testing::ValuesIn(answerCases()
 // written back) is logged; the report read with the answer is still answered.
 TEST_F(LinkByteExactTest, AnswerThatCannotBeStoredDoesNotCostTheFrameReadWithIt)
 {
-    ASSERT_TRUE(QDir().mkpath(config->path()));  // no file can replace a folder
+    ASSERT_TRUE(QDir().mkpath(config->path())); // no file can replace a folder
     const QByteArray put = test::request('\x03', 0x3003, "i1", test::u32(kPlainInstrument) + "gauge-v2.4");
     const struct {
         const char* name;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr quint32 kInstrument = 7654321;
 const QString kProductId = QStringLiteral("207654321");
-const QByteArray kS0Config = QByteArray::fromHex("733000000e10");  // "s0" = 3600
+const QByteArray kS0Config = QByteArray::fromHex("733000000e10"); // "s0" = 3600
 
 class LinkDatabaseTest : public ::testing::Test {
 protected:
@@ -63,9 +63,10 @@ protected:
     {
         d.query("INSERT INTO realtime_data (product_id) VALUES (?)", {kProductId});
         if (pending)
-            d.query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time) "
-                    "VALUES (0, ?, 's0', 'dataup_interval', '3600', '1', 1)",
-                    {kProductId});
+            d.query(
+                "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time) "
+                "VALUES (0, ?, 's0', 'dataup_interval', '3600', '1', 1)",
+                {kProductId});
     }
 
     QString path() const { return db.path(); }

@@ -2,7 +2,6 @@
 // here, the length each needs, and which names exist at all.
 #include <gtest/gtest.h>
 
-
 #include "support/QueuedReports.h"
 #include "HandlerFixture.h"
 #include "support/FrameBuilder.h"
@@ -26,10 +25,10 @@ const QString kProductId = QStringLiteral("201234567");
 enum class Kind { Whole, Real, Text };
 
 struct ParamCase {
-    const char* handler;  // registered name
+    const char* handler; // registered name
     const char* uri;
-    QByteArray value;     // value field after the instrument number
-    int needed;           // payload bytes the URI needs
+    QByteArray value; // value field after the instrument number
+    int needed;       // payload bytes the URI needs
     Kind kind;
     QVariant val;
 };
@@ -37,8 +36,7 @@ struct ParamCase {
 bool isWhole(const QVariant& v)
 {
     const int t = v.userType();
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||
-           t == QMetaType::ULongLong;
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
 }
 
 std::vector<ParamCase> allCases()
@@ -50,7 +48,7 @@ std::vector<ParamCase> allCases()
                            "s1", "s9", "t1", "v0", "w4", "w7", "w8", "g1", "g4"};
     quint8 v = 200;
     for (const char* uri : bytes) {
-        static QList<QByteArray> names;  // keep the handler names alive
+        static QList<QByteArray> names; // keep the handler names alive
         names << QByteArray("put_") + uri;
         cases.push_back({names.last().constData(), uri, u8(v), 5, W, int(v)});
         ++v;
@@ -91,7 +89,10 @@ std::vector<ParamCase> allCases()
         {"put_i1", "i1", QByteArray("10.0.0.1,5683"), 4, T, QStringLiteral("10.0.0.1")},
         {"put_i1", "i1", QByteArray("10.0.0.1"), 4, T, QStringLiteral("10.0.0.1")},
         {"put_i1", "i1", QByteArray(), 4, T, QString()},
-        {"put_s4", "s4", QByteArray("V2.\xC3\x28" "1,build 7"), 4, T, QStringLiteral("V2.(1")},
+        {"put_s4", "s4",
+         QByteArray("V2.\xC3\x28"
+                    "1,build 7"),
+         4, T, QStringLiteral("V2.(1")},
         {"put_s4", "s4", QByteArray(",leading"), 4, T, QString()},
     };
     cases.insert(cases.end(), rest.begin(), rest.end());
@@ -139,7 +140,7 @@ TEST_F(ParameterReportTest, BytesBeyondTheValueFieldAreIgnored)
 {
     for (const ParamCase& c : allCases()) {
         if (c.needed == 4)
-            continue;  // text to the end of the payload has no "beyond"
+            continue; // text to the end of the payload has no "beyond"
         SCOPED_TRACE(c.handler);
         const QByteArray payload = u32(kNumber) + c.value.left(c.needed - 4) + QByteArray("\x7F,\xFF", 3);
         ASSERT_TRUE(call(QLatin1String(c.handler), payload).isAccepted());
@@ -180,16 +181,28 @@ TEST_F(ParameterReportTest, TextDropsEveryIllFormedSequenceAndKeepsTheRest)
         QByteArray bytes;
         QString text;
     } const cases[] = {
-        {QByteArray("ab\xFF" "cd"), QStringLiteral("abcd")},
-        {QByteArray("\xE5\x82" "A"), QStringLiteral("A")},              // truncated 3-byte sequence
-        {QByteArray("\xC0\xAF" "x"), QStringLiteral("x")},              // overlong encoding
-        {QByteArray("\xED\xA0\x80" "y"), QStringLiteral("y")},          // surrogate half
-        {QByteArray("\xF4\x90\x80\x80" "z"), QStringLiteral("z")},      // above U+10FFFF
-        {QByteArray("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")},  // emoji kept
-        {QByteArray("\xEF\xBF\xBD"), QString(QChar(0xFFFD))},           // a real U+FFFD kept
-        {QByteArray("v1\x80\x80" ",x"), QStringLiteral("v1")},          // cut at the comma after dropping
-        {QByteArray("\xE5"), QString()},                                 // cut at the end
-        {QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)},           // NUL is well-formed
+        {QByteArray("ab\xFF"
+                    "cd"),
+         QStringLiteral("abcd")},
+        {QByteArray("\xE5\x82"
+                    "A"),
+         QStringLiteral("A")}, // truncated 3-byte sequence
+        {QByteArray("\xC0\xAF"
+                    "x"),
+         QStringLiteral("x")}, // overlong encoding
+        {QByteArray("\xED\xA0\x80"
+                    "y"),
+         QStringLiteral("y")}, // surrogate half
+        {QByteArray("\xF4\x90\x80\x80"
+                    "z"),
+         QStringLiteral("z")},                                                   // above U+10FFFF
+        {QByteArray("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")}, // emoji kept
+        {QByteArray("\xEF\xBF\xBD"), QString(QChar(0xFFFD))},                    // a real U+FFFD kept
+        {QByteArray("v1\x80\x80"
+                    ",x"),
+         QStringLiteral("v1")},                                // cut at the comma after dropping
+        {QByteArray("\xE5"), QString()},                       // cut at the end
+        {QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)}, // NUL is well-formed
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
@@ -203,25 +216,24 @@ TEST_F(ParameterReportTest, TextDropsEveryIllFormedSequenceAndKeepsTheRest)
 TEST_F(ParameterReportTest, OnlyTheHandledUrisHaveHandlers)
 {
     QStringList expected = {QStringLiteral("post_o2"), QStringLiteral("post_i0")};
-    for (const char* uri : {"a0", "a1", "l2", "l5", "l7", "l8", "m0", "p5", "p8", "s1", "s9",
-                            "t1", "v0", "w4", "w7", "w8", "g1", "g4", "k0", "s0", "s5", "s6",
-                            "v1", "v2", "s8", "d2", "m1", "m2", "p3", "p6", "p11", "p12", "c1",
-                            "d3", "p4", "p13", "l6", "t4", "p2", "p10", "t2", "k1", "i1", "s4"})
+    for (const char* uri :
+         {"a0",  "a1",  "l2", "l5", "l7", "l8",  "m0", "p5", "p8", "s1",  "s9", "t1", "v0", "w4", "w7",
+          "w8",  "g1",  "g4", "k0", "s0", "s5",  "s6", "v1", "v2", "s8",  "d2", "m1", "m2", "p3", "p6",
+          "p11", "p12", "c1", "d3", "p4", "p13", "l6", "t4", "p2", "p10", "t2", "k1", "i1", "s4"})
         expected << QStringLiteral("put_") + QLatin1String(uri);
     for (const QString& name : expected)
         EXPECT_NE(table.find(name), nullptr) << name.toStdString();
     EXPECT_EQ(table.size(), expected.size());
 
-    for (const char* name : {"put_c2", "put_l3", "put_w0", "put_w1", "put_w2", "put_i0", "post_a0",
-                             "get_a0", "put_o2", "get_o2"})
+    for (const char* name :
+         {"put_c2", "put_l3", "put_w0", "put_w1", "put_w2", "put_i0", "post_a0", "get_a0", "put_o2", "get_o2"})
         EXPECT_EQ(table.find(QLatin1String(name)), nullptr) << name;
 }
 
 TEST_F(ParameterReportTest, FailureAfterTheLengthCheckIsLoggedButAccepted)
 {
     HandlerTable bare;
-    registerInstrumentHandlers(bare, nullptr, errlog.get(),
-                               [](const QString&) { return std::optional<DownConfig>(); });
+    registerInstrumentHandlers(bare, nullptr, errlog.get(), [](const QString&) { return std::optional<DownConfig>(); });
     EXPECT_TRUE((*bare.find(QStringLiteral("put_s0")))(u32(kNumber) + u16(600)).isAccepted());
     EXPECT_TRUE(logText().contains(QStringLiteral("put_s0")));
 }

@@ -88,13 +88,12 @@ protected:
 
     void writeConfig(const QString& portName, qint64 baud)
     {
-        dir.write("/conf/config.ini",
-                  QStringLiteral("[DEFAULT]\nmachex = %1\nlora_version = none\n"
-                                 "[DATA]\nlora_check_result = -1\nmode = 0\n"
-                                 "[SERVER]\nserial_port = %2\nbaudrate = %3\n")
-                      .arg(kMachex, portName)
-                      .arg(baud)
-                      .toUtf8());
+        dir.write("/conf/config.ini", QStringLiteral("[DEFAULT]\nmachex = %1\nlora_version = none\n"
+                                                     "[DATA]\nlora_check_result = -1\nmode = 0\n"
+                                                     "[SERVER]\nserial_port = %2\nbaudrate = %3\n")
+                                          .arg(kMachex, portName)
+                                          .arg(baud)
+                                          .toUtf8());
         config = Settings::load(dir.file("/conf/config.ini"));
     }
 
@@ -200,7 +199,7 @@ protected:
     std::unique_ptr<ErrorLog> errlog;
     std::unique_ptr<DataLog> datalog;
     std::shared_ptr<test::RecordingCloudGateway> gateway = std::make_shared<test::RecordingCloudGateway>();
-    test::CloudGatewayInstaller installed {gateway};
+    test::CloudGatewayInstaller installed{gateway};
     DataQueue que;
     AlarmQueue aque;
     std::unique_ptr<SerialPort> port;
@@ -213,10 +212,10 @@ enum class Forward { None, AsReceived, Telemetry };
 struct Exchange {
     const char* name;
     QByteArray input;
-    QByteArray reply;    // empty: never answered
-    QString logged;      // text an error-log line contains; empty: none expected
+    QByteArray reply; // empty: never answered
+    QString logged;   // text an error-log line contains; empty: none expected
     Forward forward;
-    const char* handler;  // handler that gets the payload; nullptr: none
+    const char* handler; // handler that gets the payload; nullptr: none
     int payloadSize;
     bool cloudFails;
 };
@@ -240,49 +239,91 @@ const QByteArray kAck = hex("60410005ff01");
 const QByteArray kStray = hex("0102030405");
 
 const Exchange kExchanges[] = {
-    {"GetIsAnswered406", kGet, reply("6086", kGet), QStringLiteral("no  method_name is get_o2"), Forward::None,
-     nullptr, 0, false},
+    {"GetIsAnswered406", kGet, reply("6086", kGet), QStringLiteral("no  method_name is get_o2"), Forward::None, nullptr,
+     0, false},
     {"PutWithoutHandlerIsAnswered406WithInstrumentNumber", kPutC2, reply("6086", kPutC2),
      QStringLiteral("no  method_name is put_c2"), Forward::None, nullptr, 0, false},
     {"LineBreaksInTheUriStayOnOneLogLine", kPutLineBreaks, reply("6086", kPutLineBreaks),
      QStringLiteral(" - no  method_name is put_\\n\\n"), Forward::None, nullptr, 0, false},
-    {"AcceptedPutIsAnswered201AndForwardedUnchanged", kPutA0, reply("6041", kPutA0), {}, Forward::AsReceived,
-     "put_a0", 5, false},
-    {"RefusedPutIsAnswered406AndNotForwarded", kPutA1, reply("6086", kPutA1), {}, Forward::None, "put_a1", 5,
+    {"AcceptedPutIsAnswered201AndForwardedUnchanged",
+     kPutA0,
+     reply("6041", kPutA0),
+     {},
+     Forward::AsReceived,
+     "put_a0",
+     5,
      false},
-    {"ThreeCharacterUriTakesPayloadFromByteNine", kPutP10, reply("6041", kPutP10, 3), {}, Forward::AsReceived,
-     "put_p10", 10, false},
-    {"ShortPayloadGivesAShorterTail", kPutShort, hex("60410106ff000007"), {}, Forward::AsReceived, "put_a0", 3,
+    {"RefusedPutIsAnswered406AndNotForwarded", kPutA1, reply("6086", kPutA1), {}, Forward::None, "put_a1", 5, false},
+    {"ThreeCharacterUriTakesPayloadFromByteNine",
+     kPutP10,
+     reply("6041", kPutP10, 3),
+     {},
+     Forward::AsReceived,
+     "put_p10",
+     10,
      false},
-    {"TelemetryIsForwardedAs64BytesThenAnswered204", telemetry(7), reply("6044", telemetry(7)), {},
-     Forward::Telemetry, "post_o2", 44, false},
-    {"TelemetryWithPendingConfigurationIsAnswered205", telemetry(9),
-     reply("6045", telemetry(9)) + kConfigBytes, {}, Forward::Telemetry, "post_o2", 44, false},
+    {"ShortPayloadGivesAShorterTail", kPutShort, hex("60410106ff000007"), {}, Forward::AsReceived, "put_a0", 3, false},
+    {"TelemetryIsForwardedAs64BytesThenAnswered204",
+     telemetry(7),
+     reply("6044", telemetry(7)),
+     {},
+     Forward::Telemetry,
+     "post_o2",
+     44,
+     false},
+    {"TelemetryWithPendingConfigurationIsAnswered205",
+     telemetry(9),
+     reply("6045", telemetry(9)) + kConfigBytes,
+     {},
+     Forward::Telemetry,
+     "post_o2",
+     44,
+     false},
     {"RefusedTelemetryIsAnswered406", telemetry(8), reply("6086", telemetry(8)),
-     QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(telemetry(8)), Forward::None, "post_o2", 44,
-     false},
-    {"AcceptedI0IsAnswered204AndNotForwarded", kPostI0, reply("6044", kPostI0), {}, Forward::None, "post_i0", 5,
-     false},
+     QStringLiteral(" NOT_ACCEPTABLE parse data error:") + toHex(telemetry(8)), Forward::None, "post_o2", 44, false},
+    {"AcceptedI0IsAnswered204AndNotForwarded", kPostI0, reply("6044", kPostI0), {}, Forward::None, "post_i0", 5, false},
     {"UnknownCodeHasNoHandlerName", kDelete, reply("6086", kDelete), QStringLiteral("no  method_name is None"),
      Forward::None, nullptr, 0, false},
-    {"UnusableOptionByteIsDropped", kBadOption, {}, QStringLiteral("usable URI"), Forward::None, nullptr, 0,
+    {"UnusableOptionByteIsDropped", kBadOption, {}, QStringLiteral("usable URI"), Forward::None, nullptr, 0, false},
+    {"UriThatIsNotUtf8IsDropped", kBadUri, {}, QStringLiteral("not valid UTF-8"), Forward::None, nullptr, 0, false},
+    {"NineBytePutIsDropped",
+     kPut9,
+     {},
+     QStringLiteral(" NOT_ACCEPTABLE count:9 内容为:") + toHex(kPut9),
+     Forward::None,
+     nullptr,
+     0,
      false},
-    {"UriThatIsNotUtf8IsDropped", kBadUri, {}, QStringLiteral("not valid UTF-8"), Forward::None, nullptr, 0,
+    {"TenBytePutIsDropped",
+     kPut10,
+     {},
+     QStringLiteral(" NOT_ACCEPTABLE count:10 内容为:") + toHex(kPut10),
+     Forward::None,
+     nullptr,
+     0,
      false},
-    {"NineBytePutIsDropped", kPut9, {}, QStringLiteral(" NOT_ACCEPTABLE count:9 内容为:") + toHex(kPut9),
-     Forward::None, nullptr, 0, false},
-    {"TenBytePutIsDropped", kPut10, {}, QStringLiteral(" NOT_ACCEPTABLE count:10 内容为:") + toHex(kPut10),
-     Forward::None, nullptr, 0, false},
-    {"TelemetryWithoutPayloadMarkerIsDropped", telemetry(7, '\x00'), {},
-     QStringLiteral("data parse error in:") + toHex(telemetry(7, '\x00')), Forward::None, nullptr, 0, false},
-    {"FailingHandlerIsAnswered406", kPutA2, reply("6086", kPutA2), QStringLiteral("handler blew up"),
-     Forward::None, "put_a2", 5, false},
+    {"TelemetryWithoutPayloadMarkerIsDropped",
+     telemetry(7, '\x00'),
+     {},
+     QStringLiteral("data parse error in:") + toHex(telemetry(7, '\x00')),
+     Forward::None,
+     nullptr,
+     0,
+     false},
+    {"FailingHandlerIsAnswered406", kPutA2, reply("6086", kPutA2), QStringLiteral("handler blew up"), Forward::None,
+     "put_a2", 5, false},
     {"FailingForwardIsAnswered406", kPutA0, reply("6086", kPutA0), QStringLiteral("cloud thread could not start"),
      Forward::AsReceived, "put_a0", 5, true},
     {"VersionFrameIsNotAnswered", kVersion, {}, {}, Forward::None, nullptr, 0, false},
     {"AcknowledgementIsNotAnswered", kAck, {}, {}, Forward::None, nullptr, 0, false},
-    {"StrayBytesAreDropped", kStray, {}, QStringLiteral(" NOT_ACCEPTABLE count:5 内容为:0102030405"),
-     Forward::None, nullptr, 0, false},
+    {"StrayBytesAreDropped",
+     kStray,
+     {},
+     QStringLiteral(" NOT_ACCEPTABLE count:5 内容为:0102030405"),
+     Forward::None,
+     nullptr,
+     0,
+     false},
 };
 
 class ExchangeTest : public LinkTest, public ::testing::WithParamInterface<Exchange> {};
@@ -307,7 +348,8 @@ TEST_P(ExchangeTest, AnswersLogsAndForwards)
         EXPECT_TRUE(errorLogHas(ex.logged)) << lines("/log/error.log").join('\n').toStdString();
     }
     if (!ex.reply.isEmpty()) {
-        EXPECT_TRUE(hasLine("/log/data.log", [&](const QString& l) { return l.endsWith(" ==== out:" + toHex(ex.reply)); }));
+        EXPECT_TRUE(
+            hasLine("/log/data.log", [&](const QString& l) { return l.endsWith(" ==== out:" + toHex(ex.reply)); }));
     }
 
     const auto calls = handlerCalls();
@@ -361,9 +403,9 @@ struct Piece {
 struct Pieces {
     const char* name;
     std::vector<Piece> pieces;
-    QByteArray reply;  // empty: never answered
+    QByteArray reply; // empty: never answered
     int notAcceptableLines;
-    int o2PayloadSize;  // 0: handler not called
+    int o2PayloadSize; // 0: handler not called
 };
 
 const QByteArray kT = telemetry(7);
@@ -371,15 +413,23 @@ const QByteArray kPutA0Again = request('\x03', 0x0201, "a0", u32(7) + '\x02');
 
 const Pieces kPieces[] = {
     {"TelemetryIn20And28BytesIsOneFrame", {{kT.left(20), kT.left(20)}, {kT.mid(20), kT}}, reply("6044", kT), 0, 44},
-    {"TelemetryWithShortFirstPieceIsDropped",
-     {{kT.left(7), kT.left(7)}, {kT.mid(7), kT.mid(7)}}, {}, 2, 0},
+    {"TelemetryWithShortFirstPieceIsDropped", {{kT.left(7), kT.left(7)}, {kT.mid(7), kT.mid(7)}}, {}, 2, 0},
     {"PutStartWaitsForItsRest",
-     {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
+     {{kPutA0Again.left(5), kPutA0Again.left(5)}, {kPutA0Again.mid(5), kPutA0Again}},
+     reply("6041", kPutA0Again),
+     0,
+     0},
     {"TwoBytePutHeadWaits",
-     {{kPutA0Again.left(2), kPutA0Again.left(2)}, {kPutA0Again.mid(2), kPutA0Again}}, reply("6041", kPutA0Again), 0, 0},
+     {{kPutA0Again.left(2), kPutA0Again.left(2)}, {kPutA0Again.mid(2), kPutA0Again}},
+     reply("6041", kPutA0Again),
+     0,
+     0},
     // The report is taken at its length; the 5 bytes behind it are too few for a start.
     {"TelemetryRunningIntoTheNextFrameIsCutAtItsLength",
-     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}}, reply("6044", kT), 1, 44},
+     {{kT.left(20), kT.left(20)}, {kT.mid(20) + kT.left(5), kT + kT.left(5)}},
+     reply("6044", kT),
+     1,
+     44},
 };
 
 class PiecesTest : public LinkTest, public ::testing::WithParamInterface<Pieces> {};
@@ -427,7 +477,7 @@ QByteArray telemetryWithId(quint32 instrument, quint16 id)
 struct LineSpeed {
     const char* name;
     qint64 baud;
-    int perByteUs;  // one 8N1 character at that speed
+    int perByteUs; // one 8N1 character at that speed
 };
 
 class PacedLineTest : public LinkTest, public ::testing::WithParamInterface<LineSpeed> {};
@@ -512,9 +562,9 @@ struct Split {
 class SplitPutTest : public LinkTest, public ::testing::WithParamInterface<Split> {};
 
 const Split kSplits[] = {
-    {"A0AfterTwo", kPutA0, 2},       {"A0AfterFive", kPutA0, 5},      {"A0AfterEight", kPutA0, 8},
-    {"A0AfterNine", kPutA0, 9},      {"A0AfterTen", kPutA0, 10},      {"A0AfterTwelve", kPutA0, 12},
-    {"P10AfterNine", kPutP10, 9},    {"P10AfterEleven", kPutP10, 11}, {"P10AfterFifteen", kPutP10, 15},
+    {"A0AfterTwo", kPutA0, 2},    {"A0AfterFive", kPutA0, 5},      {"A0AfterEight", kPutA0, 8},
+    {"A0AfterNine", kPutA0, 9},   {"A0AfterTen", kPutA0, 10},      {"A0AfterTwelve", kPutA0, 12},
+    {"P10AfterNine", kPutP10, 9}, {"P10AfterEleven", kPutP10, 11}, {"P10AfterFifteen", kPutP10, 15},
 };
 
 } // namespace
@@ -571,8 +621,7 @@ TEST_F(LinkTest, StaleFragmentIsDroppedBeforeTheNextReport)
     ASSERT_TRUE(waitForIn(slow.left(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     ASSERT_TRUE(pty.write(slow.mid(20)));
-    EXPECT_EQ(toHex(pty.waitForBytes(9 + kConfigBytes.size(), kDeadlineMs)),
-              toHex(reply("6045", slow) + kConfigBytes));
+    EXPECT_EQ(toHex(pty.waitForBytes(9 + kConfigBytes.size(), kDeadlineMs)), toHex(reply("6045", slow) + kConfigBytes));
     expectSentinelNext();
 
     int notAcceptable = 0;
@@ -639,12 +688,13 @@ TEST_F(LinkTest, PortLostOrMissingAtStartIsReopenedWithoutFloodingTheLog)
     const struct {
         const char* name;
         bool missingAtStart;
-        QStringList firstLines;  // what the first error-log lines hold, in order
+        QStringList firstLines; // what the first error-log lines hold, in order
     } cases[] = {
         {"lost while running", false, {"hung up", "cannot open"}},
         {"missing at start", true, {"cannot open"}},
     };
-    const QString repeated = QStringLiteral("repeated %1 times").arg(SerialPort::kRepeatReportMs / SerialPort::kReopenDelayMs);
+    const QString repeated =
+        QStringLiteral("repeated %1 times").arg(SerialPort::kRepeatReportMs / SerialPort::kReopenDelayMs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(dir.file("/log/error.log"));
@@ -660,15 +710,14 @@ TEST_F(LinkTest, PortLostOrMissingAtStartIsReopenedWithoutFloodingTheLog)
         writeConfig(link, 115200);
         ManualClock clock;
         port = std::make_unique<SerialPort>(config.get(), &que, &aque, datalog.get(), errlog.get(),
-                                            QStringLiteral("serialReader"), &clock,
-                                            SerialPort::MissingPort::Wait);
+                                            QStringLiteral("serialReader"), &clock, SerialPort::MissingPort::Wait);
         EXPECT_EQ(StationStatus::instance().snapshot().serial.open, !c.missingAtStart);
 
         // The device node goes first, as with a real unplug; the freed pty number
         // may be handed to another process, which must never be opened instead.
         QFile::remove(link);
         unplugged.closeMaster();
-        for (int i = 0; i < 70 * 200; ++i) {  // 70 s of 5 ms cycles
+        for (int i = 0; i < 70 * 200; ++i) { // 70 s of 5 ms cycles
             clock.advanceMs(SerialPort::kPollMs);
             port->runOneCycle();
         }
@@ -736,7 +785,7 @@ TEST_P(LinkWallClockStep, StaleFragmentAndReopenKeepTheirWaits)
     EXPECT_TRUE(errorLogHas(dropped)) << "kept after the line was quiet for longer than a frame's time";
 
     unplug();
-    port->runOneCycle();  // notices the hang-up
+    port->runOneCycle(); // notices the hang-up
     ASSERT_TRUE(errorLogHas(QStringLiteral("hung up")));
     stepWall();
     clock.advanceMs(SerialPort::kReopenDelayMs - 1);
@@ -757,7 +806,7 @@ TEST_F(LinkTest, CommandsWaitWhileThePortIsDown)
     ManualClock clock;
     makePort(&clock);
     pty.closeMaster();
-    port->runOneCycle();  // notices the hang-up
+    port->runOneCycle(); // notices the hang-up
     aque.put(alarmMessage(AlarmCommand::On));
     for (int i = 0; i < 100; ++i)
         port->runOneCycle();

@@ -32,14 +32,13 @@ enum class Kind { Whole, Real, Text };
 struct Field {
     const char* key;
     Kind kind;
-    QVariant value;  // invalid: the key must be absent
+    QVariant value; // invalid: the key must be absent
 };
 
 bool isWhole(const QVariant& v)
 {
     const int t = v.userType();
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||
-           t == QMetaType::ULongLong;
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
 }
 
 void expectField(const Record& record, const Field& f)
@@ -105,22 +104,37 @@ TEST_F(TelemetryReportTest, BuildsTheRecordFieldByField)
          [](Telemetry& t) { t.sensorType = 1; },
          {{"l_sensor_type", Kind::Whole, 1}, {"l_sensor_val", Kind::Real, 123 * 0.1}}},
         {"reed-switch types 2 and 3 in tens",
-         [](Telemetry& t) { t.sensorType = 3; t.level = 12; },
+         [](Telemetry& t) {
+             t.sensorType = 3;
+             t.level = 12;
+         },
          {{"l_sensor_val", Kind::Whole, 120}}},
         {"reed-switch type 2, negative raw",
-         [](Telemetry& t) { t.sensorType = 2; t.level = -5; },
+         [](Telemetry& t) {
+             t.sensorType = 2;
+             t.level = -5;
+         },
          {{"l_sensor_val", Kind::Whole, -50}}},
         {"reed-switch types 4 and 5 as read",
-         [](Telemetry& t) { t.sensorType = 5; t.level = 7; },
+         [](Telemetry& t) {
+             t.sensorType = 5;
+             t.level = 7;
+         },
          {{"l_sensor_val", Kind::Whole, 7}}},
         {"type 4",
-         [](Telemetry& t) { t.sensorType = 4; t.level = 32767; },
+         [](Telemetry& t) {
+             t.sensorType = 4;
+             t.level = 32767;
+         },
          {{"l_sensor_val", Kind::Whole, 32767}}},
         {"unknown sensor type leaves the reading out",
          [](Telemetry& t) { t.sensorType = 9; },
          {{"l_sensor_type", Kind::Whole, 9}, {"l_sensor_val", Kind::Whole, QVariant()}}},
         {"sensor type 6 leaves the reading out",
-         [](Telemetry& t) { t.sensorType = 6; t.level = missing; },
+         [](Telemetry& t) {
+             t.sensorType = 6;
+             t.level = missing;
+         },
          {{"l_sensor_val", Kind::Whole, QVariant()}}},
         {"not-measured readings stay the whole number -32768, unscaled",
          [=](Telemetry& t) { t.level = t.fill = t.pressure = t.temperature = missing; },
@@ -129,28 +143,51 @@ TEST_F(TelemetryReportTest, BuildsTheRecordFieldByField)
           {"pressure", Kind::Whole, missing},
           {"temperature", Kind::Whole, missing}}},
         {"not-measured level of a reed-switch sensor is not multiplied",
-         [=](Telemetry& t) { t.sensorType = 2; t.level = missing; },
+         [=](Telemetry& t) {
+             t.sensorType = 2;
+             t.level = missing;
+         },
          {{"l_sensor_val", Kind::Whole, missing}}},
         {"one above the marker is scaled",
-         [](Telemetry& t) { t.fill = -32767; t.pressure = -32767; t.temperature = -32767; },
+         [](Telemetry& t) {
+             t.fill = -32767;
+             t.pressure = -32767;
+             t.temperature = -32767;
+         },
          {{"percent", Kind::Real, -3276.7}, {"pressure", Kind::Real, -32.767}, {"temperature", Kind::Real, -3276.7}}},
         {"smallest steps",
-         [](Telemetry& t) { t.fill = 1; t.pressure = 1; t.temperature = 1; },
+         [](Telemetry& t) {
+             t.fill = 1;
+             t.pressure = 1;
+             t.temperature = 1;
+         },
          {{"percent", Kind::Real, 0.1}, {"pressure", Kind::Real, 0.001}, {"temperature", Kind::Real, 0.1}}},
         {"signed accelerations",
-         [](Telemetry& t) { t.ax = -1; t.ay = 2; t.az = -128; },
+         [](Telemetry& t) {
+             t.ax = -1;
+             t.ay = 2;
+             t.az = -128;
+         },
          {{"acceleration_xyz", Kind::Text, QStringLiteral("-1,2,-128")}}},
         {"speed is the single-precision value widened, not shortened",
          [](Telemetry& t) { t.speed = 0.1f; },
          {{"speed", Kind::Real, static_cast<double>(0.1f)}}},
         {"unsigned fields at their maximum",
-         [](Telemetry& t) { t.number = 0xFFFFFFFFu; t.cnt = 0xFFFF; t.signal = 0xFF; t.time = 0xFFFFFFFFu; },
+         [](Telemetry& t) {
+             t.number = 0xFFFFFFFFu;
+             t.cnt = 0xFFFF;
+             t.signal = 0xFF;
+             t.time = 0xFFFFFFFFu;
+         },
          {{"product_id", Kind::Text, QStringLiteral("204294967295")},
           {"cnt", Kind::Whole, 65535},
           {"signal", Kind::Whole, 255},
           {"time", Kind::Whole, 4294967295LL}}},
         {"coordinates in the number text form",
-         [](Telemetry& t) { t.lng = -0.00001; t.lat = 31.230416; },
+         [](Telemetry& t) {
+             t.lng = -0.00001;
+             t.lat = 31.230416;
+         },
          {{"lng", Kind::Text, QStringLiteral("-1e-05")}, {"lat", Kind::Text, QStringLiteral("31.230416")}}},
     };
     for (const RecordCase& c : cases) {
@@ -199,7 +236,8 @@ TEST_F(TelemetryReportTest, RecordIsQueuedBeforeConfigurationIsAskedForAndCarrie
 
 TEST_F(TelemetryReportTest, NoConfigurationOrEmptyBytesGiveAPlainAcceptance)
 {
-    for (const std::optional<QByteArray>& answer : {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray())}) {
+    for (const std::optional<QByteArray>& answer :
+         {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray())}) {
         lookup = [&](const QString&) { return answer; };
         const HandlerResult result = post(payloadOf(Telemetry{}));
         EXPECT_TRUE(result.isAccepted());
@@ -212,9 +250,13 @@ TEST_F(TelemetryReportTest, NoticeThatComesWithTheConfigurationIsForwardedToTheC
 {
     auto gateway = std::make_shared<test::RecordingCloudGateway>();
     const test::CloudGatewayInstaller installed(gateway);
-    const QByteArray restart = QByteArray::fromHex("30310000" "01");
+    const QByteArray restart = QByteArray::fromHex(
+        "30310000"
+        "01");
     // Confirmable GET, message id 0x1111, Uri-Path "00", payload the instrument number.
-    const QByteArray datagram = QByteArray::fromHex("40011111b23030ff" "0012d687");
+    const QByteArray datagram = QByteArray::fromHex(
+        "40011111b23030ff"
+        "0012d687");
     struct Case {
         const char* name;
         std::optional<QByteArray> bytes;
@@ -249,9 +291,13 @@ TEST_F(TelemetryReportTest, NoticeThatCannotGoOutKeepsTheReply)
     auto gateway = std::make_shared<test::RecordingCloudGateway>();
     const test::CloudGatewayInstaller installed(gateway);
     gateway->failForwards(QStringLiteral("cloud queue full"));
-    const QByteArray restart = QByteArray::fromHex("30310000" "01");
+    const QByteArray restart = QByteArray::fromHex(
+        "30310000"
+        "01");
     lookup = [&](const QString&) { return std::optional<QByteArray>(restart); };
-    notice = QByteArray::fromHex("40011111b23030ff" "0012d687");
+    notice = QByteArray::fromHex(
+        "40011111b23030ff"
+        "0012d687");
     const HandlerResult result = post(payloadOf(Telemetry{}));
     EXPECT_TRUE(result.isAccepted());
     EXPECT_EQ(result.configBytes, restart);

@@ -86,8 +86,8 @@ TEST_F(LogBudgetTest, OldestRotatedFilesOfEitherLogGoFirstAndNothingElse)
     data.write("in:4002");
 
     // 1200 KiB over 1 MiB: down to a piece (128 KiB) below it, oldest first.
-    EXPECT_EQ(files(), (QStringList{"data.log", "data.log.20240103.1", "data.log.old", "error.log",
-                                    "error.log.2024", "error.log.20240104", "notes.txt"}));
+    EXPECT_EQ(files(), (QStringList{"data.log", "data.log.20240103.1", "data.log.old", "error.log", "error.log.2024",
+                                    "error.log.20240104", "notes.txt"}));
     EXPECT_LE(budget->usedBytes(), budget->totalBytes() - budget->pieceBytes());
     EXPECT_EQ(sizeOf("notes.txt"), 400 * kKiB);
 }
@@ -102,7 +102,7 @@ TEST_F(LogBudgetTest, TotalAndLiveFilesStayWithinTheBudgetAndTheNewestLinesStay)
     data.limitTo(budget);
     const QString filler(200, QLatin1Char('a'));
     qint64 largestTotal = 0;
-    for (int i = 0; i < 20000; ++i) {  // about 4.6 MB of lines over ten days
+    for (int i = 0; i < 20000; ++i) { // about 4.6 MB of lines over ten days
         data.write(QStringLiteral("in:%1 %2").arg(i).arg(filler));
         if (i % 10 == 0)
             err.infoLog(QStringLiteral("line %1 %2").arg(i).arg(filler));
@@ -127,13 +127,14 @@ TEST_F(LogBudgetTest, TotalAndLiveFilesStayWithinTheBudgetAndTheNewestLinesStay)
 TEST_F(LogBudgetTest, ABusyIntervalIsKeptInNumberedPieces)
 {
     const QString day = today();
-    const auto data = busyDay(300);  // about 300 KiB: two pieces and the live file
+    const auto data = busyDay(300); // about 300 KiB: two pieces and the live file
     EXPECT_EQ(files(), (QStringList{"data.log", "data.log." + day + ".1", "data.log." + day + ".2"}));
     EXPECT_TRUE(test::readTextLines(file("data.log." + day + ".1")).first().contains(" ==== out:0 "));
 
     m_clock.advanceMs(kDayMs);
     data->write("next day");
-    EXPECT_EQ(files(), (QStringList{"data.log", "data.log." + day, "data.log." + day + ".1", "data.log." + day + ".2"}));
+    EXPECT_EQ(files(),
+              (QStringList{"data.log", "data.log." + day, "data.log." + day + ".1", "data.log." + day + ".2"}));
     EXPECT_EQ(test::readTextLines(file("data.log")).size(), 1);
 }
 
@@ -142,7 +143,7 @@ TEST_F(LogBudgetTest, ABusyIntervalIsKeptInNumberedPieces)
 TEST_F(LogBudgetTest, PieceNumbersKeepTheirOrderWhenTheOldestAreDeleted)
 {
     const QString day = today();
-    const auto data = busyDay(1600);  // about 1.6 MiB
+    const auto data = busyDay(1600); // about 1.6 MiB
 
     QList<int> numbers;
     for (const QString& name : files())

@@ -53,8 +53,7 @@ TEST_F(LogLines, ErrorLogForms)
     };
     ASSERT_EQ(l.size(), 6);
     EXPECT_EQ(l.mid(0, 5), expected);
-    const QRegularExpression macroLine(
-        "^2024-01-02 03:04:05 - .*test_log_lines\\.cpp \\[line:\\d+\\] - via macro$");
+    const QRegularExpression macroLine("^2024-01-02 03:04:05 - .*test_log_lines\\.cpp \\[line:\\d+\\] - via macro$");
     EXPECT_TRUE(macroLine.match(l[5]).hasMatch()) << l[5].toStdString();
 }
 
@@ -173,7 +172,7 @@ TEST_P(LogModes, AreFixedWhateverTheUmask)
         const QByteArray name = QFile::encodeName(older);
         ASSERT_EQ(::chmod(name.constData(), 0666), 0);
         struct timeval tv[2] = {{time_t(m_at / 1000), 0}, {time_t(m_at / 1000), 0}};
-        ASSERT_EQ(::utimes(name.constData(), tv), 0);  // its last line on the test's clock
+        ASSERT_EQ(::utimes(name.constData(), tv), 0); // its last line on the test's clock
     }
     DataLog data(older, "H", 1, &m_clock);
     EXPECT_EQ(modeOf(older), 0640u);

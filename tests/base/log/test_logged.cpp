@@ -22,8 +22,8 @@ struct Case {
     const char* name;
     QString context;
     std::function<void()> body;
-    const char* place;    // the file (and line) the log line names; null: nothing logged
-    const char* message;  // what follows the place
+    const char* place;   // the file (and line) the log line names; null: nothing logged
+    const char* message; // what follows the place
 };
 
 QStringList runLoggedLines(const QString& context, const std::function<void()>& body, bool* returned)
@@ -72,7 +72,10 @@ TEST(RunLogged, EachFailureBecomesOneLineAtItsPlace)
 TEST(RunLogged, NamesTheLineOfTheThrowNotOfTheCall)
 {
     int thrownAt = 0;
-    const auto body = [&thrownAt] { thrownAt = __LINE__; VARNEL_FAIL(QStringLiteral("boom")); };
+    const auto body = [&thrownAt] {
+        thrownAt = __LINE__ + 1;
+        VARNEL_FAIL(QStringLiteral("boom"));
+    };
     bool returned = true;
     const QStringList lines = runLoggedLines(QString(), body, &returned);
     EXPECT_FALSE(returned);

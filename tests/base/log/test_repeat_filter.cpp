@@ -31,8 +31,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_path = m_dir.path() + "/log/error.log";
     ManualClock m_clock{QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch()};
-    std::unique_ptr<ErrorLog> m_log =
-        std::make_unique<ErrorLog>(m_path, &m_clock, ErrorLog::Repeats::CountedPerMinute);
+    std::unique_ptr<ErrorLog> m_log = std::make_unique<ErrorLog>(m_path, &m_clock, ErrorLog::Repeats::CountedPerMinute);
 };
 
 // A silent cloud at 10 reports a second: per report the time-out and the
@@ -49,9 +48,10 @@ TEST_F(RepeatedLines, SilentCloudCostsFourLinesAMinute)
     m_clock.advanceMs(60 * 1000 - 600 * 99);
     m_log->flushRepeats();
     // The latest copy with the count of the ones held back.
-    EXPECT_EQ(messages().mid(2),
-              (QStringList{"/src/base/cloud/SendCoapDataThread.cpp [line:131] - no reply: timed out (repeated 599 times)",
-                           "40020257b2303 5ff1700000599 (repeated 599 times)"}));
+    EXPECT_EQ(
+        messages().mid(2),
+        (QStringList{"/src/base/cloud/SendCoapDataThread.cpp [line:131] - no reply: timed out (repeated 599 times)",
+                     "40020257b2303 5ff1700000599 (repeated 599 times)"}));
     // A new minute: the first copy is written again.
     m_log->errorLog("/src/base/cloud/SendCoapDataThread.cpp", 131, "no reply: timed out");
     EXPECT_EQ(lines().size(), 5);
@@ -63,9 +63,9 @@ TEST_F(RepeatedLines, ThreeLineEventsCountAsOne)
         m_log->threeLine(QStringLiteral("database is locked (item %1)").arg(i), "/src/base/storage/DBUtil.cpp", 40);
     m_clock.advanceMs(60 * 1000);
     m_log->flushRepeats();
-    EXPECT_EQ(messages(), (QStringList{"database is locked (item 0)", "/src/base/storage/DBUtil.cpp", "40",
-                                       "database is locked (item 2) (repeated 2 times)",
-                                       "/src/base/storage/DBUtil.cpp", "40"}));
+    EXPECT_EQ(messages(),
+              (QStringList{"database is locked (item 0)", "/src/base/storage/DBUtil.cpp", "40",
+                           "database is locked (item 2) (repeated 2 times)", "/src/base/storage/DBUtil.cpp", "40"}));
 }
 
 TEST_F(RepeatedLines, EveryOneBeforeTheEndIsWrittenWhenTheLogCloses)
@@ -119,7 +119,7 @@ TEST(RepeatFilterKey, SameButForTheirNumbers)
         {"put_a1: payload of 5 bytes is too short", "put_l2: payload of 5 bytes is too short", false},
         {"serial port /dev/ttyUSB0: cannot open", "serial port /dev/ttyUSB1: cannot open", false},
         {"no  method_name is put_c2", "no  method_name is put_c3", false},
-        {"value 'deadbeef' refused", "value 'cafebabe' refused", false},  // no digit: a word, not a number
+        {"value 'deadbeef' refused", "value 'cafebabe' refused", false}, // no digit: a word, not a number
         {"database busy", "database locked", false},
     };
     for (const auto& c : cases)

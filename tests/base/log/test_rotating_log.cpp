@@ -175,7 +175,7 @@ TEST_F(RotationTest, RefusesBadUnitOrInterval)
 
 TEST_F(RotationTest, UnopenableFileIsAnError)
 {
-    ASSERT_TRUE(QDir().mkpath(logPath()));  // a folder where the file should be
+    ASSERT_TRUE(QDir().mkpath(logPath())); // a folder where the file should be
     EXPECT_THROW(DataLog(logPath(), "D", 1), VarnelError);
 }
 

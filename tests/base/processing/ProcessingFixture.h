@@ -45,8 +45,7 @@ protected:
     static constexpr qint64 T0 = 1700000000;
 
     ProcessingFixture()
-        : clock(T0 * 1000), capture(&clock), db(dir), gateway(std::make_shared<RecordingGateway>()),
-          installed(gateway)
+        : clock(T0 * 1000), capture(&clock), db(dir), gateway(std::make_shared<RecordingGateway>()), installed(gateway)
     {
         // The board is process-wide; the judgement reads acknowledgements from it.
         AlarmBoard::instance().reset();
@@ -62,9 +61,9 @@ protected:
     // temperature_model as written in the settings file ("" for none).
     void makeThread(const QString& temperatureModels, const QString& version = QStringLiteral("2.1.0"))
     {
-        settings = Settings::fromText(QStringLiteral("[DEFAULT]\nversion = %1\ntemperature_model = %2\n")
-                                          .arg(version, temperatureModels),
-                                      dir.file(QStringLiteral("/conf/config.ini")));
+        settings = Settings::fromText(
+            QStringLiteral("[DEFAULT]\nversion = %1\ntemperature_model = %2\n").arg(version, temperatureModels),
+            dir.file(QStringLiteral("/conf/config.ini")));
         thread = std::make_unique<handleDataThread>(settings.get(), &que, &aque, capture.log(),
                                                     QStringLiteral("handleData"), &clock);
         thread->setNotificationStarter([this](quint32 instrument, int alarm) {
@@ -105,8 +104,8 @@ protected:
 
     Record realtime(const QString& productId) const
     {
-        const RecordList rows =
-            db.query(QStringLiteral("SELECT * FROM realtime_data WHERE product_id = ?"), {productId});
+        const RecordList rows = db.query(QStringLiteral("SELECT * FROM realtime_data WHERE product_id = ?"),
+                                         {productId});
         return rows.isEmpty() ? Record() : rows.first();
     }
 
@@ -176,10 +175,9 @@ protected:
         }
         if (ok)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << column << ": got '" << actual.toString().toStdString() << "'"
-                                             << (actualNull ? " (null)" : "") << ", want '"
-                                             << expected.toString().toStdString() << "'"
-                                             << (expectedNull ? " (null)" : "");
+        return ::testing::AssertionFailure()
+               << column << ": got '" << actual.toString().toStdString() << "'" << (actualNull ? " (null)" : "")
+               << ", want '" << expected.toString().toStdString() << "'" << (expectedNull ? " (null)" : "");
     }
 
     ManualClock clock;

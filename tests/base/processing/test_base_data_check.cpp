@@ -22,14 +22,13 @@ TEST(BaseDataCheck, EachUnreadableValueIsLoggedOncePerInstrument)
         int linesAfter;
     };
     const Step steps[] = {
-        {"201001", "abc", true, 1},
-        {"201001", "abc", true, 1},   // the same value again: no line
-        {"201002", "abc", true, 2},   // another instrument
-        {"201001", "xyz", true, 3},   // changed
-        {"201001", 2400, false, 3},   // corrected
-        {"201001", "abc", true, 4},   // bad again
-        {"201001", " 2400 ", false, 4},  // a number in a text is a number
-        {"201001", QVariant(), false, 4},  // missing is not unreadable
+        {"201001", "abc", true, 1},       {"201001", "abc", true, 1}, // the same value again: no line
+        {"201002", "abc", true, 2},                                   // another instrument
+        {"201001", "xyz", true, 3},                                   // changed
+        {"201001", 2400, false, 3},                                   // corrected
+        {"201001", "abc", true, 4},                                   // bad again
+        {"201001", " 2400 ", false, 4},                               // a number in a text is a number
+        {"201001", QVariant(), false, 4},                             // missing is not unreadable
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(s.pid, s.diameter.toString()).toStdString());

@@ -70,16 +70,16 @@ protected:
 
 TEST_F(BaseDataFromCloud, AWrongTypedValueCostsNoReportAndIsAskedForAgainHourly)
 {
-    report();  // first report: the row, and the base data with "abc"
+    report(); // first report: the row, and the base data with "abc"
     ASSERT_EQ(realtime(PID).value(QStringLiteral("vessel_diameter")).toString(), QStringLiteral("abc"));
     EXPECT_EQ(asked(), 1);
-    report();  // the bad value is seen: asked again at once
+    report(); // the bad value is seen: asked again at once
     EXPECT_EQ(asked(), 2);
     for (int i = 0; i < 5; ++i)
         report();
     EXPECT_EQ(asked(), 2) << "not again within the hour";
     cloud->setInstruments(baseData("2400"));
-    report();  // an hour after the last ask
+    report(); // an hour after the last ask
     EXPECT_EQ(asked(), 3);
     EXPECT_EQ(realtime(PID).value(QStringLiteral("vessel_diameter")).toLongLong(), 2400);
     report();

@@ -25,8 +25,8 @@ protected:
     // Holds the write lock from a connection of its own until release().
     void hold()
     {
-        m_holder = std::make_unique<HeldWriteLock>(db.path(),
-                                                   QStringLiteral("INSERT INTO device_auto_log (val) VALUES ('backup')"));
+        m_holder = std::make_unique<HeldWriteLock>(
+            db.path(), QStringLiteral("INSERT INTO device_auto_log (val) VALUES ('backup')"));
     }
     void release() { m_holder.reset(); }
     void TearDown() override { release(); }
@@ -42,13 +42,16 @@ protected:
 TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
 {
     const QString known = QStringLiteral("201001");
-    insertRealtime(known, {{"update_time", T0 - 60}, {"dataup_interval", 60}, {"product_version", "LT2"},
-                           {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}});
+    insertRealtime(known, {{"update_time", T0 - 60},
+                           {"dataup_interval", 60},
+                           {"product_version", "LT2"},
+                           {"pressure_stand_full", 1.6},
+                           {"pressure_alarm", "0.10,1.20"}});
     hold();
     que.put(telemetry(known, T0, {{"pressure", 0.5}}));
-    que.put(telemetry(QStringLiteral("201002"), T0 + 1));  // first report: creates its row
+    que.put(telemetry(QStringLiteral("201002"), T0 + 1)); // first report: creates its row
     que.put(ParameterValueReport{QStringLiteral("s0"), known, 600});
-    que.put(telemetry(known, T0 + 2, {{"pressure", 1.5}}));  // raises the alarm
+    que.put(telemetry(known, T0 + 2, {{"pressure", 1.5}})); // raises the alarm
 
     // Several cycles meet the lock: every item is kept, and that is said once.
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -83,8 +86,7 @@ TEST_F(BusyDatabase, ReportsWaitForTheLockAndAreStoredWholeInArrivalOrder)
     EXPECT_TRUE(gateway->fetches().contains(QStringLiteral("201002")));
     EXPECT_TRUE(takeAlarmCommands().empty()) << "raised again when stored";
     // The refreshes follow the commits; the popup does not open again.
-    EXPECT_EQ(takeNotifications(),
-              (std::vector<std::pair<quint32, int>>{{1001, 0}, {1002, 0}, {1001, 0}}));
+    EXPECT_EQ(takeNotifications(), (std::vector<std::pair<quint32, int>>{{1001, 0}, {1002, 0}, {1001, 0}}));
     EXPECT_EQ(failedLines(), 1) << "no line for the attempt that got through";
     EXPECT_TRUE(capture.text().contains(QStringLiteral("database write works again: 4 kept reports stored")))
         << capture.text().toStdString();
@@ -120,7 +122,6 @@ TEST_F(BusyDatabase, ALockInTheMiddleOfACycleKeepsTheRestInOrder)
         EXPECT_EQ(order[i].value(QStringLiteral("product_id")).toString(), QStringLiteral("20100%1").arg(i + 1));
 }
 
-
 // While reports wait for the lock, the next ones are judged against what they
 // would have stored, so they raise exactly what they raise when stored: an
 // acknowledged alarm that goes on stays acknowledged however long the outage
@@ -132,7 +133,7 @@ TEST_F(BusyDatabase, ReportsJudgedWhileKeptRaiseWhatTheyRaiseWhenStored)
 {
     struct Case {
         const char* name;
-        std::vector<double> pressures;  // one a minute after an acknowledged alarm
+        std::vector<double> pressures; // one a minute after an acknowledged alarm
     };
     const Case cases[] = {
         {"acknowledged alarm goes on", {1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5}},
@@ -145,8 +146,11 @@ TEST_F(BusyDatabase, ReportsJudgedWhileKeptRaiseWhatTheyRaiseWhenStored)
         for (const bool locked : {false, true}) {
             const QString pid = QStringLiteral("2011%1").arg(++n, 2, 10, QLatin1Char('0'));
             const qint64 t0 = T0 + n * 100000;
-            insertRealtime(pid, {{"update_time", t0 - 60}, {"dataup_interval", 60}, {"product_version", "LT2"},
-                                 {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}});
+            insertRealtime(pid, {{"update_time", t0 - 60},
+                                 {"dataup_interval", 60},
+                                 {"product_version", "LT2"},
+                                 {"pressure_stand_full", 1.6},
+                                 {"pressure_alarm", "0.10,1.20"}});
             que.put(telemetry(pid, t0, {{"pressure", 1.5}}));
             thread->runOneCycle();
             ASSERT_EQ(takeAlarmCommands(), std::vector<int>{1});

@@ -64,7 +64,7 @@ TEST(CalcTankLevelAlarm, LowAndHighFromTheWholeNumberPair)
         const char* name;
         QVariant pair;
         double percent;
-        int expected;  // -1: fails
+        int expected; // -1: fails
     };
     const Case cases[] = {
         {"at_low", "10,90", 10, 1},

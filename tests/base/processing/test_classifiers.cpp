@@ -21,8 +21,8 @@ struct ClassifierCase {
     const char* name;
     Kind kind;
     QVariant reading;
-    QVariant first;   // pressure: full scale; temperature: alarm pair; levels: standard
-    QVariant second;  // pressure: alarm pair
+    QVariant first;  // pressure: full scale; temperature: alarm pair; levels: standard
+    QVariant second; // pressure: alarm pair
     QVariant sensorType = QVariant();
     bool isContinue = false;
     int expected = 0;

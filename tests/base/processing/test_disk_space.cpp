@@ -49,7 +49,7 @@ TEST_F(DiskWatch, TheHeadBarLearnsOfLittleSpaceOnTheProgramDirectory)
     };
     const Case cases[] = {
         {"small_disk", 64LL << 20, true},
-        {"large_disk", 64LL << 30, false},  // tmpfs takes memory only as it fills
+        {"large_disk", 64LL << 30, false}, // tmpfs takes memory only as it fills
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +75,7 @@ TEST_F(DiskWatch, SpaceIsLookedAtEveryTenSeconds)
     thread->runOneCycle();
     const double before = StationStatus::instance().snapshot().disk.freeGb;
     const QString filler = fillFilesystem(dir.path());
-    thread->runOneCycle();  // 0.5 s later: not looked at again yet
+    thread->runOneCycle(); // 0.5 s later: not looked at again yet
     EXPECT_EQ(StationStatus::instance().snapshot().disk.freeGb, before);
     clock.advanceSeconds(10);
     thread->runOneCycle();

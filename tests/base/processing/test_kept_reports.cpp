@@ -24,9 +24,9 @@ struct Reports : ProcessingFixture {
     for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
         const QVariant& a = actual.value(it.key());
         if (a.userType() != it->userType() || a.isNull() != it->isNull() || a != *it)
-            return ::testing::AssertionFailure() << it.key().toStdString() << ": " << a.typeName() << " '"
-                                                 << a.toString().toStdString() << "', want " << it->typeName()
-                                                 << " '" << it->toString().toStdString() << "'";
+            return ::testing::AssertionFailure()
+                   << it.key().toStdString() << ": " << a.typeName() << " '" << a.toString().toStdString() << "', want "
+                   << it->typeName() << " '" << it->toString().toStdString() << "'";
     }
     return ::testing::AssertionSuccess();
 }
@@ -37,10 +37,13 @@ TEST(KeptReportsPacking, EveryValueComesBackWithItsType)
     withoutLevel.levelSensorValue.reset();
     const InstrumentReport reports[] = {
         Reports::telemetry(QStringLiteral("2012345678"), 1700000000,
-                                     {{"speed", 1.5f}, {"l_sensor_val", 12.3}, {"cnt", 65535}}),
+                           {{"speed", 1.5f}, {"l_sensor_val", 12.3}, {"cnt", 65535}}),
         Reports::telemetry(QStringLiteral("201001"), 1700000000,
-                           {{"l_sensor_type", 4}, {"l_sensor_val", -32768}, {"percent", -32768},
-                            {"pressure", -32768}, {"temperature", -32768}}),
+                           {{"l_sensor_type", 4},
+                            {"l_sensor_val", -32768},
+                            {"percent", -32768},
+                            {"pressure", -32768},
+                            {"temperature", -32768}}),
         withoutLevel,
         ParameterValueReport{QStringLiteral("s0"), QStringLiteral("201001"), QStringLiteral("1号\n罐")},
         ParameterValueReport{QStringLiteral("v1"), QStringLiteral("201001"), qlonglong(4294967295LL)},
@@ -87,14 +90,13 @@ TEST(KeptReportsBudget, TheOldestMakeRoomAndMarksStayWithTheirReport)
 TEST(KeptReportsBudget, ADayOfAThousandInstrumentsFits)
 {
     KeptReports kept;
-    constexpr int kDay = 1000 * 144;  // 10-minute reports
+    constexpr int kDay = 1000 * 144; // 10-minute reports
     std::size_t dropped = 0;
     for (int i = 0; i < kDay; ++i)
-        dropped += kept.push({Reports::telemetry(QStringLiteral("20%1").arg(1000000 + i % 1000),
-                                                           1700000000 + i,
-                                                           {{"lng", QStringLiteral("121.473701")},
-                                                            {"lat", QStringLiteral("31.230416")}}),
-                              {}});
+        dropped += kept.push(
+            {Reports::telemetry(QStringLiteral("20%1").arg(1000000 + i % 1000), 1700000000 + i,
+                                {{"lng", QStringLiteral("121.473701")}, {"lat", QStringLiteral("31.230416")}}),
+             {}});
     EXPECT_EQ(dropped, 0u);
     EXPECT_EQ(kept.size(), std::size_t(kDay));
 }
@@ -124,7 +126,7 @@ TEST_F(StorageHealthLines, AFailureIsToldWhenItStartsOnceAMinuteAndWhenItEnds)
     EXPECT_EQ(s.kept, 3);
 
     health.keptDone(true, 2);
-    health.keptDone(false, 1);  // dropped for a fault of its own
+    health.keptDone(false, 1); // dropped for a fault of its own
     EXPECT_TRUE(health.failing());
     health.keptDone(true, 0);
     health.tick(0, 61000);

@@ -28,11 +28,11 @@ QByteArray telemetryFrame(quint32 instrument, qint16 pressureThousandths)
 {
     Telemetry t;
     t.number = instrument;
-    t.sensorType = 3;  // reed pipe, raw x 10
+    t.sensorType = 3; // reed pipe, raw x 10
     t.level = 75;
-    t.fill = 500;      // 50.0 %
+    t.fill = 500; // 50.0 %
     t.pressure = pressureThousandths;
-    t.temperature = -1500;  // -150.0 degrees
+    t.temperature = -1500; // -150.0 degrees
     t.az = -1;
     t.cnt = 9;
     t.lat = 30.25;
@@ -77,13 +77,16 @@ TEST(ProcessingEndToEnd, ReportOnTheLineBecomesRowsAndTheAlarmCommand)
     link->start();
     processing->start();
 
-    ASSERT_TRUE(pty.write(telemetryFrame(3000, 1500)));  // 1.5 MPa, above the 1.20 limit
+    ASSERT_TRUE(pty.write(telemetryFrame(3000, 1500))); // 1.5 MPa, above the 1.20 limit
 
-    const bool stored = waitUntil([&]() {
-        return db.scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE product_id = ?"), {pid}).toInt() == 1 &&
-               db.scalar(QStringLiteral("SELECT pressure_confirm FROM realtime_data WHERE product_id = ?"), {pid})
-                       .toInt() == 1;
-    }, 15000);
+    const bool stored = waitUntil(
+        [&]() {
+            return db.scalar(QStringLiteral("SELECT count(*) FROM his_data WHERE product_id = ?"), {pid}).toInt() ==
+                       1 &&
+                   db.scalar(QStringLiteral("SELECT pressure_confirm FROM realtime_data WHERE product_id = ?"), {pid})
+                           .toInt() == 1;
+        },
+        15000);
     EXPECT_TRUE(stored) << capture.text().toStdString();
 
     // The alarm-on command: confirmable PUT "o3" with payload 01, any message id.

@@ -103,8 +103,7 @@ TEST_F(ProcessingThread, UnknownInstrumentsReachTheHandlersWithoutARow)
     que.put(ParameterValueReport{QStringLiteral("s0"), QStringLiteral("207777"), 600});
     thread->handleDictToDb();
     EXPECT_TRUE(realtime(QStringLiteral("207777")).isEmpty());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM device_auto_log WHERE product_id = '207777'")).toInt(),
-              1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM device_auto_log WHERE product_id = '207777'")).toInt(), 1);
 
     que.put(telemetry(QStringLiteral("207777"), T0));
     thread->handleDictToDb();
@@ -168,7 +167,7 @@ TEST_P(ProcessingTimers, ResendEvery300SecondsAndRefreshEvery600)
     const qint64 startMs = clock.monotonicMs();
     thread->runStartup();
     int resendsAt299 = -1;
-    for (int cycle = 1; cycle <= 2400; ++cycle) {  // 1200 s
+    for (int cycle = 1; cycle <= 2400; ++cycle) { // 1200 s
         if (cycle == 200)
             clock.setMs(clock.nowMs() + wallStepMs);
         window.clockMs = clock.monotonicMs() + 500;
@@ -191,9 +190,9 @@ TEST_P(ProcessingTimers, ResendEvery300SecondsAndRefreshEvery600)
 INSTANTIATE_TEST_SUITE_P(WallClock, ProcessingTimers,
                          ::testing::Values(qint64(0), qint64(-3600 * 1000), qint64(86400 * 1000)),
                          [](const auto& info) {
-                             return info.param == 0 ? std::string("Steady")
-                                                    : info.param < 0 ? std::string("SetBackOneHour")
-                                                                     : std::string("SetForwardOneDay");
+                             return info.param == 0  ? std::string("Steady")
+                                    : info.param < 0 ? std::string("SetBackOneHour")
+                                                     : std::string("SetForwardOneDay");
                          });
 
 TEST_F(ProcessingThread, RunsAsAThreadUntilAskedToStop)
@@ -252,8 +251,12 @@ TEST_F(ProcessingThread, AlarmNotificationsRunOnThreadsOfTheirOwn)
 
     const QString pids[] = {QStringLiteral("202001234567"), QStringLiteral("20999")};
     for (const QString& pid : pids) {
-        insertRealtime(pid, {{"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
-                             {"pressure_confirm", 0}, {"update_time", T0 - 60}, {"product_version", "LT200"}});
+        insertRealtime(pid, {{"pressure_stand_full", 1.6},
+                             {"pressure_alarm", "0.10,1.20"},
+                             {"pressure_status", 0},
+                             {"pressure_confirm", 0},
+                             {"update_time", T0 - 60},
+                             {"product_version", "LT200"}});
         que.put(telemetry(pid, T0, {{"pressure", 1.5}}));
     }
     std::atomic<bool> handled{false};
@@ -284,7 +287,8 @@ TEST_F(ProcessingThread, AlarmNotificationsRunOnThreadsOfTheirOwn)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(takeAlarmCommands(), (std::vector<int>{1, 1}));
 
-    QMetaObject::invokeMethod(window, [window]() { delete window; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window]() { delete window; }, Qt::BlockingQueuedConnection);
     gui.quit();
     gui.wait();
 }

@@ -31,8 +31,8 @@ enum class Fault { DiskFull, ReadOnly, Deleted, Emptied, PagesOverwritten, Heade
 struct FaultCase {
     const char* name;
     Fault fault;
-    const char* reason;  // as the head bar shows it
-    bool readable;       // the reports can still be judged during the fault
+    const char* reason; // as the head bar shows it
+    bool readable;      // the reports can still be judged during the fault
 };
 
 std::ostream& operator<<(std::ostream& os, const FaultCase& c)
@@ -125,9 +125,16 @@ protected:
     // Last heard 10 minutes ago, normal; a pressure of 1.5 is an alarm.
     void insertInstrument()
     {
-        insertRealtime(PID, {{"update_time", T0 - 600}, {"dataup_interval", 600}, {"product_version", "LT2"},
-                             {"vessel_type", 1}, {"vessel_diameter", 2400}, {"nominal_volume", 1000}, {"media", 0},
-                             {"pressure_stand_full", 1.6}, {"pressure_alarm", "0.10,1.20"}, {"pressure_status", 0},
+        insertRealtime(PID, {{"update_time", T0 - 600},
+                             {"dataup_interval", 600},
+                             {"product_version", "LT2"},
+                             {"vessel_type", 1},
+                             {"vessel_diameter", 2400},
+                             {"nominal_volume", 1000},
+                             {"media", 0},
+                             {"pressure_stand_full", 1.6},
+                             {"pressure_alarm", "0.10,1.20"},
+                             {"pressure_status", 0},
                              {"pressure_confirm", 0}});
     }
 
@@ -279,10 +286,10 @@ class RefusedReport : public ProcessingFixture {};
 TEST_F(RefusedReport, IsRolledBackWholeAndDroppedWithItsContentInTheLog)
 {
     insertRealtime(PID, {{"update_time", T0 - 600}, {"product_version", "LT2"}});
-    ASSERT_TRUE(db.exec(QStringLiteral(
-        "CREATE TRIGGER refuse_update BEFORE UPDATE OF update_time ON realtime_data "
-        "WHEN NEW.update_time = 1700000300 BEGIN SELECT RAISE(ABORT, 'refused by the site'); END;")));
-    que.put(telemetry(PID, T0 + 300));  // the history row goes in, the realtime update is refused
+    ASSERT_TRUE(db.exec(
+        QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE OF update_time ON realtime_data "
+                       "WHEN NEW.update_time = 1700000300 BEGIN SELECT RAISE(ABORT, 'refused by the site'); END;")));
+    que.put(telemetry(PID, T0 + 300)); // the history row goes in, the realtime update is refused
     que.put(telemetry(PID, T0 + 600));
     thread->runOneCycle();
 
@@ -292,7 +299,8 @@ TEST_F(RefusedReport, IsRolledBackWholeAndDroppedWithItsContentInTheLog)
     EXPECT_EQ(his[0].value(QStringLiteral("time")).toLongLong(), T0 + 600);
     EXPECT_EQ(realtime(PID).value(QStringLiteral("update_time")).toLongLong(), T0 + 600);
     const QString log = capture.text();
-    EXPECT_TRUE(log.contains(QStringLiteral("o2 report of 201001 cannot be stored and is dropped: refused by the site")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("o2 report of 201001 cannot be stored and is dropped: refused by the site")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("time=1700000300"))) << "the report itself is in the line";
     EXPECT_FALSE(log.contains(QStringLiteral("database write failed"))) << "not a fault of the database";

@@ -27,7 +27,7 @@ namespace {
 struct Message {
     quint32 message, wParam, lParam;
     bool onWindowThread;
-    int queuedBehind;  // messages still queued to the window while this one is handled
+    int queuedBehind; // messages still queued to the window while this one is handled
 };
 
 // Stands in for the main window: records what it handles. With modalPopup
@@ -39,8 +39,8 @@ public:
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_messages.append({message, wParam, lParam, QThread::currentThread() == thread(),
-                               WindowNotifier::queuedFor(this)});
+            m_messages.append(
+                {message, wParam, lParam, QThread::currentThread() == thread(), WindowNotifier::queuedFor(this)});
         }
         if (message == WM_REFRESH_ALARM && modalPopup) {
             QEventLoop dialog;
@@ -82,7 +82,8 @@ public:
     {
         if (window) {
             RecordingWindow* w = window;
-            QMetaObject::invokeMethod(w, [w]() { delete w; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                w, [w]() { delete w; }, Qt::BlockingQueuedConnection);
         }
         m_thread.quit();
         m_thread.wait();
@@ -163,7 +164,8 @@ TEST(WindowNotifier, TheLastMessageOfABurstSeesNothingQueuedBehindIt)
     WindowThread gui;
     QSemaphore gate;
     // The window's thread is busy until the burst is queued.
-    QMetaObject::invokeMethod(gui.window, [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        gui.window, [&gate]() { gate.acquire(); }, Qt::QueuedConnection);
     std::vector<std::thread> senders;
     for (quint32 i = 1; i <= 3; ++i)
         senders.emplace_back([i]() { WindowNotifier::send(MAIN_WINDOW_TITLE, WM_REFRESH, 0, i); });
@@ -198,7 +200,7 @@ TEST(WindowNotifier, OtherTitlesAreNotFound)
 
 TEST(WindowNotifier, SendingFromTheWindowsOwnThreadCallsItDirectly)
 {
-    RecordingWindow window;  // lives on this (the test's main) thread
+    RecordingWindow window; // lives on this (the test's main) thread
     WindowNotifier::registerWindow(MAIN_WINDOW_TITLE, &window, &window);
     sendMessageToWin(2001234567u, nullptr, QStringLiteral("o2"), 1);
     const QVector<Message> got = window.messages();
@@ -297,7 +299,8 @@ TEST(WindowNotifier, AWindowThatClosesWhileASenderWaitsReleasesTheSender)
         EXPECT_FALSE(WindowNotifier::findWindow(MAIN_WINDOW_TITLE));
         if (!destroyed) {
             // Let anything still queued run before looking.
-            QMetaObject::invokeMethod(window, []() {}, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                window, []() {}, Qt::BlockingQueuedConnection);
             EXPECT_TRUE(window->messages().isEmpty());
         }
     }

@@ -133,7 +133,7 @@ TEST_P(WindowNotifierNested, RefreshIsHandledWhileTwoPopupsOfOneBatchAreOpen)
         });
     }
     ASSERT_TRUE(waitUntil([&]() { return aboutToSend.load() == 2; }));
-    QThread::msleep(250);  // let both calls reach the queue
+    QThread::msleep(250); // let both calls reach the queue
     std::atomic<unsigned> popupsAtMarker{0};
     QMetaObject::invokeMethod(
         &window, [&]() { popupsAtMarker = window.openPopups.load(); }, Qt::QueuedConnection);
@@ -158,15 +158,14 @@ TEST_P(WindowNotifierNested, RefreshIsHandledWhileTwoPopupsOfOneBatchAreOpen)
         seen.refreshedWhileOpen = waitUntil([&]() { return refreshReturned.load(); });
         seen.alarmReturnedEarly = alarmsReturned.load() != 0;
         window.answered = 0x6u;
-        seen.allReturned = waitUntil([&]() {
-            return window.openPopups.load() == 0 && alarmsReturned.load() == 2 && refreshReturned.load();
-        });
+        seen.allReturned = waitUntil(
+            [&]() { return window.openPopups.load() == 0 && alarmsReturned.load() == 2 && refreshReturned.load(); });
         stepsDone = true;
     });
     const bool finished = pumpUntil([&]() { return stepsDone.load(); }, 4 * kCapMs);
     steps.join();
     if (!finished) {
-        window.answered = 0x6u;  // let any open popup go before giving up
+        window.answered = 0x6u; // let any open popup go before giving up
         pumpUntil([&]() { return alarmsReturned.load() == 2 && refreshReturned.load(); });
     }
     ASSERT_TRUE(finished);

@@ -44,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                      conf::COAP_HOST, conf::COAP_PORT, conf::CLOUD_BASE_URL, ""},
         EndpointCase{"BadPorts", "[SERVER]\ncoap_port = 70000\n", conf::COAP_HOST, conf::COAP_PORT,
                      conf::CLOUD_BASE_URL, ""},
-        EndpointCase{"ZeroPort", "[SERVER]\ncoap_port = 0\n", conf::COAP_HOST, conf::COAP_PORT,
-                     conf::CLOUD_BASE_URL, ""},
-        EndpointCase{"WordPort", "[SERVER]\ncoap_port = udp\n", conf::COAP_HOST, conf::COAP_PORT,
-                     conf::CLOUD_BASE_URL, ""}),
+        EndpointCase{"ZeroPort", "[SERVER]\ncoap_port = 0\n", conf::COAP_HOST, conf::COAP_PORT, conf::CLOUD_BASE_URL,
+                     ""},
+        EndpointCase{"WordPort", "[SERVER]\ncoap_port = udp\n", conf::COAP_HOST, conf::COAP_PORT, conf::CLOUD_BASE_URL,
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndpointsShared, UsesSharedObjectWhenNoneGiven)
@@ -87,7 +87,7 @@ TEST(EndpointsHttpsOnly, OnlyAnHttpsAddressWithAHostIsTaken)
             EXPECT_THROW(conf::requireHttpsCloud(ep), VarnelError) << c.url;
         }
     }
-    EXPECT_NO_THROW(conf::requireHttpsCloud(conf::CloudEndpoints{}));  // the built-in address
+    EXPECT_NO_THROW(conf::requireHttpsCloud(conf::CloudEndpoints{})); // the built-in address
 }
 
 } // namespace

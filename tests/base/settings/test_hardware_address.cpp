@@ -17,11 +17,11 @@ TEST(HardwareAddressText, Normalizes)
 {
     const NormalizeCase cases[] = {
         {"0A:1B:2C:3D:4E:5F", "0a1b2c3d4e5f"},
-        {"00:00:5e:00:53:01", "00005e005301"},  // leading zeros kept
+        {"00:00:5e:00:53:01", "00005e005301"}, // leading zeros kept
         {"0a-1b-2c-3d-4e-5f", "0a1b2c3d4e5f"},
         {"", ""},
-        {"00:11:22:33:44", ""},                    // too short
-        {"00:11:22:33:44:55:66:77", ""},           // not 48 bits
+        {"00:11:22:33:44", ""},          // too short
+        {"00:11:22:33:44:55:66:77", ""}, // not 48 bits
         {"0G:11:22:33:44:55", ""},
     };
     for (const NormalizeCase& c : cases)
@@ -42,10 +42,13 @@ TEST(HardwareAddressChoice, FirstUsableAdapterByName)
          {{"wlan0", false, "AA:BB:CC:DD:EE:FF"}, {"eth0", false, "01:02:03:04:05:06"}, {"lo", true, ""}},
          "010203040506"},
         {"skipsZeroAndEmpty",
-         {{"dummy0", false, "00:00:00:00:00:00"}, {"eno1", false, ""}, {"tun0", false, ""},
+         {{"dummy0", false, "00:00:00:00:00:00"},
+          {"eno1", false, ""},
+          {"tun0", false, ""},
           {"wlp2s0", false, "0A:00:00:00:00:01"}},
          "0a0000000001"},
-        {"skipsLoopbackEvenWithAddress", {{"a", true, "11:22:33:44:55:66"}, {"b", false, "22:33:44:55:66:77"}},
+        {"skipsLoopbackEvenWithAddress",
+         {{"a", true, "11:22:33:44:55:66"}, {"b", false, "22:33:44:55:66:77"}},
          "223344556677"},
     };
     for (const ChoiceCase& c : cases)

@@ -31,8 +31,8 @@ TEST(OpenAlarmList, AnIdIsListedOnlyAsAWholeItem)
     } cases[] = {
         {"", "2012", false},
         {"2012", "2012", true},
-        {"20123", "2012", false},   // a longer id that starts with it
-        {"12012", "2012", false},   // one that ends with it
+        {"20123", "2012", false}, // a longer id that starts with it
+        {"12012", "2012", false}, // one that ends with it
         {"2012,20123", "20123", true},
         {"20123,2012", "2012", true},
         {"20123,201,2012", "201", true},

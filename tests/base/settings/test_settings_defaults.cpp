@@ -24,8 +24,9 @@ QString olderSiteFile(const QStringList& droppedKeys, const QList<QPair<QString,
 {
     QStringList lines = shippedText().split('\n');
     for (const QString& key : droppedKeys)
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key + " ="); }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(key + " ="); }),
+            lines.end());
     for (const auto& c : changed)
         for (QString& l : lines)
             if (l.startsWith(c.first + " ="))
@@ -41,10 +42,11 @@ TEST(ShippedSettings, BuiltInCopyIsTheShippedFile)
 
 TEST(ShippedSettings, OlderSiteFileGetsTheNewKeysAndKeepsItsOwn)
 {
-    auto site = Settings::fromText(
-        olderSiteFile({"coap_host", "coap_port", "ca_file", "mode", "log_total_mb"},
-                      {{"serial_port", "/dev/ttyS3 # the site's port"}, {"cloud_base_url", "https://cloud.example:9443"},
-                       {"temperature_model", "LT9,"}, {"version", "2.0.3"}}));
+    auto site = Settings::fromText(olderSiteFile({"coap_host", "coap_port", "ca_file", "mode", "log_total_mb"},
+                                                 {{"serial_port", "/dev/ttyS3 # the site's port"},
+                                                  {"cloud_base_url", "https://cloud.example:9443"},
+                                                  {"temperature_model", "LT9,"},
+                                                  {"version", "2.0.3"}}));
     const auto shipped = Settings::fromText(shippedText());
 
     const QStringList written = varnel::fillFromShippedSettings(*site, *shipped);
@@ -81,11 +83,13 @@ TEST(ShippedSettings, OlderSiteFileGetsTheNewKeysAndKeepsItsOwn)
 TEST(ShippedSettings, KeysStartUpNeedsAreNotFilledIn)
 {
     const auto shipped = Settings::fromText(shippedText());
-    for (const char* key : {"machex", "time_unit", "interval", "version", "temperature_model", "serial_port", "baudrate"}) {
+    for (const char* key :
+         {"machex", "time_unit", "interval", "version", "temperature_model", "serial_port", "baudrate"}) {
         SCOPED_TRACE(key);
         auto site = Settings::fromText(olderSiteFile({key}, {}));
         varnel::fillFromShippedSettings(*site, *shipped);
-        EXPECT_FALSE(site->hasKey(key == QString("serial_port") || key == QString("baudrate") ? "SERVER" : "DEFAULT", key));
+        EXPECT_FALSE(
+            site->hasKey(key == QString("serial_port") || key == QString("baudrate") ? "SERVER" : "DEFAULT", key));
     }
 }
 
@@ -95,7 +99,7 @@ TEST(ShippedSettings, VersionIsTheProgramsWhereTheSiteHoldsAnother)
         const char* name;
         QString file;
         bool changed;
-        const char* after;  // the version line written back; nullptr: no such key
+        const char* after; // the version line written back; nullptr: no such key
     } cases[] = {
         {"older", "[DEFAULT]\nversion = 2.0.3   # as installed\n", true, "version = 2.9.1   # as installed"},
         {"the same", "[DEFAULT]\nversion = 2.9.1\n", false, "version = 2.9.1"},

@@ -14,7 +14,7 @@ namespace {
 
 struct ReadCase {
     const char* name;
-    const char* valueLine;  // everything after "k ="
+    const char* valueLine; // everything after "k ="
     bool isList;
     QString text;
     QStringList items;
@@ -37,28 +37,26 @@ TEST_P(ReadValue, ParsesValueAsDocumented)
     EXPECT_EQ(s->text("DEFAULT", "after"), "x");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReadValue,
-    ::testing::Values(
-        ReadCase{"Bare", " abc", false, "abc", {}},
-        ReadCase{"BareTrimmed", " \t abc  \t", false, "abc", {}},
-        ReadCase{"Empty", "", false, "", {}},
-        ReadCase{"EmptyBlanks", "   ", false, "", {}},
-        ReadCase{"TrailingComment", " abc # note", false, "abc", {}},
-        ReadCase{"CommentOnly", " # nothing", false, "", {}},
-        ReadCase{"HashInsideDoubleQuotes", " \"a#b\" # c", false, "a#b", {}},
-        ReadCase{"HashInsideSingleQuotes", " 'a#b'", false, "a#b", {}},
-        ReadCase{"QuotedCommaIsText", " \"2012,2013\"", false, "2012,2013", {}},
-        ReadCase{"QuotedEmpty", " \"\"", false, "", {}},
-        ReadCase{"QuotedKeepsBlanks", " \"  a \"", false, "  a ", {}},
-        ReadCase{"SingleQuotesHoldDouble", " 'say \"hi\"'", false, "say \"hi\"", {}},
-        ReadCase{"EqualsInValue", " a=b", false, "a=b", {}},
-        ReadCase{"Chinese", " 储罐站", false, QStringLiteral("储罐站"), {}},
-        ReadCase{"List", " T2, LT3 ,X", true, {}, {"T2", "LT3", "X"}},
-        ReadCase{"OneItemList", " T2,", true, {}, {"T2"}},
-        ReadCase{"OneItemListComment", " T2, # one", true, {}, {"T2"}},
-        ReadCase{"EmptyMiddleItemKept", " a,,b", true, {}, {"a", "", "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ReadValue,
+                         ::testing::Values(ReadCase{"Bare", " abc", false, "abc", {}},
+                                           ReadCase{"BareTrimmed", " \t abc  \t", false, "abc", {}},
+                                           ReadCase{"Empty", "", false, "", {}},
+                                           ReadCase{"EmptyBlanks", "   ", false, "", {}},
+                                           ReadCase{"TrailingComment", " abc # note", false, "abc", {}},
+                                           ReadCase{"CommentOnly", " # nothing", false, "", {}},
+                                           ReadCase{"HashInsideDoubleQuotes", " \"a#b\" # c", false, "a#b", {}},
+                                           ReadCase{"HashInsideSingleQuotes", " 'a#b'", false, "a#b", {}},
+                                           ReadCase{"QuotedCommaIsText", " \"2012,2013\"", false, "2012,2013", {}},
+                                           ReadCase{"QuotedEmpty", " \"\"", false, "", {}},
+                                           ReadCase{"QuotedKeepsBlanks", " \"  a \"", false, "  a ", {}},
+                                           ReadCase{"SingleQuotesHoldDouble", " 'say \"hi\"'", false, "say \"hi\"", {}},
+                                           ReadCase{"EqualsInValue", " a=b", false, "a=b", {}},
+                                           ReadCase{"Chinese", " 储罐站", false, QStringLiteral("储罐站"), {}},
+                                           ReadCase{"List", " T2, LT3 ,X", true, {}, {"T2", "LT3", "X"}},
+                                           ReadCase{"OneItemList", " T2,", true, {}, {"T2"}},
+                                           ReadCase{"OneItemListComment", " T2, # one", true, {}, {"T2"}},
+                                           ReadCase{"EmptyMiddleItemKept", " a,,b", true, {}, {"a", "", "b"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsRead, ListAndTextViews)
 {
@@ -106,12 +104,9 @@ TEST_P(BadFile, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, BadFile,
-    ::testing::Values(BadCase{"KeyBeforeSection", "k = v\n[DEFAULT]\n"},
-                      BadCase{"UnclosedHeader", "[DEFAULT\nk = v\n"},
-                      BadCase{"EmptyHeader", "[]\n"},
-                      BadCase{"NoEquals", "[DEFAULT]\njust words\n"},
-                      BadCase{"EmptyKey", "[DEFAULT]\n = v\n"},
-                      BadCase{"UnterminatedQuote", "[DEFAULT]\nk = \"abc\n"},
+    ::testing::Values(BadCase{"KeyBeforeSection", "k = v\n[DEFAULT]\n"}, BadCase{"UnclosedHeader", "[DEFAULT\nk = v\n"},
+                      BadCase{"EmptyHeader", "[]\n"}, BadCase{"NoEquals", "[DEFAULT]\njust words\n"},
+                      BadCase{"EmptyKey", "[DEFAULT]\n = v\n"}, BadCase{"UnterminatedQuote", "[DEFAULT]\nk = \"abc\n"},
                       BadCase{"TextAfterQuote", "[DEFAULT]\nk = \"a\" b\n"},
                       BadCase{"DuplicateKey", "[DEFAULT]\nk = 1\nk = 2\n"},
                       BadCase{"DuplicateSection", "[DEFAULT]\n[DEFAULT]\n"}),
@@ -150,25 +145,23 @@ TEST_P(WriteValue, WritesAndReadsBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, WriteValue,
-    ::testing::Values(
-        WriteCase{"Plain", false, "abc", {}, "abc"},
-        WriteCase{"Empty", false, "", {}, "\"\""},
-        WriteCase{"CommaIsQuoted", false, "2012,2013", {}, "\"2012,2013\""},
-        WriteCase{"HashIsQuoted", false, "a#b", {}, "\"a#b\""},
-        WriteCase{"LeadingBlank", false, " a", {}, "\" a\""},
-        WriteCase{"TrailingTab", false, "a\t", {}, "\"a\t\""},
-        WriteCase{"LeadingSingleQuote", false, "'a", {}, "\"'a\""},
-        WriteCase{"EndsWithDoubleQuote", false, "say \"hi\"", {}, "'say \"hi\"'"},
-        WriteCase{"InnerQuoteBare", false, "it's", {}, "it's"},
-        WriteCase{"Chinese", false, QStringLiteral("关闭"), {}, QStringLiteral("关闭")},
-        WriteCase{"CarriageReturnAtTheEnd", false, "x\r", {}, "\"x\r\""},
-        WriteCase{"BothQuotesNeedTripleQuotes", false, "it's \"x\"", {}, "'''it's \"x\"'''"},
-        WriteCase{"VersionFrameWithBothQuotes", false, "D2\"it's\"", {}, "'''D2\"it's\"'''"},
-        WriteCase{"LineBreakNeedsTripleQuotes", false, "a\n# b\n[c]", {}, "'''a\n# b\n[c]'''"},
-        WriteCase{"TripleSingleInsideTakesTripleDouble", false, "x'''\ny", {}, "\"\"\"x'''\ny\"\"\""},
-        WriteCase{"EndsWithTheQuoteOfItsTriple", false, "a\nb'", {}, "'''a\nb''''"},
-        WriteCase{"OneItemList", true, {}, {"T2"}, "T2,"},
-        WriteCase{"List", true, {}, {"T2", "LT3"}, "T2, LT3"}),
+    ::testing::Values(WriteCase{"Plain", false, "abc", {}, "abc"}, WriteCase{"Empty", false, "", {}, "\"\""},
+                      WriteCase{"CommaIsQuoted", false, "2012,2013", {}, "\"2012,2013\""},
+                      WriteCase{"HashIsQuoted", false, "a#b", {}, "\"a#b\""},
+                      WriteCase{"LeadingBlank", false, " a", {}, "\" a\""},
+                      WriteCase{"TrailingTab", false, "a\t", {}, "\"a\t\""},
+                      WriteCase{"LeadingSingleQuote", false, "'a", {}, "\"'a\""},
+                      WriteCase{"EndsWithDoubleQuote", false, "say \"hi\"", {}, "'say \"hi\"'"},
+                      WriteCase{"InnerQuoteBare", false, "it's", {}, "it's"},
+                      WriteCase{"Chinese", false, QStringLiteral("关闭"), {}, QStringLiteral("关闭")},
+                      WriteCase{"CarriageReturnAtTheEnd", false, "x\r", {}, "\"x\r\""},
+                      WriteCase{"BothQuotesNeedTripleQuotes", false, "it's \"x\"", {}, "'''it's \"x\"'''"},
+                      WriteCase{"VersionFrameWithBothQuotes", false, "D2\"it's\"", {}, "'''D2\"it's\"'''"},
+                      WriteCase{"LineBreakNeedsTripleQuotes", false, "a\n# b\n[c]", {}, "'''a\n# b\n[c]'''"},
+                      WriteCase{"TripleSingleInsideTakesTripleDouble", false, "x'''\ny", {}, "\"\"\"x'''\ny\"\"\""},
+                      WriteCase{"EndsWithTheQuoteOfItsTriple", false, "a\nb'", {}, "'''a\nb''''"},
+                      WriteCase{"OneItemList", true, {}, {"T2"}, "T2,"},
+                      WriteCase{"List", true, {}, {"T2", "LT3"}, "T2, LT3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsWrite, NumbersAreDecimal)

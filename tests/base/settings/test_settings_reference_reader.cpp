@@ -27,7 +27,8 @@ const Text kTexts[] = {
     {"program_dir_plain", QStringLiteral("/opt/varnel")},
     {"version_frame_quotes", QStringLiteral("D2\"it's\"")},
     {"version_frame_break", QStringLiteral("D2-GW\nv3.1\n")},
-    {"version_frame_controls", QString::fromLatin1("D2\x0b\x0c\x01\x7f" "end")},
+    {"version_frame_controls", QString::fromLatin1("D2\x0b\x0c\x01\x7f"
+                                                   "end")},
     {"version_frame_cr", QStringLiteral("D2\rGW")},
     {"ends_with_cr", QStringLiteral("GW\r")},
     {"leading_break", QStringLiteral("\nD2")},
@@ -101,16 +102,16 @@ TEST(ReferenceReader, ReadsEveryWrittenTextAsTheSameText)
     reader.start(python, {QStringLiteral("-c"), QString::fromLatin1(kReader), path});
     ASSERT_TRUE(reader.waitForFinished(30000));
     const QByteArray out = reader.readAllStandardOutput();
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString() << "\n"
-                                    << QFile(path).exists();
-    QJsonParseError error {};
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString() << "\n" << QFile(path).exists();
+    QJsonParseError error{};
     const QJsonObject sections = QJsonDocument::fromJson(out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
 
     const QJsonObject data = sections.value(QStringLiteral("DATA")).toObject();
     for (const Text& t : kTexts) {
         const QJsonValue v = data.value(QLatin1String(t.key));
-        ASSERT_TRUE(v.isString()) << t.key << " read as " << QJsonDocument(QJsonObject{{"v", v}}).toJson().toStdString();
+        ASSERT_TRUE(v.isString()) << t.key << " read as "
+                                  << QJsonDocument(QJsonObject{{"v", v}}).toJson().toStdString();
         EXPECT_EQ(v.toString(), t.text) << t.key;
     }
     EXPECT_EQ(sections.value(QStringLiteral("DEFAULT")).toObject().value(QStringLiteral("machex")).toString(),

@@ -86,13 +86,11 @@ TEST_F(SettingsFileTest, WriteBackModeIsPrivateWhateverTheUmask)
     const struct {
         const char* name;
         mode_t umask;
-        int oldMode;  // -1: no file yet
+        int oldMode; // -1: no file yet
         mode_t expected;
     } cases[] = {
-        {"new file, umask 000", 0, -1, 0640},
-        {"new file, umask 077", 077, -1, 0640},
-        {"world-writable old file", 0, 0666, 0640},
-        {"world-readable old file", 022, 0644, 0640},
+        {"new file, umask 000", 0, -1, 0640},       {"new file, umask 077", 077, -1, 0640},
+        {"world-writable old file", 0, 0666, 0640}, {"world-readable old file", 022, 0644, 0640},
         {"stricter old file", 022, 0600, 0600},
     };
     for (const auto& c : cases) {

@@ -28,10 +28,10 @@ TEST(StartSettings, AppliesEveryStartChange)
     for (const Case& c : cases) {
         auto s = Settings::fromText(kFile);
         prepareStartSettings(*s, c.host, "/opt/varnel", 1700000123);
-        EXPECT_EQ(s->serialize(),
-                  "[DEFAULT]\nmachex = " + c.machex + " # id\nbase_dir_info = /opt/varnel\n"
-                  "[DATA]\nalarm_alert_number = \"\"\n"
-                  "[SYSINFO]\nstart_time = 1700000123\n[SERVER]\n[URL]\n[GRADEUP]\n")
+        EXPECT_EQ(s->serialize(), "[DEFAULT]\nmachex = " + c.machex +
+                                      " # id\nbase_dir_info = /opt/varnel\n"
+                                      "[DATA]\nalarm_alert_number = \"\"\n"
+                                      "[SYSINFO]\nstart_time = 1700000123\n[SERVER]\n[URL]\n[GRADEUP]\n")
             << c.name;
     }
 }
@@ -40,10 +40,10 @@ TEST(StartSettings, MissingPiecesFail)
 {
     const char* files[] = {
         "",
-        "[DEFAULT]\nmachex = 1\n[DATA]\n[SERVER]\n[URL]\n[GRADEUP]\n",             // no SYSINFO
-        "[DEFAULT]\n[DATA]\n[SYSINFO]\n[SERVER]\n[URL]\n[GRADEUP]\n",              // no machex
-        "[DEFAULT]\nmachex = 1\n[SYSINFO]\n[SERVER]\n[URL]\n[GRADEUP]\n",          // no DATA
-        "[DEFAULT]\nmachex = 1\n[DATA]\n[SYSINFO]\n[SERVER]\n[URL]\n",             // no GRADEUP
+        "[DEFAULT]\nmachex = 1\n[DATA]\n[SERVER]\n[URL]\n[GRADEUP]\n",    // no SYSINFO
+        "[DEFAULT]\n[DATA]\n[SYSINFO]\n[SERVER]\n[URL]\n[GRADEUP]\n",     // no machex
+        "[DEFAULT]\nmachex = 1\n[SYSINFO]\n[SERVER]\n[URL]\n[GRADEUP]\n", // no DATA
+        "[DEFAULT]\nmachex = 1\n[DATA]\n[SYSINFO]\n[SERVER]\n[URL]\n",    // no GRADEUP
     };
     for (const char* f : files) {
         auto s = Settings::fromText(f);

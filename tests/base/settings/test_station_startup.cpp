@@ -72,7 +72,7 @@ public:
         };
         apply("serial_port", serialPort);
         for (const auto& c : changes) {
-            if (c.first.startsWith('['))  // drop a whole section header
+            if (c.first.startsWith('[')) // drop a whole section header
                 lines.removeAll(c.first);
             else
                 apply(c.first, c.second);
@@ -85,7 +85,10 @@ public:
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
     }
-    QStringList logLines(const QString& name) const { return varnel::test::readTextLines(m_dir.path() + "/log/" + name); }
+    QStringList logLines(const QString& name) const
+    {
+        return varnel::test::readTextLines(m_dir.path() + "/log/" + name);
+    }
 
     // `display` non-null: no QT_QPA_PLATFORM and DISPLAY set to it (unset
     // when empty), as on a gateway whose station was started from a plain
@@ -127,12 +130,12 @@ public:
     SilentUdpPort()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             m_port = ntohs(a.sin_port);
     }
     ~SilentUdpPort()
@@ -153,11 +156,14 @@ struct FailCase {
     QList<QPair<QString, QString>> changes;
     bool removeConfig;
     bool removeStyleSheet;
-    const char* fragment;  // expected in the error-log line and on stderr
-    const char* display = nullptr;  // see StationDir::start
+    const char* fragment;          // expected in the error-log line and on stderr
+    const char* display = nullptr; // see StationDir::start
 };
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartupFailure : public ::testing::TestWithParam<FailCase> {};
 
@@ -212,20 +218,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"UnparsableFile", false, {{"mode", "\"unterminated"}}, false, false, "unterminated"},
         FailCase{"UnopenableSerialPort", false, {}, false, false, "/nonexistent/ttyVARNEL9"},
         FailCase{"MissingBaudrate", false, {{"baudrate", QString()}}, false, false, "baudrate"},
-        FailCase{"MissingTemperatureModel", true, {{"temperature_model", QString()}}, false, false,
-                 "temperature_model"},
+        FailCase{
+            "MissingTemperatureModel", true, {{"temperature_model", QString()}}, false, false, "temperature_model"},
         FailCase{"MissingStyleSheet", true, {}, false, true, "monitor.qss"},
-        FailCase{"PlainHttpCloud", true, {{"cloud_base_url", "http://127.0.0.1:8443"}}, false, false,
+        FailCase{"PlainHttpCloud",
+                 true,
+                 {{"cloud_base_url", "http://127.0.0.1:8443"}},
+                 false,
+                 false,
                  "URL cloud_base_url \"http://127.0.0.1:8443\" is not an https address"},
-        FailCase{"CloudAddressWithoutScheme", true, {{"cloud_base_url", "cloud.example:8443"}}, false, false,
+        FailCase{"CloudAddressWithoutScheme",
+                 true,
+                 {{"cloud_base_url", "cloud.example:8443"}},
+                 false,
+                 false,
                  "is not an https address"},
-        FailCase{"CloudAddressWithItsAccount", true, {{"cloud_base_url", "http://op:s3cret@127.0.0.1:8443"}}, false,
-                 false, "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
+        FailCase{"CloudAddressWithItsAccount",
+                 true,
+                 {{"cloud_base_url", "http://op:s3cret@127.0.0.1:8443"}},
+                 false,
+                 false,
+                 "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
         FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"},
-        FailCase{"NoDisplay", true, {}, false, false,
-                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ""},
-        FailCase{"DisplayThatDoesNotAnswer", true, {}, false, false,
-                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ":65432"}),
+        FailCase{"NoDisplay",
+                 true,
+                 {},
+                 false,
+                 false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen",
+                 ""},
+        FailCase{"DisplayThatDoesNotAnswer",
+                 true,
+                 {},
+                 false,
+                 false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen",
+                 ":65432"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
@@ -275,7 +303,8 @@ TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
     EXPECT_TRUE(text.contains("alarm_alert_number = \"\"\n"));
     EXPECT_TRUE(text.contains("# Gateway identity")) << "comments must survive the write-back";
     EXPECT_EQ(s->integer("DEFAULT", "log_total_mb"), 1024);
-    EXPECT_TRUE(dir.logLines("error.log").join('\n').contains("settings taken from the shipped file: DEFAULT log_total_mb"));
+    EXPECT_TRUE(
+        dir.logLines("error.log").join('\n').contains("settings taken from the shipped file: DEFAULT log_total_mb"));
 
     const auto mode = [&](const char* rel) {
         struct stat st {};
@@ -299,7 +328,10 @@ struct StopCase {
     bool alarmDialogOpen;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The instrument of kAlarmReport, known to the station with its alarm range.
 void seedAlarmInstrument(const StationDir& dir)
@@ -497,7 +529,8 @@ TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
         const QByteArray report = reportOf(n, ++id);
         ASSERT_TRUE(pty.write(report));
         const QByteArray answer = pty.waitForBytes(9, 15000);
-        EXPECT_EQ(answer.toHex().toStdString(), ("6044" + report.mid(2, 2).toHex() + "ff" + report.mid(8, 4).toHex()).toStdString());
+        EXPECT_EQ(answer.toHex().toStdString(),
+                  ("6044" + report.mid(2, 2).toHex() + "ff" + report.mid(8, 4).toHex()).toStdString());
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
     // The station must wait for the lock rather than end without the reports.
@@ -518,5 +551,6 @@ TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
                             {QStringLiteral("20%1").arg(n)})
                       .toInt(),
                   1)
-            << n << "\n" << dir.logLines("error.log").join('\n').toStdString();
+            << n << "\n"
+            << dir.logLines("error.log").join('\n').toStdString();
 }

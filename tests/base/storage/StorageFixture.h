@@ -23,11 +23,9 @@ protected:
     static constexpr qint64 kNow = 1710057600;
 
     StorageFixture()
-        : db(dir),
-          clock(kNow * 1000),
+        : db(dir), clock(kNow * 1000),
           log(std::make_unique<ErrorLog>(dir.file(QStringLiteral("/log/error.log")), &clock)),
-          gateway(std::make_shared<RecordingCloudGateway>()),
-          installed(gateway)
+          gateway(std::make_shared<RecordingCloudGateway>()), installed(gateway)
     {
         ErrorLog::setInstance(log.get());
         storage::setClock(&clock);

@@ -22,10 +22,18 @@ constexpr quint32 kNumber = 305419896;
 const QHash<QString, QString>& listSamples()
 {
     static const QHash<QString, QString> samples{
-        {"l6", "10,90"},          {"p4", "0.1,1.6"},         {"t4", "-40,60"},
-        {"p13", "0.10,1.6"},      {"p2", "1,2,65535"},       {"p10", "100,200,300"},
-        {"t2", "1,2,3,4"},        {"c1", "12.34,56.78,0.05"}, {"d3", "1,2.5,3,4,0.1234"},
-        {"i0", "10.0.0.1:5683"},  {"i1", "10.0.0.5"},        {"k1", "tank-7 north"},
+        {"l6", "10,90"},
+        {"p4", "0.1,1.6"},
+        {"t4", "-40,60"},
+        {"p13", "0.10,1.6"},
+        {"p2", "1,2,65535"},
+        {"p10", "100,200,300"},
+        {"t2", "1,2,3,4"},
+        {"c1", "12.34,56.78,0.05"},
+        {"d3", "1,2.5,3,4,0.1234"},
+        {"i0", "10.0.0.1:5683"},
+        {"i1", "10.0.0.5"},
+        {"k1", "tank-7 north"},
         {"01", "01"},
     };
     return samples;
@@ -40,9 +48,9 @@ QString sampleFor(const QString& uri, const QString& format)
     if (format == QLatin1String("H"))
         return QStringLiteral("3600");
     if (format == QLatin1String("I"))
-        return QStringLiteral("70000");  // does not fit 16 bits
+        return QStringLiteral("70000"); // does not fit 16 bits
     if (format == QLatin1String("f"))
-        return QStringLiteral("1.2");    // not exact in single precision
+        return QStringLiteral("1.2"); // not exact in single precision
     return QString();
 }
 
@@ -59,8 +67,8 @@ protected:
         : config(Settings::fromText(QStringLiteral("[DEFAULT]\ntemperature_model = LT2\nversion = 2.1.0\n"
                                                    "[DATA]\nalarm_alert_number = \n")))
     {
-        processing = std::make_unique<handleDataThread>(config.get(), &data, &alarms, log.get(),
-                                                        QStringLiteral("loop"), &clock);
+        processing = std::make_unique<handleDataThread>(config.get(), &data, &alarms, log.get(), QStringLiteral("loop"),
+                                                        &clock);
         db.query("INSERT INTO realtime_data (product_id, device_name, media) VALUES (?, 'T1', 6)", {kPid});
     }
 
@@ -72,7 +80,7 @@ protected:
         ASSERT_NE(row, nullptr);
         QByteArray payload = u32(kNumber);
         if (uri == QLatin1String("i0")) {
-            payload.append('\x01');  // the user addresses were taken
+            payload.append('\x01'); // the user addresses were taken
         } else if (row->field == ValueField::Text && row->count > 0) {
             ASSERT_LE(valueBytes.size(), row->count);
             payload.append(valueBytes + QByteArray(row->count - valueBytes.size(), '\0'));
@@ -124,10 +132,11 @@ TEST_F(ConfigLoopTest, EveryCatalogueParameterIsConfirmedByTheReportOfWhatWasSen
         uriField.append(QByteArray(4 - uriField.size(), '\0'));
         ASSERT_EQ(bytes->left(4), uriField);
 
-        if (uri != QLatin1String("01"))  // a restart is done when it is handed over
+        if (uri != QLatin1String("01")) // a restart is done when it is handed over
             reportBack(uri, bytes->mid(4));
         const Record entry = db.query("SELECT status, end_time, val FROM device_config_log").value(0);
-        EXPECT_EQ(entry.value("status").toString(), "3") << "pending text " << entry.value("val").toString().toStdString();
+        EXPECT_EQ(entry.value("status").toString(), "3")
+            << "pending text " << entry.value("val").toString().toStdString();
         EXPECT_FALSE(entry.value("end_time").isNull());
         EXPECT_FALSE(DBSqlHandle::getDownConfig(kPid).has_value()) << "delivered again after confirmation";
         ++closed;

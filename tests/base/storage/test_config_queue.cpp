@@ -11,9 +11,10 @@ protected:
     qlonglong queue(const QString& productId, const QString& uri, const QString& colName, const QString& val,
                     qlonglong cloudId = 0)
     {
-        db.query("INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
-                 "creator_id) VALUES (?, ?, ?, ?, ?, '1', ?, ?)",
-                 {cloudId, productId, uri, colName, val, kNow - 1000, cloudId > 0 ? 1 : 0});
+        db.query(
+            "INSERT INTO device_config_log (cloud_id, product_id, uri, col_name, val, status, create_time, "
+            "creator_id) VALUES (?, ?, ?, ?, ?, '1', ?, ?)",
+            {cloudId, productId, uri, colName, val, kNow - 1000, cloudId > 0 ? 1 : 0});
         return db.scalar("SELECT max(id) FROM device_config_log").toLongLong();
     }
     Record entry(qlonglong id)
@@ -85,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"ThreeCharUri", "p10", "out_pressure_stand", "1,2,65535", "70 31 30 00 00 01 00 02 ff ff"},
         EncodingCase{"CalibrationTriple", "p2", "pressure_stand", "100,200,300", "70 32 00 00 00 64 00 c8 01 2c"},
         EncodingCase{"CalibrationTripleTooMany", "p2", "pressure_stand", "1,2,3,4", nullptr},
-        EncodingCase{"PressurePair", "p4", "pressure_alarm", "0.10,1.60",
-                     "70 34 00 00 3d cc cc cd 3f cc cc cd"},
+        EncodingCase{"PressurePair", "p4", "pressure_alarm", "0.10,1.60", "70 34 00 00 3d cc cc cd 3f cc cc cd"},
         EncodingCase{"TemperaturePairSigned", "t4", "temperature_alarm", "-40,60", "74 34 00 00 ff d8 00 3c"},
         EncodingCase{"TemperaturePairOutOfRange", "t4", "temperature_alarm", "-32769,0", nullptr},
         EncodingCase{"TemperatureCalibration", "t2", "temperature_stand", "1,2,3,4",
@@ -126,7 +126,7 @@ TEST_F(ConfigQueueTest, EntryThatCannotGoOutIsLoggedOnOneLine)
     const struct {
         const char* name;
         QString uri, colName, val;
-        QString expected;  // the end of the first log line
+        QString expected; // the end of the first log line
     } cases[] = {
         {"UriOfWrongLength", "abcd", "x", "1",
          "getDownConfig(2012) coninfo:{'uri': 'abcd', 'val': '1', 'col_name': 'x', 'value_format': ''}"},
@@ -199,8 +199,8 @@ TEST_F(ConfigQueueTest, EntryThatCannotBeEncodedIsPassedOverAndLoggedOnce)
 
     // Replacing the bad value makes it deliverable in its turn.
     db.exec("UPDATE device_config_log SET status = '3', end_time = 1 WHERE col_name = 'dataup_interval'");
-    ASSERT_TRUE(DBSqlHandle::inserConfigLog({Record{{"product_id", "2012"}, {"uri", "l6"},
-                                                    {"col_name", "liquid_alarm"}, {"val", "10,90"}}}));
+    ASSERT_TRUE(DBSqlHandle::inserConfigLog(
+        {Record{{"product_id", "2012"}, {"uri", "l6"}, {"col_name", "liquid_alarm"}, {"val", "10,90"}}}));
     EXPECT_EQ(entry(badPair).value("status").toString(), "7");
     EXPECT_EQ(hex(DBSqlHandle::getDownConfig("2012")), "6c 36 00 00 0a 5a");
 }
@@ -234,12 +234,12 @@ TEST_F(ConfigQueueTest, ValueIsQueuedInTheTextItsReportWillCarry)
         {"m1", "1.23456789", "1.234568"},
         {"m1", "2", "2.0"},
         {"d2", "100", "100.0"},
-        {"d2", "1.2", "1.2000000476837158"},  // reported unrounded
+        {"d2", "1.2", "1.2000000476837158"}, // reported unrounded
         {"c1", "12.34,56.78,0.05", "12.3,56.8,0.1"},
         {"d3", "1,2,3,4,0.12345", "1.0,2.0,3.0,4.0,0.123"},
         {"i1", " 10.0.0.5 ", "10.0.0.5"},
         {"01", "01", "01"},
-        {"l6", "10.5,90", "10.5,90"},  // cannot be encoded: kept as given
+        {"l6", "10.5,90", "10.5,90"}, // cannot be encoded: kept as given
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.uri) + " " + c.typed);
@@ -268,10 +268,10 @@ TEST_F(ConfigQueueTest, NewValueCancelsThePendingOneWhateverItsOrigin)
 
     const RecordList added = db.query("SELECT * FROM device_config_log WHERE id > ?", {otherInstrument});
     ASSERT_EQ(added.size(), 1);
-    const Record expected{{"id", otherInstrument + 1}, {"cloud_id", 0LL},     {"product_id", "2012"},
-                          {"uri", "s0"},               {"col_name", "dataup_interval"}, {"val", "300"},
-                          {"status", "1"},             {"create_time", kNow + 5}, {"end_time", QVariant()},
-                          {"creator_id", 0LL}};
+    const Record expected{
+        {"id", otherInstrument + 1},     {"cloud_id", 0LL},  {"product_id", "2012"}, {"uri", "s0"},
+        {"col_name", "dataup_interval"}, {"val", "300"},     {"status", "1"},        {"create_time", kNow + 5},
+        {"end_time", QVariant()},        {"creator_id", 0LL}};
     EXPECT_EQ(added.first(), expected);
 }
 

@@ -14,16 +14,18 @@ class PageQueriesTest : public StorageFixture {
 protected:
     void instrument(const QString& productId, const QString& name)
     {
-        db.query("INSERT INTO realtime_data (product_id, device_name, signal, percent_confirm, pressure_confirm, "
-                 "temperature_confirm) VALUES (?, ?, 99, 1, 1, 1)",
-                 {productId, name});
+        db.query(
+            "INSERT INTO realtime_data (product_id, device_name, signal, percent_confirm, pressure_confirm, "
+            "temperature_confirm) VALUES (?, ?, 99, 1, 1, 1)",
+            {productId, name});
     }
     qlonglong history(const QString& productId, qlonglong time, int percentStatus = 0, int pressureStatus = 0,
                       int temperatureStatus = 0)
     {
-        db.query("INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
-                 "temperature_status, quality, quality_status, time) VALUES (?, 50.0, ?, 0.5, ?, -150.0, ?, 10.0, 0, ?)",
-                 {productId, percentStatus, pressureStatus, temperatureStatus, time});
+        db.query(
+            "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+            "temperature_status, quality, quality_status, time) VALUES (?, 50.0, ?, 0.5, ?, -150.0, ?, 10.0, 0, ?)",
+            {productId, percentStatus, pressureStatus, temperatureStatus, time});
         return db.scalar("SELECT max(id) FROM his_data").toLongLong();
     }
     static QList<qlonglong> ids(const QVariant& list)
@@ -53,7 +55,7 @@ TEST_F(PageQueriesTest, AlarmRowRule)
     struct Case {
         int percent, pressure, temperature;
         bool alarm;
-    } cases[] = {{0, 0, 0, false}, {4, 4, 4, false}, {0, 4, 0, false}, {1, 0, 0, true},
+    } cases[] = {{0, 0, 0, false}, {4, 4, 4, false},  {0, 4, 0, false}, {1, 0, 0, true},
                  {0, 2, 0, true},  {0, 0, 132, true}, {4, 0, 21, true}};
     QList<qlonglong> expected;
     qlonglong t = kNow - 1000;
@@ -89,9 +91,10 @@ TEST_F(PageQueriesTest, AlarmPagesAndAllAgree)
     EXPECT_EQ(all->value("alarm_page").toLongLong(), 2);
 
     const Record first = page1->value("list").toList().first().toMap();
-    const QStringList keys{"device_name", "id", "liquid_height", "percent", "percent_status", "pressure",
-                           "pressure_status", "product_id", "quality", "quality_status", "send_time",
-                           "temperature", "temperature_status"};
+    const QStringList keys{
+        "device_name",       "id",         "liquid_height", "percent",        "percent_status", "pressure",
+        "pressure_status",   "product_id", "quality",       "quality_status", "send_time",      "temperature",
+        "temperature_status"};
     EXPECT_EQ(first.keys(), keys);
     EXPECT_EQ(first.value("device_name").toString(), "1号罐");
     EXPECT_EQ(first.value("send_time").toString(), localTime(kNow - 1000 + 150));
@@ -111,11 +114,11 @@ TEST_F(PageQueriesTest, AlarmSearchMatchesNameOrProductIdOfKnownInstruments)
         QList<qlonglong> expected;
     } cases[] = {
         {"", {orphan, b, north}},
-        {"north", {north}},   // ASCII letters regardless of case
+        {"north", {north}}, // ASCII letters regardless of case
         {"储罐", {b}},
-        {"207", {b}},          // product id
-        {"20_2", {north}},     // "_" typed by the operator is a wildcard
-        {"2055", {}},          // a deleted instrument never matches a search
+        {"207", {b}},      // product id
+        {"20_2", {north}}, // "_" typed by the operator is a wildcard
+        {"2055", {}},      // a deleted instrument never matches a search
         {"%", {b, north}},
     };
     for (const Case& c : cases) {
@@ -153,22 +156,22 @@ TEST_F(PageQueriesTest, NameSearchPagesAreThoseOfTheJoinedSearch)
     const QStringList pids{"2012", "2077", "2078", "2079", "2099", "2055"};
     for (int i = 0; i < 60; ++i) {
         const QString& pid = pids[i % pids.size()];
-        const qlonglong t = kNow - 3000 + (i / 4) * 60;  // four rows a minute
+        const qlonglong t = kNow - 3000 + (i / 4) * 60; // four rows a minute
         history(pid, t, i % 5 == 0 ? 0 : 1, i % 7 == 0 ? 2 : 0);
     }
-    history("2012", kNow - 4000000, 1);  // out of the last 30 days
+    history("2012", kNow - 4000000, 1); // out of the last 30 days
 
     // The rule as a query: every alarm row of the range joined with its
     // instrument, its name or id compared.
     const auto reference = [&](const QString& search) {
         QList<qlonglong> out;
-        for (const Record& r : db.query(
-                 "SELECT h.id AS id FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id "
-                 "WHERE (h.percent_status NOT IN (0, 4) OR h.pressure_status NOT IN (0, 4) OR "
-                 "h.temperature_status NOT IN (0, 4)) AND h.time BETWEEN ? AND ? "
-                 "AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%') "
-                 "ORDER BY h.time DESC, h.id DESC",
-                 {kNow - 2592000, kNow, search, search}))
+        for (const Record& r :
+             db.query("SELECT h.id AS id FROM his_data h LEFT JOIN realtime_data r ON r.product_id = h.product_id "
+                      "WHERE (h.percent_status NOT IN (0, 4) OR h.pressure_status NOT IN (0, 4) OR "
+                      "h.temperature_status NOT IN (0, 4)) AND h.time BETWEEN ? AND ? "
+                      "AND (r.device_name LIKE '%' || ? || '%' OR r.product_id LIKE '%' || ? || '%') "
+                      "ORDER BY h.time DESC, h.id DESC",
+                      {kNow - 2592000, kNow, search, search}))
             out << r.value("id").toLongLong();
         return out;
     };
@@ -294,7 +297,10 @@ TEST_F(PageQueriesTest, RowByRowFormsListWhatAllLists)
     };
     struct AlarmCase {
         QString search, start, end;
-    } alarmCases[] = {{"", "", ""}, {"1号", "", ""}, {"20", localTime(kNow - 990), localTime(kNow - 885)}, {"none", "", ""}};
+    } alarmCases[] = {{"", "", ""},
+                      {"1号", "", ""},
+                      {"20", localTime(kNow - 990), localTime(kNow - 885)},
+                      {"none", "", ""}};
     for (const AlarmCase& c : alarmCases) {
         SCOPED_TRACE(c.search.toStdString());
         RecordList rows;
@@ -322,7 +328,8 @@ TEST_F(PageQueriesTest, RowByRowFormsListWhatAllLists)
     // Where device_history_list gives no result, so do these.
     RecordList none;
     bool deviceSeen = false;
-    EXPECT_FALSE(SQLConn::device_history_rows("2055", "", "", [&](const Record&) { deviceSeen = true; }, collect(&none)));
+    EXPECT_FALSE(SQLConn::device_history_rows(
+        "2055", "", "", [&](const Record&) { deviceSeen = true; }, collect(&none)));
     EXPECT_FALSE(deviceSeen);
     EXPECT_FALSE(SQLConn::device_alarm_rows("", "2024-13-01 00:00:00", localTime(kNow), collect(&none)));
     EXPECT_TRUE(none.isEmpty());
@@ -361,7 +368,8 @@ TEST_F(PageQueriesTest, InstrumentListsKeepInsertionOrder)
     EXPECT_TRUE(monitor->first().contains("maxneedkg"));
     EXPECT_TRUE(monitor->first().contains("percent_confirm"));
     EXPECT_EQ(info->first().keys().size(), 15);
-    EXPECT_EQ(basc->first().keys().size(), db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
+    EXPECT_EQ(basc->first().keys().size(),
+              db.scalar("SELECT count(*) FROM pragma_table_info('realtime_data')").toInt());
     EXPECT_EQ(names->at(1), (Record{{"product_id", "2001"}, {"device_name", "A"}}));
 
     const auto status = SQLConn::alarm_status("2001");
@@ -400,9 +408,9 @@ TEST_F(PageQueriesTest, ListsOfSomeInstrumentsReadWhatTheirWholeListsRead)
         QStringList asked;
         QStringList read;
     } cases[] = {
-        {{"2050", "2099"}, {"2099", "2050"}},  // the table's order, not the order asked
-        {{"2001", "2077"}, {"2001"}},          // an id without a row is left out
-        {{"20%"}, {"20%"}},                    // an id is a value, never a pattern
+        {{"2050", "2099"}, {"2099", "2050"}}, // the table's order, not the order asked
+        {{"2001", "2077"}, {"2001"}},         // an id without a row is left out
+        {{"20%"}, {"20%"}},                   // an id is a value, never a pattern
         {{"20'5", "2001"}, {"2001", "20'5"}},
         {{}, {}},
     };
@@ -433,15 +441,17 @@ TEST_F(PageQueriesTest, ListsOfSomeInstrumentsReadWhatTheirWholeListsRead)
 
 TEST_F(PageQueriesTest, PendingEntriesForThePages)
 {
-    const char* insert = "INSERT INTO device_config_log (product_id, uri, col_name, val, status, end_time) "
-                         "VALUES (?, ?, ?, '1', ?, ?)";
+    const char* insert =
+        "INSERT INTO device_config_log (product_id, uri, col_name, val, status, end_time) "
+        "VALUES (?, ?, ?, '1', ?, ?)";
     struct Row {
         const char* pid;
         const char* uri;
         const char* status;
         QVariant end;
     } rows[] = {{"2012", "l6", "1", QVariant()}, {"2012", "s0", "1", QVariant()}, {"2013", "t4", "1", QVariant()},
-                {"2012", "p4", "3", 5},          {"2012", "p4", "1", 5},          {"2012", "p4", "2", QVariant()}, {"2012", "s1", "1", QString("")}};
+                {"2012", "p4", "3", 5},          {"2012", "p4", "1", 5},          {"2012", "p4", "2", QVariant()},
+                {"2012", "s1", "1", QString("")}};
     for (const Row& r : rows)
         db.query(insert, {r.pid, r.uri, r.uri, r.status, r.end});
 
@@ -479,8 +489,9 @@ TEST_F(PageQueriesTest, AcknowledgingSetsOnlyTheNamedQuantities)
 {
     instrument("2012", "T");
     instrument("2013", "U");
-    const QString confirms = "SELECT percent_confirm || pressure_confirm || temperature_confirm FROM realtime_data "
-                             "WHERE product_id = ?";
+    const QString confirms =
+        "SELECT percent_confirm || pressure_confirm || temperature_confirm FROM realtime_data "
+        "WHERE product_id = ?";
     SQLConn::update_alarm_status("2012", {"percent", "pressure", "signal"});
     EXPECT_EQ(db.scalar(confirms, {"2012"}).toString(), "221");
     EXPECT_EQ(db.scalar(confirms, {"2013"}).toString(), "111");

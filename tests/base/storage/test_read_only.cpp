@@ -57,14 +57,13 @@ TEST_F(ReadOnlyMountTest, ReadsWithoutLocksAndNoticesAChangeMeanwhile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int rows = 0;
-        const storage::StatementOutcome out =
-            storage::eachOnce(mountedDb(), QStringLiteral("SELECT id FROM his_data ORDER BY id"), {},
-                              [&](const Record&) {
-                                  // A station starting meanwhile stores a report (and checkpoints).
-                                  if (rows++ == 0 && c.writeMeanwhile)
-                                      db.addAlarmRows("2099", 1, kNow + 1);
-                                  return true;
-                              });
+        const storage::StatementOutcome out = storage::eachOnce(
+            mountedDb(), QStringLiteral("SELECT id FROM his_data ORDER BY id"), {}, [&](const Record&) {
+                // A station starting meanwhile stores a report (and checkpoints).
+                if (rows++ == 0 && c.writeMeanwhile)
+                    db.addAlarmRows("2099", 1, kNow + 1);
+                return true;
+            });
         EXPECT_EQ(out.ok, c.ok) << out.error.toStdString();
         if (!c.ok) {
             EXPECT_TRUE(out.error.contains("changed while it was read")) << out.error.toStdString();

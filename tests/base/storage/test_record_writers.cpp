@@ -49,7 +49,7 @@ protected:
 TEST_F(RecordWritersTest, InsertCreatesTheRowAndNamesFieldsWithoutColumn)
 {
     Record r = telemetry("2012", kNow - 100);
-    r.insert("create_time", 1);  // replaced by now
+    r.insert("create_time", 1); // replaced by now
     DBSqlHandle::insertRealtimeData(r);
 
     const Record stored = row("2012");
@@ -172,9 +172,10 @@ TEST_F(RecordWritersTest, BaseConfWritesOnlyFieldsWithValueAndColumn)
 // Binding follows the declared type exactly: a column declared INT4 is a text column.
 TEST_F(RecordWritersTest, UpperCaseDeclaredTypeIsBoundAsText)
 {
-    ASSERT_TRUE(db.exec("DROP TABLE realtime_data;"
-                        "CREATE TABLE realtime_data (product_id varchar PRIMARY KEY, create_time int8, "
-                        "update_time int8, vessel_type INT4, signal int4, note varchar)"));
+    ASSERT_TRUE(
+        db.exec("DROP TABLE realtime_data;"
+                "CREATE TABLE realtime_data (product_id varchar PRIMARY KEY, create_time int8, "
+                "update_time int8, vessel_type INT4, signal int4, note varchar)"));
     DBSqlHandle::insertRealtimeData(Record{{"product_id", "2012"}, {"vessel_type", 1}, {"signal", "7"}, {"note", 2.5}});
     const QStringList lines = logLines();
     const auto statement = std::find_if(lines.begin(), lines.end(),

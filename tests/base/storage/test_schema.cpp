@@ -51,14 +51,17 @@ TEST_F(SchemaTest, NumericColumnsUseOnlyTheNamesTheWritersRecognise)
 {
     // Columns whose values are numbers; everything else in these tables is text.
     const QMap<QString, QStringList> numeric = {
-        {"his_data", {"percent", "percent_status", "quality", "quality_status", "pressure", "pressure_status",
-                      "temperature", "temperature_status", "liquid_height", "cnt", "speed", "signal", "time",
-                      "create_time"}},
-        {"realtime_data", {"create_time", "update_time", "up_numbers", "dataup_interval", "percent",
-                           "liquid_height", "pressure", "temperature", "signal", "quality", "quality_status",
-                           "maxneedkg", "percent_status", "pressure_status", "temperature_status",
-                           "percent_confirm", "pressure_confirm", "temperature_confirm", "vessel_type",
-                           "vessel_diameter", "nominal_volume", "media", "user_density"}},
+        {"his_data",
+         {"percent", "percent_status", "quality", "quality_status", "pressure", "pressure_status", "temperature",
+          "temperature_status", "liquid_height", "cnt", "speed", "signal", "time", "create_time"}},
+        {"realtime_data", {"create_time",     "update_time",      "up_numbers",
+                           "dataup_interval", "percent",          "liquid_height",
+                           "pressure",        "temperature",      "signal",
+                           "quality",         "quality_status",   "maxneedkg",
+                           "percent_status",  "pressure_status",  "temperature_status",
+                           "percent_confirm", "pressure_confirm", "temperature_confirm",
+                           "vessel_type",     "vessel_diameter",  "nominal_volume",
+                           "media",           "user_density"}},
         {"device_config_log", {"cloud_id", "create_time", "end_time", "creator_id"}},
         {"rowdata_send", {"create_time", "send_time"}},
         {"device_auto_log", {"create_time"}},
@@ -85,8 +88,9 @@ TEST_F(SchemaTest, NumericColumnsUseOnlyTheNamesTheWritersRecognise)
 
 TEST_F(SchemaTest, RowKeysGrowWithInsertion)
 {
-    ASSERT_TRUE(db.exec("INSERT INTO rowdata_send (content) VALUES ('a'); INSERT INTO rowdata_send (content) VALUES ('b');"
-                        "DELETE FROM rowdata_send WHERE content = 'b'; INSERT INTO rowdata_send (content) VALUES ('c');"));
+    ASSERT_TRUE(
+        db.exec("INSERT INTO rowdata_send (content) VALUES ('a'); INSERT INTO rowdata_send (content) VALUES ('b');"
+                "DELETE FROM rowdata_send WHERE content = 'b'; INSERT INTO rowdata_send (content) VALUES ('c');"));
     const auto rows = db.query("SELECT id, content FROM rowdata_send ORDER BY id");
     ASSERT_EQ(rows.size(), 2);
     // A deleted key is not handed out again.
@@ -95,8 +99,9 @@ TEST_F(SchemaTest, RowKeysGrowWithInsertion)
 
 TEST_F(SchemaTest, CloudEntriesAreStoredOnceLocalEntriesAlways)
 {
-    const QString insert = "INSERT OR IGNORE INTO device_config_log (cloud_id, product_id, uri, col_name, val, status) "
-                           "VALUES (?, '2012', 's0', 'dataup_interval', '60', '1')";
+    const QString insert =
+        "INSERT OR IGNORE INTO device_config_log (cloud_id, product_id, uri, col_name, val, status) "
+        "VALUES (?, '2012', 's0', 'dataup_interval', '60', '1')";
     for (qlonglong cloudId : {0LL, 0LL, 17LL, 17LL, 18LL})
         db.query(insert, {cloudId});
     EXPECT_EQ(db.scalar("SELECT count(*) FROM device_config_log WHERE cloud_id = 0").toInt(), 2);
@@ -120,7 +125,8 @@ TEST_F(SchemaTest, AlarmHistoryUsesThePartialIndex)
 QStringList contents(const TestDatabase& db)
 {
     QStringList out;
-    for (const auto& r : db.query("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
+    for (const auto& r :
+         db.query("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
         out << r.value("type").toString() + " " + r.value("name").toString() + ": " + r.value("sql").toString();
     for (const auto& r : db.query("SELECT * FROM sysinfo_coap ORDER BY sort, uri")) {
         QStringList fields;
@@ -207,7 +213,8 @@ TEST_F(CatalogueTest, ShownRowsNameRealtimeColumnsAndParseableOptions)
         if (options.isEmpty())
             continue;
         // Read as the configuration page reads it: literal data, in text order.
-        const varnel::LiteralResult parsed = varnel::LiteralParser::parse(options, varnel::LiteralParser::DictForm::Ordered);
+        const varnel::LiteralResult parsed = varnel::LiteralParser::parse(options,
+                                                                          varnel::LiteralParser::DictForm::Ordered);
         ASSERT_TRUE(parsed.ok) << options.toStdString() << ": " << parsed.error.toStdString();
         ASSERT_EQ(parsed.value.userType(), qMetaTypeId<varnel::LiteralDict>()) << options.toStdString();
         const auto entries = parsed.value.value<varnel::LiteralDict>().items;

@@ -42,8 +42,8 @@ TestDatabase releaseOneDatabase(const QString& path)
         QFile created(path);
         created.open(QIODevice::WriteOnly);
     }
-    EXPECT_TRUE(db.exec(QString::fromUtf8(readFile(QStringLiteral(VARNEL_SOURCE_DIR
-                                                                  "/tests/base/storage/data/schema_release1.sql")))));
+    EXPECT_TRUE(db.exec(
+        QString::fromUtf8(readFile(QStringLiteral(VARNEL_SOURCE_DIR "/tests/base/storage/data/schema_release1.sql")))));
     EXPECT_TRUE(db.loadCatalogue());
     EXPECT_TRUE(db.exec(
         "INSERT INTO realtime_data (product_id, device_name, percent, pressure, update_time, media) "
@@ -61,11 +61,13 @@ TestDatabase releaseOneDatabase(const QString& path)
 QStringList allRows(const TestDatabase& db)
 {
     QStringList out;
-    for (const auto& t : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+    for (const auto& t : db.query(
+             "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
         const QString table = t.value("name").toString();
         // A table without rowid is read in the order of its key.
         const bool rowid = !t.value("sql").toString().contains("WITHOUT ROWID", Qt::CaseInsensitive);
-        for (const auto& r : db.query(QStringLiteral("SELECT * FROM \"%1\"%2").arg(table, rowid ? " ORDER BY rowid" : ""))) {
+        for (const auto& r :
+             db.query(QStringLiteral("SELECT * FROM \"%1\"%2").arg(table, rowid ? " ORDER BY rowid" : ""))) {
             QStringList fields;
             for (auto it = r.cbegin(); it != r.cend(); ++it)
                 fields << it.key() + "=" + (it.value().isNull() ? QStringLiteral("NULL") : it.value().toString());
@@ -79,7 +81,8 @@ QStringList allRows(const TestDatabase& db)
 QStringList schemaShape(const TestDatabase& db)
 {
     QStringList out;
-    for (const auto& t : db.query("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
+    for (const auto& t :
+         db.query("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
         const QString name = t.value("name").toString();
         const QString type = t.value("type").toString();
         if (type == "index" || type == "trigger") {
@@ -87,9 +90,10 @@ QStringList schemaShape(const TestDatabase& db)
             continue;
         }
         out << "table " + name;
-        for (const auto& c : db.query("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid", {name}))
-            out << "  " + name + "." + c.value("name").toString() + " " + c.value("type").toString() + " notnull=" +
-                       c.value("notnull").toString() + " default=" + c.value("dflt_value").toString() +
+        for (const auto& c :
+             db.query("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid", {name}))
+            out << "  " + name + "." + c.value("name").toString() + " " + c.value("type").toString() +
+                       " notnull=" + c.value("notnull").toString() + " default=" + c.value("dflt_value").toString() +
                        " pk=" + c.value("pk").toString();
     }
     return out;
@@ -119,7 +123,7 @@ TEST_F(SchemaMigrationTest, ReleaseOneDatabaseReachesTheShippedSchemaWithItsHist
     const TestDatabase old = releaseOneDatabase(path);
     ASSERT_EQ(userVersion(old), 0);
     const QStringList history = allRows(old);
-    ASSERT_GT(history.size(), 50);  // the catalogue and the rows above
+    ASSERT_GT(history.size(), 50); // the catalogue and the rows above
 
     const auto out = SchemaMigration::migrate(path);
     EXPECT_EQ(out.from, 0);
@@ -141,8 +145,9 @@ TEST_F(SchemaMigrationTest, ReleaseOneDatabaseReachesTheShippedSchemaWithItsHist
 TEST_F(SchemaMigrationTest, ReleaseOneCatalogueGetsTheReportedWidths)
 {
     const TestDatabase old = releaseOneDatabase(path);
-    ASSERT_TRUE(old.exec("UPDATE sysinfo_coap SET value_format = 'H' WHERE uri IN ('g1', 'l8', 'p5', 'v2', 's8', 'd2');"
-                         "UPDATE sysinfo_coap SET col_type = 'int' WHERE uri = 'd2'; PRAGMA user_version = 0;"));
+    ASSERT_TRUE(
+        old.exec("UPDATE sysinfo_coap SET value_format = 'H' WHERE uri IN ('g1', 'l8', 'p5', 'v2', 's8', 'd2');"
+                 "UPDATE sysinfo_coap SET col_type = 'int' WHERE uri = 'd2'; PRAGMA user_version = 0;"));
     SchemaMigration::migrate(path);
     const TestDatabase fresh(dir.file("/bin/fresh.db"));
     const char* catalogue = "SELECT uri, value_format, col_type FROM sysinfo_coap ORDER BY uri";
@@ -194,7 +199,7 @@ TEST_F(SchemaMigrationTest, LaterStepOnlyAddsAndKeepsEveryRow)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM sysinfo_coap WHERE uri = 'b0'").toInt(), 1);
     const QStringList rowsAfter = allRows(db);
     for (const QString& row : rowsBefore) {
-        if (!row.startsWith("his_data: ")) {  // his_data rows gained the new column
+        if (!row.startsWith("his_data: ")) { // his_data rows gained the new column
             EXPECT_TRUE(rowsAfter.contains(row)) << row.toStdString();
         }
     }
@@ -236,7 +241,10 @@ struct RefusedSteps {
     std::vector<MigrationStep> steps;
 };
 
-void PrintTo(const RefusedSteps& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedSteps& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RefusedStepsTest : public SchemaMigrationTest, public ::testing::WithParamInterface<RefusedSteps> {};
 
@@ -264,11 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSteps{"InsertOrReplace", {{1, {"INSERT OR REPLACE INTO realtime_data (product_id) VALUES ('201001')"}}}},
         RefusedSteps{"Trigger", {{1, {"CREATE TRIGGER t AFTER INSERT ON his_data BEGIN DELETE FROM his_data; END"}}}},
         RefusedSteps{"TriggerThatAlsoUpdates",
-                     {{1, {"CREATE TRIGGER t AFTER INSERT ON his_data BEGIN INSERT INTO test2_data (time) "
-                           "VALUES (1); UPDATE realtime_data SET device_name = ''; END"}}}},
+                     {{1,
+                       {"CREATE TRIGGER t AFTER INSERT ON his_data BEGIN INSERT INTO test2_data (time) "
+                        "VALUES (1); UPDATE realtime_data SET device_name = ''; END"}}}},
         RefusedSteps{"TriggerThatReplaces",
-                     {{1, {"CREATE TRIGGER t AFTER DELETE ON his_data BEGIN INSERT OR REPLACE INTO realtime_data "
-                           "(product_id) VALUES (OLD.product_id); END"}}}},
+                     {{1,
+                       {"CREATE TRIGGER t AFTER DELETE ON his_data BEGIN INSERT OR REPLACE INTO realtime_data "
+                        "(product_id) VALUES (OLD.product_id); END"}}}},
         RefusedSteps{"Vacuum", {{1, {"VACUUM"}}}},
         RefusedSteps{"VersionGap", {{1, {}}, {3, {"CREATE TABLE x (a int4)"}}}},
         RefusedSteps{"VersionRepeated", {{1, {}}, {1, {"CREATE TABLE x (a int4)"}}}}),
@@ -362,7 +372,9 @@ TEST_F(SchemaMigrationTest, LockHeldBeyondTheBusyWaitStopsTheStartUnchanged)
             SchemaMigration::migrate(path, laterSteps());
             ADD_FAILURE() << "a database that stays locked cannot be migrated";
         } catch (const VarnelError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be migrated from schema version 0 to %1").arg(laterVersion()))) << e.what();
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral("cannot be migrated from schema version 0 to %1").arg(laterVersion())))
+                << e.what();
         }
     }
     EXPECT_EQ(userVersion(db), 0);

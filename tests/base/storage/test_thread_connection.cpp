@@ -75,10 +75,13 @@ enum class Fault { RestoredCopy, Deleted, DamagedCopy };
 struct FileFault {
     const char* name;
     Fault fault;
-    const char* readDuring;  // what the next statement reads while the fault lasts
+    const char* readDuring; // what the next statement reads while the fault lasts
     bool fileThereDuring;
 };
-void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileFaultTest : public ThreadConnectionTest, public ::testing::WithParamInterface<FileFault> {
 protected:

@@ -38,7 +38,10 @@ struct Case {
     int columns;
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const Case& c)
+{
+    return os << c.name;
+}
 
 int columnOf(const Case& c, double t)
 {
@@ -80,7 +83,7 @@ TEST_P(Reduction, KeepsExtremesAndGapsWithinTheWidth)
     }
 
     // No line is drawn across a gap: two readings joined in the output have no gap between them in the input.
-    QVector<int> gapsBefore(c.in.size() + 1, 0);  // gaps among the first k input points
+    QVector<int> gapsBefore(c.in.size() + 1, 0); // gaps among the first k input points
     for (int k = 0; k < c.in.size(); ++k)
         gapsBefore[k + 1] = gapsBefore[k] + (std::isnan(c.in.v[k]) ? 1 : 0);
     auto indexAfter = [&](double t) {
@@ -90,9 +93,8 @@ TEST_P(Reduction, KeepsExtremesAndGapsWithinTheWidth)
         if (std::isnan(out.v[i - 1]) || std::isnan(out.v[i]))
             continue;
         const int a = indexAfter(out.t[i - 1]);
-        const int b = indexAfter(out.t[i]) - 1;  // the later reading itself
-        EXPECT_EQ(gapsBefore[b] - gapsBefore[a], 0)
-            << "a gap bridged between " << out.t[i - 1] << " and " << out.t[i];
+        const int b = indexAfter(out.t[i]) - 1; // the later reading itself
+        EXPECT_EQ(gapsBefore[b] - gapsBefore[a], 0) << "a gap bridged between " << out.t[i - 1] << " and " << out.t[i];
     }
 
     // Every reading the output keeps is one of the input's, at its own time.
@@ -105,7 +107,7 @@ TEST_P(Reduction, KeepsExtremesAndGapsWithinTheWidth)
     }
 }
 
-const int kYear = 52560;  // a year of 10-minute reports
+const int kYear = 52560; // a year of 10-minute reports
 const double kYearEnd = 600.0 * (kYear - 1);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,15 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"flat_with_one_spike_up", make(kYear, [](int i) { return i == 31337 ? 99.5 : 50.0; }), 0, kYearEnd, 1000},
         Case{"flat_with_one_spike_down", make(kYear, [](int i) { return i == 7 ? -3.0 : 50.0; }), 0, kYearEnd, 1000},
-        Case{"noisy_wave", make(kYear, [](int i) { return 50 + 40 * std::sin(i / 300.0) + (i * 7919 % 13) * 0.1; }),
-             0, kYearEnd, 1366},
+        Case{"noisy_wave", make(kYear, [](int i) { return 50 + 40 * std::sin(i / 300.0) + (i * 7919 % 13) * 0.1; }), 0,
+             kYearEnd, 1366},
         Case{"every_other_reading_missing", make(kYear, [](int i) { return i % 2 ? kNaN : double(i % 97); }), 0,
              kYearEnd, 800},
         Case{"one_reading_between_long_gaps",
-             make(kYear, [](int i) { return i == 20000 ? 12.0 : (i < 100 || i > 50000 ? 30.0 : kNaN); }), 0,
-             kYearEnd, 1000},
-        Case{"gap_inside_one_column",
-             make(kYear, [](int i) { return i >= 1000 && i < 1003 ? kNaN : 10.0 + (i % 5); }), 0, kYearEnd, 500},
+             make(kYear, [](int i) { return i == 20000 ? 12.0 : (i < 100 || i > 50000 ? 30.0 : kNaN); }), 0, kYearEnd,
+             1000},
+        Case{"gap_inside_one_column", make(kYear, [](int i) { return i >= 1000 && i < 1003 ? kNaN : 10.0 + (i % 5); }),
+             0, kYearEnd, 500},
         Case{"nothing_but_gaps", make(kYear, [](int) { return kNaN; }), 0, kYearEnd, 1000},
         Case{"zoomed_into_a_week", make(kYear, [](int i) { return i % 1000 == 0 ? 80.0 : 40.0 + i % 3; }),
              600.0 * 20000, 600.0 * 21008, 200},
@@ -140,14 +142,14 @@ TEST(ReductionEdges, AFewPointsComeBackWholeWithTheirNeighbours)
     ASSERT_EQ(out.size(), 102);
     EXPECT_EQ(out.t.first(), 600.0 * 99);
     EXPECT_EQ(out.t.last(), 600.0 * 200);
-    EXPECT_TRUE(std::isnan(out.v[4]));  // point 103
+    EXPECT_TRUE(std::isnan(out.v[4])); // point 103
 }
 
 TEST(ReductionEdges, NothingToReduce)
 {
     EXPECT_EQ(reduceToColumns(Series{}, 0, 100, 100).size(), 0);
     const Series in = make(10, [](int i) { return double(i); });
-    EXPECT_EQ(reduceToColumns(in, 100, 0, 100).size(), 0);  // an empty range
+    EXPECT_EQ(reduceToColumns(in, 100, 0, 100).size(), 0); // an empty range
     // A range between two reports shows the line through it.
     const Series between = reduceToColumns(in, 610, 1190, 100);
     ASSERT_EQ(between.size(), 2);
@@ -160,7 +162,7 @@ TEST(ReductionEdges, AYearFitsTheScreenWidth)
     const Series in = make(kYear, [](int i) { return std::sin(i * 0.37) * 10; });
     for (int width : {320, 1366, 1920}) {
         const Series out = reduceToColumns(in, 0, kYearEnd, width);
-        EXPECT_LE(out.size(), 2 * width) << width;  // no gaps: readings only
+        EXPECT_LE(out.size(), 2 * width) << width; // no gaps: readings only
         EXPECT_GE(out.size(), width) << width;
     }
 }

@@ -26,11 +26,16 @@ using trend::TrendHistory;
 QVariantMap row(qint64 t, QVariant percent, QVariant percentStatus, QVariant pressure, QVariant pressureStatus,
                 QVariant temperature, QVariant temperatureStatus)
 {
-    return QVariantMap{{"product_id", "2012"},          {"percent", percent},
-                       {"percent_status", percentStatus}, {"pressure", pressure},
-                       {"pressure_status", pressureStatus}, {"temperature", temperature},
-                       {"temperature_status", temperatureStatus}, {"quality", 10.0},
-                       {"quality_status", 0},            {"liquid_height", 120},
+    return QVariantMap{{"product_id", "2012"},
+                       {"percent", percent},
+                       {"percent_status", percentStatus},
+                       {"pressure", pressure},
+                       {"pressure_status", pressureStatus},
+                       {"temperature", temperature},
+                       {"temperature_status", temperatureStatus},
+                       {"quality", 10.0},
+                       {"quality_status", 0},
+                       {"liquid_height", 120},
                        {"send_time", localTime(t)}};
 }
 
@@ -52,9 +57,9 @@ TEST(TrendHistoryFromQuery, GapsWhereTheTableShowsADash)
             row(t0, 40.0, 0, 0.5, 0, -150.0, 0),
             row(t0 + 600, 41.0, 115, 0.5, 120, -150.0, 130),  // fault codes of all three
             row(t0 + 1200, none, 0, none, 0, none, 0),        // missing readings
-            row(t0 + 1800, -32768.0, 0, 0.6, 0, -151.0, 132),  // -32768 level; no temperature sensor
-            row(t0 + 2400, 95.0, 2, 1.7, 2, -90.0, 2),         // alarms, high
-            row(t0 + 3000, 5.0, 1, 0.05, 1, -200.0, 1),        // alarms, low
+            row(t0 + 1800, -32768.0, 0, 0.6, 0, -151.0, 132), // -32768 level; no temperature sensor
+            row(t0 + 2400, 95.0, 2, 1.7, 2, -90.0, 2),        // alarms, high
+            row(t0 + 3000, 5.0, 1, 0.05, 1, -200.0, 1),       // alarms, low
         }),
         Record{});
     ASSERT_EQ(h.size(), 6);
@@ -169,7 +174,7 @@ TEST_F(LocalTimeTest, RepeatedAutumnHourFollowsTheRows)
 
     // Ten-minute reports through the change come out evenly spaced.
     QList<QVariantMap> rows;
-    const qint64 from = 1729984800;  // 2024-10-27 01:20 CEST
+    const qint64 from = 1729984800; // 2024-10-27 01:20 CEST
     for (int i = 0; i < 24; ++i)
         rows << row(from + 600 * i, 1.0, 0, 1.0, 0, 1.0, 0);
     const TrendHistory h = TrendHistory::fromQuery("2012", history(rows), Record{});
@@ -191,12 +196,14 @@ int TrendHistoryLoadTest::s_reads = 0;
 
 TEST_F(TrendHistoryLoadTest, ReadsTheRangeOnceWithTheThresholdsInForce)
 {
-    db.query("INSERT INTO realtime_data (product_id, device_name, liquid_alarm, pressure_alarm, temperature_alarm) "
-             "VALUES ('2012', 'T', '10,90', '0.10,1.60', '-196,-100')");
+    db.query(
+        "INSERT INTO realtime_data (product_id, device_name, liquid_alarm, pressure_alarm, temperature_alarm) "
+        "VALUES ('2012', 'T', '10,90', '0.10,1.60', '-196,-100')");
     for (int i = 0; i < 50; ++i)
-        db.query("INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
-                 "temperature_status, time) VALUES ('2012', ?, ?, 0.5, 0, -150.0, 0, ?)",
-                 {i == 7 ? QVariant(-32768.0) : QVariant(40.0 + i), i == 9 ? 2 : 0, kNow - 3000 + 60 * i});
+        db.query(
+            "INSERT INTO his_data (product_id, percent, percent_status, pressure, pressure_status, temperature, "
+            "temperature_status, time) VALUES ('2012', ?, ?, 0.5, 0, -150.0, 0, ?)",
+            {i == 7 ? QVariant(-32768.0) : QVariant(40.0 + i), i == 9 ? 2 : 0, kNow - 3000 + 60 * i});
     s_reads = 0;
     storage::setStatementObserver(&countHistoryReads);
     const auto h = TrendHistory::load("2012", localTime(kNow - 3000), localTime(kNow));
@@ -229,7 +236,8 @@ TEST_F(TrendHistoryLoadTest, ALongRangeReadInSlicesHasEveryReportOnceInOrder)
           "FROM steps",
           "INSERT INTO his_data (product_id, percent, time) SELECT '2099', 1.0, t FROM steps"})
         db.query(QStringLiteral("WITH RECURSIVE steps(t) AS (SELECT ? UNION ALL SELECT t + 18000 FROM steps "
-                                "WHERE t + 18000 <= ?) ") + insert,
+                                "WHERE t + 18000 <= ?) ") +
+                     insert,
                  {from, kNow});
     db.query("INSERT INTO his_data (product_id, percent, percent_status, time) VALUES ('2012', -32768, 0, ?)",
              {from + 10 * 5 * 3600});

@@ -26,13 +26,18 @@ TEST(TrendWindow, OpensOnTheReports)
     } cases[] = {
         {"no reports: the range asked for", {}, kMonth, kMonth},
         {"a few hours at the end of a month: those hours, with margins",
-         {kMonth.to - 5 * kHour, kMonth.to - 3 * kHour, kMonth.to - 1 * kHour}, kMonth,
+         {kMonth.to - 5 * kHour, kMonth.to - 3 * kHour, kMonth.to - 1 * kHour},
+         kMonth,
          {kMonth.to - 5 * kHour - 0.12 * kHour, kMonth.to - 1 * kHour + 0.12 * kHour}},
-        {"a margin past the range is cut", {kMonth.to - 2 * kHour, kMonth.to}, kMonth,
+        {"a margin past the range is cut",
+         {kMonth.to - 2 * kHour, kMonth.to},
+         kMonth,
          {kMonth.to - 2.06 * kHour, kMonth.to}},
         {"one report: a minute around it", {10 * kHour}, kMonth, {10 * kHour - kMinute / 2, 10 * kHour + kMinute / 2}},
         {"one report at the start: the minute after it", {0}, kMonth, {0, kMinute}},
-        {"reports before the range (a clock set back) stay in view", {-2 * kHour, kHour}, {0, 10 * kHour},
+        {"reports before the range (a clock set back) stay in view",
+         {-2 * kHour, kHour},
+         {0, 10 * kHour},
          {-2 * kHour, kHour + 0.09 * kHour}},
         {"a range shorter than a minute", {10e3}, {0, 20e3}, {0, 20e3}},
     };
@@ -47,7 +52,7 @@ TEST(TrendWindow, OpensOnTheReports)
 TEST(TrendWindow, ZoomKeepsTheTimeUnderTheMouse)
 {
     const TimeWindow day{10 * 24 * kHour, 11 * 24 * kHour};
-    const double at = day.from + 6 * kHour;  // a quarter in
+    const double at = day.from + 6 * kHour; // a quarter in
     struct Case {
         const char* what;
         TimeWindow window;
@@ -57,10 +62,16 @@ TEST(TrendWindow, ZoomKeepsTheTimeUnderTheMouse)
     } cases[] = {
         {"in: the quarter stays a quarter", day, 0.5, at, {at - 3 * kHour, at + 9 * kHour}},
         {"out: the same", day, 2, at, {at - 12 * kHour, at + 36 * kHour}},
-        {"in past a minute: a minute, still around the mouse", {at - 4 * kMinute, at + 12 * kMinute}, 0.01, at,
+        {"in past a minute: a minute, still around the mouse",
+         {at - 4 * kMinute, at + 12 * kMinute},
+         0.01,
+         at,
          {at - 0.25 * kMinute, at + 0.75 * kMinute}},
         {"out past the range: the range", day, 100, at, kMonth},
-        {"out at an edge: moved inside", {kMonth.from, kMonth.from + kHour}, 4, kMonth.from + 0.5 * kHour,
+        {"out at an edge: moved inside",
+         {kMonth.from, kMonth.from + kHour},
+         4,
+         kMonth.from + 0.5 * kHour,
          {kMonth.from, kMonth.from + 4 * kHour}},
         {"a mouse outside the window counts at its edge", day, 0.5, day.to + kHour, {day.to - 12 * kHour, day.to}},
         {"no factor: unchanged", day, 0, at, day},

@@ -61,10 +61,17 @@ TEST(CompoundFileTest, StreamsOfEverySizeComeBackWhole)
         bool mini;
         bool difat;
     } cases[] = {
-        {1, true, false},          {63, true, false},     {64, true, false},          {65, true, false},
-        {4095, true, false},       {4096, false, false},  {4097, false, false},       {512 * 1000 + 3, false, false},
+        {1, true, false},
+        {63, true, false},
+        {64, true, false},
+        {65, true, false},
+        {4095, true, false},
+        {4096, false, false},
+        {4097, false, false},
+        {512 * 1000 + 3, false, false},
         // 109 FAT sectors map 13,952 sectors; past that DIFAT sectors list the rest.
-        {109 * 128 * 512, false, true}, {8 * 1024 * 1024, false, true},
+        {109 * 128 * 512, false, true},
+        {8 * 1024 * 1024, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -77,7 +84,8 @@ TEST(CompoundFileTest, StreamsOfEverySizeComeBackWhole)
         if (c.difat) {
             EXPECT_GT(l.fatSectors, 109u);
         }
-        const StreamReadBack back = streamWithXlrd(save(dir, QStringLiteral("s.cfb"), file), QStringLiteral("Workbook"));
+        const StreamReadBack back = streamWithXlrd(save(dir, QStringLiteral("s.cfb"), file),
+                                                   QStringLiteral("Workbook"));
         ASSERT_TRUE(back.ok) << back.error.toStdString();
         EXPECT_TRUE(back.warnings.isEmpty()) << back.warnings.toStdString();
         EXPECT_EQ(back.size, c.size);

@@ -20,8 +20,8 @@ namespace {
 using xls::Workbook;
 
 constexpr quint16 kBof = 0x0809, kSst = 0x00FC, kContinue = 0x003C, kExtSst = 0x00FF, kBoundSheet = 0x0085,
-                  kIndex = 0x020B, kDefColWidth = 0x0055, kDimensions = 0x0200, kRow = 0x0208,
-                  kLabelSst = 0x00FD, kDbCell = 0x00D7;
+                  kIndex = 0x020B, kDefColWidth = 0x0055, kDimensions = 0x0200, kRow = 0x0208, kLabelSst = 0x00FD,
+                  kDbCell = 0x00D7;
 
 quint16 u16(const QByteArray& b, int at)
 {
@@ -198,10 +198,10 @@ TEST_F(WorkbookTest, TextsAndBlanksReadBackInBothReaders)
     const QVector<QStringList> rows{
         {"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"},
         {"1号罐", "2012345678", "55.12", "-", "0.51", "-150.2", "1.2 t", "2024-01-05 09:30:12"},
-        {"", "2099", "", "-", "", "", "", ""},           // blanks at the start, middle and end
+        {"", "2099", "", "-", "", "", "", ""}, // blanks at the start, middle and end
         {"𠀋𡈽 tank 😀", "20 ", " ", "ÄÖü", "a\tb", "line\nbreak", "\"quoted\"", "'"},
-        {},                                              // a row without cells
-        {"1号罐", "1号罐", "-", "-"},                    // repeated texts share one string
+        {},                           // a row without cells
+        {"1号罐", "1号罐", "-", "-"}, // repeated texts share one string
     };
     expectReadBack(rows, "mixed texts");
 
@@ -249,17 +249,23 @@ TEST_F(WorkbookTest, SharedStringsAcrossContinueRecords)
     struct Case {
         const char* what;
         QStringList strings;
-        int string;         // the string the case is about
-        bool startsRecord;  // its header opens a CONTINUE record
-        int firstSplit;     // characters before its first split; -1: none
+        int string;        // the string the case is about
+        bool startsRecord; // its header opens a CONTINUE record
+        int firstSplit;    // characters before its first split; -1: none
     } cases[] = {
         {"previous string ends exactly at the record end", {a4000, run(105, 'b'), "next"}, 2, true, -1},
         {"room for the header only", {a4000, run(100, 'b'), run(2, 'c'), "xyz"}, 3, true, -1},
         {"room for part of the header", {a4000, run(103, 'b'), "xyz"}, 2, true, -1},
         {"header and one CJK character, then the flags again",
-         {a4000, run(100, 'b'), run(1, 'c'), "中文字符"}, 3, false, 1},
+         {a4000, run(100, 'b'), run(1, 'c'), "中文字符"},
+         3,
+         false,
+         1},
         {"a surrogate pair first without room for both halves",
-         {a4000, run(100, 'b'), run(1, 'c'), "😀abc"}, 3, true, -1},
+         {a4000, run(100, 'b'), run(1, 'c'), "😀abc"},
+         3,
+         true,
+         -1},
         {"a surrogate pair first with room for it", {a4000, run(99, 'b'), run(1, 'c'), "😀abc"}, 3, false, 2},
         {"a surrogate pair at the boundary moves whole", {a4000, run(99, 'b'), run(1, 'c'), "x😀y"}, 3, false, 1},
         {"long CJK text over three records", {QString(10000, QChar(0x50A8))}, 0, false, 4106},

@@ -32,8 +32,8 @@ TEST_F(XlsxWorkbookTest, TextsNumbersAndBlanksReadBackAsWritten)
          {"储罐名称", "ID", "液位 %", "液位高度 cm", "压力 MPa", "温度 ℃", "介质质量 kg", "时间"}},
         {{"1号罐", "2012345678", "55.12", "-", "0.51", "-150.2", "1.2 t", "2024-01-05 09:30:12"},
          {"1号罐", "2012345678", "55.12", "-", "0.51", "-150.2", "1.2 t", "2024-01-05 09:30:12"}},
-        {{"", "2099", "", "-"}, {"", "2099", "", "-", "", "", "", ""}},  // blanks first, inside and last
-        {{}, {"", "", "", "", "", "", "", ""}},                          // a row without cells
+        {{"", "2099", "", "-"}, {"", "2099", "", "-", "", "", "", ""}}, // blanks first, inside and last
+        {{}, {"", "", "", "", "", "", "", ""}},                         // a row without cells
         {{"𠀋𡈽 tank 😀", " lead", "trail ", "a\tb", "line\nbreak", "cr\rhere", "\"<&>'", "ÄÖü"},
          {"𠀋𡈽 tank 😀", " lead", "trail ", "a\tb", "line\nbreak", "cr\rhere", "\"<&>'", "ÄÖü"}},
         // Control characters, and texts that look like the format's own escapes.
@@ -59,8 +59,8 @@ TEST_F(XlsxWorkbookTest, TextsNumbersAndBlanksReadBackAsWritten)
     EXPECT_EQ(back.sheets.value(0), expected);
     EXPECT_EQ(back.sheets.value(1), (QVector<QStringList>{{"罐", "1234.5", "", "-0.25", "3000000000"}}));
     // The numbers are numbers, the rest texts and blanks.
-    EXPECT_EQ(back.problems, (QStringList{"库存 cell 0,1 has type n", "库存 cell 0,3 has type n",
-                                          "库存 cell 0,4 has type n"}));
+    EXPECT_EQ(back.problems,
+              (QStringList{"库存 cell 0,1 has type n", "库存 cell 0,3 has type n", "库存 cell 0,4 has type n"}));
 }
 
 // Both writers: the header bold over a thin line (frozen in .xlsx), each
@@ -115,7 +115,7 @@ TEST_F(XlsxWorkbookTest, BothWritersStyleTheHeaderAndFitTheWidths)
         EXPECT_LE(look.widths[1], 14.0);
         EXPECT_GE(look.widths[2], 20.0);
         EXPECT_LE(look.widths[2], 23.0);
-        EXPECT_GE(look.widths[3], xls::ColumnWidths::kMinFitted);  // a header of one letter still shows
+        EXPECT_GE(look.widths[3], xls::ColumnWidths::kMinFitted); // a header of one letter still shows
         EXPECT_NEAR(look.widths[4], 30.71, 0.01);
     }
 }
@@ -135,9 +135,13 @@ TEST_F(XlsxWorkbookTest, RefusesWhatASheetCannotHold)
              b.addSheet(QStringLiteral("SHEET1"));
          }},
         {"text over 32,767 characters",
-         [](XlsxWorkbook& b) { b.addSheet("s").appendRow(QStringList{QString(XlsxWorkbook::kMaxTextLength + 1, 'x')}); }},
+         [](XlsxWorkbook& b) {
+             b.addSheet("s").appendRow(QStringList{QString(XlsxWorkbook::kMaxTextLength + 1, 'x')});
+         }},
         {"row over 16,384 cells",
-         [](XlsxWorkbook& b) { b.addSheet("s").appendRow(QVector<QString>(XlsxWorkbook::kMaxColumns + 1, "c").toList()); }},
+         [](XlsxWorkbook& b) {
+             b.addSheet("s").appendRow(QVector<QString>(XlsxWorkbook::kMaxColumns + 1, "c").toList());
+         }},
         {"a row after closing",
          [](XlsxWorkbook& b) {
              XlsxWorkbook::Sheet& s = b.addSheet("s");
