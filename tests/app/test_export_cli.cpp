@@ -146,17 +146,12 @@ TEST_F(ExportCliTest, InventoryWorkbookAsASpreadsheetReadsIt)
     // 2010001: 100 kg on day 0; a refill of 1,000 kg and 150 kg used on
     // day 1; a level fault, then 150 kg on day 2; 100 kg on day 3.
     QStringList rows;
-    for (const auto& [day, hhmm, weight] : std::vector<std::tuple<int, const char*, double>>{{0, "08:00", 1000},
-                                                                                             {0, "20:00", 900},
-                                                                                             {1, "08:00", 850},
-                                                                                             {1, "12:00", 800},
-                                                                                             {1, "13:00", 1500},
-                                                                                             {1, "13:10", 1800},
-                                                                                             {1, "18:00", 1750},
-                                                                                             {2, "08:00", -32768},
-                                                                                             {2, "12:00", 1700},
-                                                                                             {2, "20:00", 1600},
-                                                                                             {3, "10:00", 1500}}) {
+    // clang-format off
+    for (const auto& [day, hhmm, weight] : std::vector<std::tuple<int, const char*, double>>{
+             {0, "08:00", 1000}, {0, "20:00", 900}, {1, "08:00", 850}, {1, "12:00", 800}, {1, "13:00", 1500},
+             {1, "13:10", 1800}, {1, "18:00", 1750}, {2, "08:00", -32768}, {2, "12:00", 1700}, {2, "20:00", 1600},
+             {3, "10:00", 1500}}) {
+        // clang-format on
         rows << QStringLiteral("('2010001', %1, %2)").arg(weight).arg(localSeconds(day, hhmm));
         rows << QStringLiteral("('2010002', -32768, %1)").arg(localSeconds(day, hhmm));
     }
@@ -410,32 +405,17 @@ TEST_F(ExportCliTest, RulesAScriptCanRelyOn)
          out.filePath("e\\.xls"),
          ""},
         {"--format xlsx", {"history", "2099", "--format", "xlsx"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
-        {"--out ending in .xlsx",
-         {"alarms", "--search", "2099", "--out", out.filePath("a.xlsx")},
-         0,
-         out.filePath("a\\.xlsx"),
-         ""},
-        {"more than an .xls sheet: .xlsx",
-         {"alarms", "--search", "大站"},
-         0,
-         desktop + "/" + ts + "(-\\d)?\\.xlsx",
-         ""},
-        {"a long name is cut with a warning",
-         {"history", "2077", "--out", out.filePath("long.xls")},
-         0,
-         out.filePath("long\\.xls"),
-         "warning: 1 cell text(s) longer than 32767 characters cut"},
+        // clang-format off
+        {"--out ending in .xlsx", {"alarms", "--search", "2099", "--out", out.filePath("a.xlsx")}, 0,
+         out.filePath("a\\.xlsx"), ""},
+        {"more than an .xls sheet: .xlsx", {"alarms", "--search", "大站"}, 0, desktop + "/" + ts + "(-\\d)?\\.xlsx", ""},
+        {"a long name is cut with a warning", {"history", "2077", "--out", out.filePath("long.xls")}, 0,
+         out.filePath("long\\.xls"), "warning: 1 cell text(s) longer than 32767 characters cut"},
         {"--from after --to", {"alarms", "--from", to, "--to", from}, 2, "", "is after --to"},
         {"one time empty", {"alarms", "--from", "", "--to", to}, 2, "", "both times, or both empty"},
-        {"--out with another ending",
-         {"alarms", "--out", out.filePath("x.csv")},
-         2,
-         "",
-         "does not end in .xls or .xlsx"},
-        {"--out against --format",
-         {"alarms", "--format", "xls", "--out", out.filePath("x.xlsx")},
-         2,
-         "",
+        {"--out with another ending", {"alarms", "--out", out.filePath("x.csv")}, 2, "", "does not end in .xls or .xlsx"},
+        {"--out against --format", {"alarms", "--format", "xls", "--out", out.filePath("x.xlsx")}, 2, "",
+         // clang-format on
          "does not end in .xls"},
         {"unknown format", {"alarms", "--format", "csv"}, 2, "", "--format is xls or xlsx"},
         {"--format xls for more than a sheet holds", {"alarms", "--format", "xls"}, 1, "", "more than 65535 records"},

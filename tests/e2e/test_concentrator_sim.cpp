@@ -106,15 +106,9 @@ TEST(SimFrames, CommandAckAndRequestLayout)
     EXPECT_EQ(requestFrame(kCodePut, 0xABCD, "p10", hex("00 00 00 07")), hex("40 03 ab cd b3 70 31 30 ff 00 00 00 07"));
 
     // What the station writes: commands, and replies with and without payload.
-    struct Case {
-        const char* bytes;
-        bool ok;
-        quint8 type;
-        quint8 code;
-        quint16 mid;
-        const char* uri;
-        const char* payload;
-    };
+    // clang-format off
+    struct Case { const char* bytes; bool ok; quint8 type; quint8 code; quint16 mid; const char* uri; const char* payload; };
+    // clang-format on
     const Case cases[] = {
         {"40 03 00 01 b2 6f 33 ff 01", true, 0x40, 0x03, 0x0001, "o3", "01"},
         {"40 03 ff ff b2 6f 34 ff", true, 0x40, 0x03, 0xFFFF, "o4", ""},

@@ -37,18 +37,11 @@ struct Station : test::HistoryStation {
     explicit Station(const QSize& desktop = QSize(1366, 768)) : HistoryStation({kPid}, desktop) {}
 };
 
-QString cur(const History& w)
-{
-    return w.pager()->curPage()->text();
-}
-QString total(const History& w)
-{
-    return w.pager()->totalPage()->text();
-}
-void click(const History& w, const QString& control)
-{
-    w.pager()->control(control)->click();
-}
+// clang-format off
+QString cur(const History& w) { return w.pager()->curPage()->text(); }
+QString total(const History& w) { return w.pager()->totalPage()->text(); }
+void click(const History& w, const QString& control) { w.pager()->control(control)->click(); }
+// clang-format on
 
 } // namespace
 

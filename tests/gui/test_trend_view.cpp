@@ -38,17 +38,12 @@ const QString kPid = QStringLiteral("2010001");
 
 QVariantMap report(qint64 t, const QVariantMap& changes = {})
 {
-    QVariantMap r{{"product_id", kPid},
-                  {"percent", 50.0},
-                  {"percent_status", 0},
-                  {"quality", 935.8},
-                  {"quality_status", 0},
-                  {"pressure", 0.8},
-                  {"pressure_status", 0},
-                  {"temperature", -150.0},
-                  {"temperature_status", 0},
-                  {"liquid_height", 120},
-                  {"send_time", test::localTime(t)}};
+    // clang-format off
+    QVariantMap r{{"product_id", kPid},    {"percent", 50.0},      {"percent_status", 0},
+                  {"quality", 935.8},      {"quality_status", 0},  {"pressure", 0.8},
+                  {"pressure_status", 0},  {"temperature", -150.0}, {"temperature_status", 0},
+                  {"liquid_height", 120},  {"send_time", test::localTime(t)}};
+    // clang-format on
     for (auto it = changes.begin(); it != changes.end(); ++it)
         r.insert(it.key(), it.value());
     return r;

@@ -14,26 +14,13 @@ QByteArray bigEndian(quint64 v, int width)
 }
 } // namespace
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-QByteArray u8(quint8 v)
-{
-    return bigEndian(v, 1);
-}
-QByteArray u16(quint16 v)
-{
-    return bigEndian(v, 2);
-}
-QByteArray i16(qint16 v)
-{
-    return bigEndian(static_cast<quint16>(v), 2);
-}
-QByteArray u32(quint32 v)
-{
-    return bigEndian(v, 4);
-}
+// clang-format off
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray u8(quint8 v) { return bigEndian(v, 1); }
+QByteArray u16(quint16 v) { return bigEndian(v, 2); }
+QByteArray i16(qint16 v) { return bigEndian(static_cast<quint16>(v), 2); }
+QByteArray u32(quint32 v) { return bigEndian(v, 4); }
+// clang-format on
 
 QByteArray f32(float v)
 {

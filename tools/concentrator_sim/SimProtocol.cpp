@@ -215,56 +215,33 @@ ValueKind reportKind(const QString& uri)
     static const QSet<QString> u16 = {"k0", "s0", "s5", "s6"};
     static const QSet<QString> u32 = {"v1", "v2", "s8"};
     static const QSet<QString> f32 = {"d2", "m1", "m2", "p3", "p6", "p11", "p12"};
-    if (u8.contains(uri))
-        return ValueKind::U8;
-    if (u16.contains(uri))
-        return ValueKind::U16;
-    if (u32.contains(uri))
-        return ValueKind::U32;
-    if (f32.contains(uri))
-        return ValueKind::F32;
-    if (uri == "l6")
-        return ValueKind::U8x2;
-    if (uri == "t4")
-        return ValueKind::I16x2;
-    if (uri == "p2" || uri == "p10")
-        return ValueKind::U16x3;
-    if (uri == "t2")
-        return ValueKind::U16x4;
-    if (uri == "p4" || uri == "p13")
-        return ValueKind::F32x2;
-    if (uri == "c1")
-        return ValueKind::F32x3;
-    if (uri == "d3")
-        return ValueKind::F32x5;
-    if (uri == "k1")
-        return ValueKind::Text27;
-    if (uri == "i1" || uri == "s4")
-        return ValueKind::Text;
+    // clang-format off
+    if (u8.contains(uri)) return ValueKind::U8;
+    if (u16.contains(uri)) return ValueKind::U16;
+    if (u32.contains(uri)) return ValueKind::U32;
+    if (f32.contains(uri)) return ValueKind::F32;
+    if (uri == "l6") return ValueKind::U8x2;
+    if (uri == "t4") return ValueKind::I16x2;
+    if (uri == "p2" || uri == "p10") return ValueKind::U16x3;
+    if (uri == "t2") return ValueKind::U16x4;
+    if (uri == "p4" || uri == "p13") return ValueKind::F32x2;
+    if (uri == "c1") return ValueKind::F32x3;
+    if (uri == "d3") return ValueKind::F32x5;
+    if (uri == "k1") return ValueKind::Text27;
+    if (uri == "i1" || uri == "s4") return ValueKind::Text;
     return ValueKind::None;
 }
 
 int valueCount(ValueKind kind)
 {
     switch (kind) {
-    case ValueKind::U8:
-    case ValueKind::U16:
-    case ValueKind::U32:
-    case ValueKind::F32:
-        return 1;
-    case ValueKind::U8x2:
-    case ValueKind::I16x2:
-    case ValueKind::F32x2:
-        return 2;
-    case ValueKind::U16x3:
-    case ValueKind::F32x3:
-        return 3;
-    case ValueKind::U16x4:
-        return 4;
-    case ValueKind::F32x5:
-        return 5;
-    default:
-        return 0;
+    case ValueKind::U8: case ValueKind::U16: case ValueKind::U32: case ValueKind::F32: return 1;
+    case ValueKind::U8x2: case ValueKind::I16x2: case ValueKind::F32x2: return 2;
+    case ValueKind::U16x3: case ValueKind::F32x3: return 3;
+    case ValueKind::U16x4: return 4;
+    case ValueKind::F32x5: return 5;
+    default: return 0;
+        // clang-format on
     }
 }
 
@@ -374,24 +351,14 @@ ConfigDecode decodeConfig(const QByteArray& bytes)
         // width does not fit and is refused.
         const ValueKind kind = reportKind(u);
         switch (kind) {
-        case ValueKind::U8:
-            ok = readNumbers(1, 1, false, false);
-            break;
-        case ValueKind::U16:
-            ok = readNumbers(2, 1, false, false);
-            break;
-        case ValueKind::U32:
-            ok = readNumbers(4, 1, false, false);
-            break;
-        case ValueKind::F32:
-            ok = readNumbers(4, 1, true, false);
-            break;
-        case ValueKind::U8x2:
-            ok = readNumbers(1, 2, false, false);
-            break;
-        case ValueKind::I16x2:
-            ok = readNumbers(2, 2, false, true);
-            break;
+        // clang-format off
+        case ValueKind::U8: ok = readNumbers(1, 1, false, false); break;
+        case ValueKind::U16: ok = readNumbers(2, 1, false, false); break;
+        case ValueKind::U32: ok = readNumbers(4, 1, false, false); break;
+        case ValueKind::F32: ok = readNumbers(4, 1, true, false); break;
+        case ValueKind::U8x2: ok = readNumbers(1, 2, false, false); break;
+        case ValueKind::I16x2: ok = readNumbers(2, 2, false, true); break;
+        // clang-format on
         case ValueKind::U16x3:
         case ValueKind::U16x4:
             ok = readNumbers(2, valueCount(kind), false, false);

@@ -205,16 +205,11 @@ int main(int argc, char** argv)
             log(QStringLiteral("== stopping after %1 reports, %2 parameter reports, %3 configurations applied "
                                "(%4 unusable), %5 alarm-on / %6 alarm-off commands, %7 self-checks, %8 mode "
                                "switches, %9 refused, %10 unanswered")
-                    .arg(st.telemetrySent)
-                    .arg(st.parameterReportsSent)
-                    .arg(st.configsApplied)
-                    .arg(st.configErrors)
-                    .arg(st.alarmOnCommands)
-                    .arg(st.alarmOffCommands)
-                    .arg(st.selfChecks)
-                    .arg(st.modeCommands)
-                    .arg(st.notAcceptable)
-                    .arg(st.replyTimeouts));
+                    // clang-format off
+                    .arg(st.telemetrySent).arg(st.parameterReportsSent).arg(st.configsApplied).arg(st.configErrors)
+                    .arg(st.alarmOnCommands).arg(st.alarmOffCommands).arg(st.selfChecks).arg(st.modeCommands)
+                    .arg(st.notAcceptable).arg(st.replyTimeouts));
+            // clang-format on
             const Concentrator::LatencyHistogram& h = st.telemetryReplyMs;
             log(QStringLiteral("== whole run: %1 reports answered, reply p50 %2 p90 %3 p99 %4 max %5 ms")
                     .arg(h.count())

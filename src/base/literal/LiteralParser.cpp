@@ -302,47 +302,22 @@ private:
             const QChar e = m_text.at(m_pos);
             ++m_pos;
             switch (e.unicode()) {
-            case '\\':
-                out += QLatin1Char('\\');
-                break;
-            case '\'':
-                out += QLatin1Char('\'');
-                break;
-            case '"':
-                out += QLatin1Char('"');
-                break;
-            case 'n':
-                out += QLatin1Char('\n');
-                break;
-            case 'r':
-                out += QLatin1Char('\r');
-                break;
-            case 't':
-                out += QLatin1Char('\t');
-                break;
-            case 'b':
-                out += QLatin1Char('\b');
-                break;
-            case 'f':
-                out += QLatin1Char('\f');
-                break;
-            case 'v':
-                out += QLatin1Char('\v');
-                break;
-            case 'a':
-                out += QLatin1Char('\a');
-                break;
-            case '\n':
-                break; // line continuation
-            case 'x':
-                appendCodePoint(out, hexDigits(2), escapeStart);
-                break;
-            case 'u':
-                appendCodePoint(out, hexDigits(4), escapeStart);
-                break;
-            case 'U':
-                appendCodePoint(out, hexDigits(8), escapeStart);
-                break;
+            // clang-format off
+            case '\\': out += QLatin1Char('\\'); break;
+            case '\'': out += QLatin1Char('\''); break;
+            case '"': out += QLatin1Char('"'); break;
+            case 'n': out += QLatin1Char('\n'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'b': out += QLatin1Char('\b'); break;
+            case 'f': out += QLatin1Char('\f'); break;
+            case 'v': out += QLatin1Char('\v'); break;
+            case 'a': out += QLatin1Char('\a'); break;
+            case '\n': break;  // line continuation
+            case 'x': appendCodePoint(out, hexDigits(2), escapeStart); break;
+            case 'u': appendCodePoint(out, hexDigits(4), escapeStart); break;
+            case 'U': appendCodePoint(out, hexDigits(8), escapeStart); break;
+            // clang-format on
             default:
                 if (e.unicode() >= '0' && e.unicode() <= '7') {
                     uint v = e.unicode() - '0';

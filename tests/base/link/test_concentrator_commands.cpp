@@ -37,31 +37,15 @@ struct Step {
     int a = 0; // alarm value / seconds / message id
     int b = 0; // result byte of an acknowledgement
 };
-Step queue(int alarm)
-{
-    return {Step::Queue, alarm};
-}
-Step cycle()
-{
-    return {Step::Cycle};
-}
-Step advance(int seconds)
-{
-    return {Step::Advance, seconds};
-}
+// clang-format off
+Step queue(int alarm) { return {Step::Queue, alarm}; }
+Step cycle() { return {Step::Cycle}; }
+Step advance(int seconds) { return {Step::Advance, seconds}; }
 // The wall clock set by NTP or an operator: no time passes.
-Step stepWall(int seconds)
-{
-    return {Step::StepWall, seconds};
-}
-Step ack(int id, int result)
-{
-    return {Step::Ack, id, result};
-}
-Step sentSoFar(int frames)
-{
-    return {Step::SentSoFar, frames};
-}
+Step stepWall(int seconds) { return {Step::StepWall, seconds}; }
+Step ack(int id, int result) { return {Step::Ack, id, result}; }
+Step sentSoFar(int frames) { return {Step::SentSoFar, frames}; }
+// clang-format on
 
 struct Scenario {
     const char* name;

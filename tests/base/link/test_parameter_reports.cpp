@@ -181,28 +181,18 @@ TEST_F(ParameterReportTest, TextDropsEveryIllFormedSequenceAndKeepsTheRest)
         QByteArray bytes;
         QString text;
     } const cases[] = {
-        {QByteArray("ab\xFF"
-                    "cd"),
-         QStringLiteral("abcd")},
-        {QByteArray("\xE5\x82"
-                    "A"),
-         QStringLiteral("A")}, // truncated 3-byte sequence
-        {QByteArray("\xC0\xAF"
-                    "x"),
-         QStringLiteral("x")}, // overlong encoding
-        {QByteArray("\xED\xA0\x80"
-                    "y"),
-         QStringLiteral("y")}, // surrogate half
-        {QByteArray("\xF4\x90\x80\x80"
-                    "z"),
-         QStringLiteral("z")},                                                   // above U+10FFFF
-        {QByteArray("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")}, // emoji kept
-        {QByteArray("\xEF\xBF\xBD"), QString(QChar(0xFFFD))},                    // a real U+FFFD kept
-        {QByteArray("v1\x80\x80"
-                    ",x"),
-         QStringLiteral("v1")},                                // cut at the comma after dropping
-        {QByteArray("\xE5"), QString()},                       // cut at the end
-        {QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)}, // NUL is well-formed
+        // clang-format off
+        {QByteArray("ab\xFF" "cd"), QStringLiteral("abcd")},
+        {QByteArray("\xE5\x82" "A"), QStringLiteral("A")},              // truncated 3-byte sequence
+        {QByteArray("\xC0\xAF" "x"), QStringLiteral("x")},              // overlong encoding
+        {QByteArray("\xED\xA0\x80" "y"), QStringLiteral("y")},          // surrogate half
+        {QByteArray("\xF4\x90\x80\x80" "z"), QStringLiteral("z")},      // above U+10FFFF
+        {QByteArray("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")},  // emoji kept
+        {QByteArray("\xEF\xBF\xBD"), QString(QChar(0xFFFD))},           // a real U+FFFD kept
+        {QByteArray("v1\x80\x80" ",x"), QStringLiteral("v1")},          // cut at the comma after dropping
+        {QByteArray("\xE5"), QString()},                                 // cut at the end
+        {QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)},           // NUL is well-formed
+        // clang-format on
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());

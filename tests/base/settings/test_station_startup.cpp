@@ -240,20 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "URL cloud_base_url \"http://***@127.0.0.1:8443\" is not an https address"},
         FailCase{"LogBudgetBelowOneMebibyte", false, {{"log_total_mb", "0"}}, false, false, "log_total_mb 0"},
-        FailCase{"NoDisplay",
-                 true,
-                 {},
-                 false,
-                 false,
-                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen",
-                 ""},
-        FailCase{"DisplayThatDoesNotAnswer",
-                 true,
-                 {},
-                 false,
-                 false,
-                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen",
-                 ":65432"}),
+        // clang-format off
+        FailCase{"NoDisplay", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ""},
+        FailCase{"DisplayThatDoesNotAnswer", true, {}, false, false,
+                 "no display: set DISPLAY, or QT_QPA_PLATFORM=offscreen for a station without a screen", ":65432"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupSuccess, RewritesSettingsAndWritesFirstDataLine)
