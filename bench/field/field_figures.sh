@@ -214,7 +214,9 @@ make_readonly() {
   mount --bind "$prog/bin" "$prog/bin" && mounts=("$prog/bin" "${mounts[@]}") &&
     mount -o remount,bind,ro "$prog/bin"
 }
-mend_readonly() { umount "$prog/bin"; }
+# Writable again in place, as a technician mends it: an unmount is refused
+# while the station holds the database open through the mount.
+mend_readonly() { mount -o remount,bind,rw "$prog/bin"; }
 make_deleted() { mv "$prog/bin/data.db" "$prog/bin/data.db.away"; }
 mend_deleted() { mv "$prog/bin/data.db.away" "$prog/bin/data.db"; }
 make_emptied() { mv "$prog/bin/data.db" "$prog/bin/data.db.away" && : >"$prog/bin/data.db"; }
@@ -281,7 +283,7 @@ for f in full readonly deleted emptied overwritten overwritten-at-start; do
   secs=$fault_s
   [ "$f" = full ] && secs=$full_s
   fault_figure "$f" "$secs"
-  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
   mounts=()
 done
 
