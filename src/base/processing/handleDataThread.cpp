@@ -303,9 +303,17 @@ handleDataThread::Fate handleDataThread::store(const InstrumentReport& item, Kep
 
 void handleDataThread::judge(const InstrumentReport& item, KeptReports::Marks& marks)
 {
-    m_judging = true;
-    const Attempt a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
-    m_judging = false;
+    // Reset however the attempt ends: a write attempt must read the table itself.
+    struct Judging {
+        bool& on;
+        explicit Judging(bool& flag) : on(flag) { on = true; }
+        ~Judging() { on = false; }
+    };
+    Attempt a;
+    {
+        Judging judging(m_judging);
+        a = runItem(item, storage::ItemTransaction::Mode::ReadOnly);
+    }
     marks.judged = marks.judged || a.began;
     runEffects(a.effects, false, marks);
 }
