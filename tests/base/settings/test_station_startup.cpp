@@ -365,6 +365,22 @@ bool holdsDevice(qint64 pid, const QString& device)
     return false;
 }
 
+// `frame` as soon as the station holds the line, again every 20 ms until the
+// station answers: opening the port discards what came before, and on a
+// loaded machine the first data-log line can come well before the opening.
+bool sendUntilAnswered(QProcess& p, PtyFixture& pty, const QByteArray& frame)
+{
+    if (!waitUntil([&] { return holdsDevice(p.processId(), pty.slavePath()); }, 30000))
+        return false;
+    for (int i = 0; i < 500; ++i) {
+        if (!pty.write(frame))
+            return false;
+        if (!pty.waitForBytes(1, 20).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 class StopSignal : public ::testing::TestWithParam<StopCase> {};
 
 // The station ends cleanly on a stop signal, whatever its worker threads are
@@ -393,7 +409,7 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
     ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
 
     if (c.alarmDialogOpen) {
-        ASSERT_TRUE(pty.write(kAlarmReport));
+        ASSERT_TRUE(sendUntilAnswered(p, pty, kAlarmReport));
         ASSERT_TRUE(waitForAlarmDialog(dir)) << dir.logLines("error.log").join('\n').toStdString();
     }
 
@@ -422,13 +438,15 @@ TEST_P(StopSignal, EndsTheRunningStationCleanly)
     }
     // Besides the notice only the forward's time-out of the report (the line
     // and the datagram; before or after the notice, as the machine's load
-    // has it), and the report is kept for the resend.
+    // has it; counted as a repeat when the report went out more than once
+    // before the station answered), and the report is kept for the resend.
     const QString forwarded = QString::fromLatin1(kAlarmReport.left(5).toHex()) + "3035ff" +
                               QString::fromLatin1(kAlarmReport.mid(8).toHex());
+    static const QRegularExpression timedOut(QStringLiteral("\\] - timed out( \\(repeated \\d+ times\\))?$"));
     int notices = 0;
     for (const QString& line : err) {
         notices += line.endsWith(notice) ? 1 : 0;
-        EXPECT_TRUE(line.endsWith(notice) || line.endsWith("] - timed out") || line.contains(" - " + forwarded))
+        EXPECT_TRUE(line.endsWith(notice) || timedOut.match(line).hasMatch() || line.contains(" - " + forwarded))
             << err.join('\n').toStdString();
     }
     EXPECT_EQ(notices, 1) << err.join('\n').toStdString();
@@ -460,15 +478,7 @@ TEST(AlarmAtStart, ReportBeforeTheWindowIsUpOpensItsDialog)
     QProcess p;
     dir.start(p);
     ASSERT_TRUE(p.waitForStarted());
-    // As soon as the station holds the line, the report, again every 20 ms
-    // until the station answers: the port's opening discards what came before.
-    ASSERT_TRUE(waitUntil([&] { return holdsDevice(p.processId(), pty.slavePath()); }, 30000));
-    bool answered = false;
-    for (int i = 0; i < 500 && !answered; ++i) {
-        ASSERT_TRUE(pty.write(kAlarmReport));
-        answered = !pty.waitForBytes(1, 20).isEmpty();
-    }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(sendUntilAnswered(p, pty, kAlarmReport));
     EXPECT_TRUE(waitForAlarmDialog(dir)) << dir.logLines("error.log").join('\n').toStdString();
 
     ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
@@ -512,6 +522,9 @@ TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
     dir.start(p);
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(dir.waitForFirstDataLine(p)) << p.readAllStandardError().toStdString();
+    // The line in use first (another instrument's report), and its answers taken.
+    ASSERT_TRUE(sendUntilAnswered(p, pty, reportOf(4000, 0x5000)));
+    pty.readFor(500);
 
     HeldWriteLock backup(dbPath);
     ASSERT_TRUE(backup.ok());
