@@ -36,7 +36,7 @@ namespace {
 const QString kSearch = QStringLiteral("储罐12"); // ten instruments (储罐120 .. 储罐129) of a fleet of 130 or more
 const QString kHistoryPid = QStringLiteral("201000042");
 
-bench::HistorySpec g_spec;
+bench::HistoryShape g_spec;
 
 struct Station {
     GuiFixture fixture;
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    g_spec = bench::historySpec(argc, argv, QStringLiteral(VARNEL_STORAGE_BENCH_CACHE));
+    g_spec = bench::historyShape(argc, argv, QStringLiteral(VARNEL_STORAGE_BENCH_CACHE));
     const qint64 end = bench::ensureDatabase(g_spec);
     std::printf("platform %s, %d instruments, %lld history rows\n", qPrintable(QGuiApplication::platformName()),
                 g_spec.instruments, static_cast<long long>(g_spec.rows));

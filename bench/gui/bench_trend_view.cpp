@@ -163,9 +163,9 @@ void BM_PanRepaint(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const bench::HistorySpec spec = bench::historySpec(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
-    const qint64 end = bench::ensureDatabase(spec);
-    const QString dir = spec.folder;
+    const bench::HistoryShape shape = bench::historyShape(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
+    const qint64 end = bench::ensureDatabase(shape);
+    const QString dir = shape.folder;
 
     Setup setup;
     g = &setup;
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     // The window keeps its own program directory for images and styles; the
     // queries read the big database.
     AppPaths::setProgramDir(dir);
-    setup.start = QDateTime::fromSecsSinceEpoch(end - spec.spanSeconds()).toString(kFormat);
+    setup.start = QDateTime::fromSecsSinceEpoch(end - shape.spanSeconds()).toString(kFormat);
     setup.end = QDateTime::fromSecsSinceEpoch(end).toString(kFormat);
     std::printf("platform %s, range %s .. %s\n", qPrintable(QGuiApplication::platformName()), qPrintable(setup.start),
                 qPrintable(setup.end));

@@ -59,7 +59,7 @@ qint64 positive(const QString& text, const char* option)
 // real instrument's lie in the table.
 class TrendInstrument {
 public:
-    TrendInstrument(sqlite3* db, const HistorySpec& spec, qint64 end) : m_rows(spec.trendRows()), m_end(end)
+    TrendInstrument(sqlite3* db, const HistoryShape& shape, qint64 end) : m_rows(shape.trendRows()), m_end(end)
     {
         exec(db, QStringLiteral("INSERT INTO realtime_data (product_id, device_name, signal, percent, "
                                 "percent_status, pressure, pressure_status, temperature, temperature_status, "
@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    qint64 time(qint64 i) const { return m_end - HistorySpec::kTrendStepSeconds * (m_rows - 1 - i); }
+    qint64 time(qint64 i) const { return m_end - HistoryShape::kTrendStepSeconds * (m_rows - 1 - i); }
 
     void add(sqlite3* db, qint64 i)
     {
@@ -123,29 +123,29 @@ private:
 
 } // namespace
 
-HistorySpec historySpec(int& argc, char** argv, const QString& defaultCacheRoot)
+HistoryShape historyShape(int& argc, char** argv, const QString& defaultCacheRoot)
 {
-    HistorySpec spec;
+    HistoryShape shape;
     if (const char* env = std::getenv("VARNEL_BENCH_ROWS"))
-        spec.rows = positive(QString::fromLocal8Bit(env), "VARNEL_BENCH_ROWS");
+        shape.rows = positive(QString::fromLocal8Bit(env), "VARNEL_BENCH_ROWS");
     for (int i = 1; i < argc; ++i) {
         QString v;
         if (takeOption(argc, argv, i, "--instruments", &v))
-            spec.instruments = static_cast<int>(std::min<qint64>(positive(v, "--instruments"), 999000));
+            shape.instruments = static_cast<int>(std::min<qint64>(positive(v, "--instruments"), 999000));
         else if (takeOption(argc, argv, i, "--rows", &v))
-            spec.rows = positive(v, "--rows");
+            shape.rows = positive(v, "--rows");
         else if (takeOption(argc, argv, i, "--span-days", &v))
-            spec.spanDays = positive(v, "--span-days");
+            shape.spanDays = positive(v, "--span-days");
         else if (takeOption(argc, argv, i, "--dir", &v))
-            spec.folder = QFileInfo(v).absoluteFilePath();
+            shape.folder = QFileInfo(v).absoluteFilePath();
     }
-    if (spec.folder.isEmpty())
-        spec.folder = QStringLiteral("%1/%2x%3x%4d")
-                          .arg(defaultCacheRoot)
-                          .arg(spec.instruments)
-                          .arg(spec.rows)
-                          .arg(spec.spanDays);
-    return spec;
+    if (shape.folder.isEmpty())
+        shape.folder = QStringLiteral("%1/%2x%3x%4d")
+                           .arg(defaultCacheRoot)
+                           .arg(shape.instruments)
+                           .arg(shape.rows)
+                           .arg(shape.spanDays);
+    return shape;
 }
 
 QString productId(int i)
@@ -180,9 +180,9 @@ void exec(sqlite3* db, const QByteArray& sql)
     }
 }
 
-void generate(const HistorySpec& spec, qint64 end)
+void generate(const HistoryShape& shape, qint64 end)
 {
-    const QString path = spec.dbPath();
+    const QString path = shape.dbPath();
     const QString tmp = path + QStringLiteral(".tmp");
     for (const char* s : {"", "-wal", "-shm", "-journal"})
         QFile::remove(tmp + QLatin1String(s));
@@ -212,8 +212,8 @@ void generate(const HistorySpec& spec, qint64 end)
                              "update_time) VALUES (?, ?, 150, 50.0, 0, 0.8, 0, -150.0, 0, 0, 0, ?)",
                              -1, &rt, nullptr),
           db, "prepare realtime");
-    std::vector<QByteArray> pids(static_cast<size_t>(spec.instruments));
-    for (int i = 0; i < spec.instruments; ++i) {
+    std::vector<QByteArray> pids(static_cast<size_t>(shape.instruments));
+    for (int i = 0; i < shape.instruments; ++i) {
         pids[size_t(i)] = productId(i).toUtf8();
         const QByteArray name = QStringLiteral("储罐%1").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
         sqlite3_bind_text(rt, 1, pids[size_t(i)].constData(), pids[size_t(i)].size(), SQLITE_TRANSIENT);
@@ -223,7 +223,7 @@ void generate(const HistorySpec& spec, qint64 end)
         sqlite3_reset(rt);
     }
     sqlite3_finalize(rt);
-    TrendInstrument trend(db, spec, end);
+    TrendInstrument trend(db, shape, end);
 
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db,
@@ -235,13 +235,13 @@ void generate(const HistorySpec& spec, qint64 end)
           db, "prepare his_data");
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const qint64 span = spec.spanSeconds();
+    const qint64 span = shape.spanSeconds();
     const qint64 start = end - span;
-    for (qint64 n = 0; n < spec.rows; ++n) {
+    for (qint64 n = 0; n < shape.rows; ++n) {
         // Reports arrive in time order, spread evenly over the span and the instruments.
-        const qint64 t = start + static_cast<qint64>((static_cast<long double>(n) * span) / spec.rows);
+        const qint64 t = start + static_cast<qint64>((static_cast<long double>(n) * span) / shape.rows);
         trend.addUpTo(db, t);
-        const size_t inst = static_cast<size_t>(n % spec.instruments);
+        const size_t inst = static_cast<size_t>(n % shape.instruments);
         const bool alarm = unit(rng) < 0.02;
         const int which = static_cast<int>(n % 3);
         // The next id, also when rows of the trend instrument come in between.
@@ -270,9 +270,9 @@ void generate(const HistorySpec& spec, qint64 end)
     // must choose as it will on site.
     exec(db, QStringLiteral("CREATE TABLE bench_meta (instruments int8, rows int8, span_days int8, end_time int8); "
                             "INSERT INTO bench_meta VALUES (%1, %2, %3, %4); COMMIT; PRAGMA journal_mode = WAL;")
-                 .arg(spec.instruments)
-                 .arg(spec.rows)
-                 .arg(spec.spanDays)
+                 .arg(shape.instruments)
+                 .arg(shape.rows)
+                 .arg(shape.spanDays)
                  .arg(end)
                  .toUtf8());
     sqlite3_close(db);
@@ -280,9 +280,9 @@ void generate(const HistorySpec& spec, qint64 end)
     QFile::rename(tmp, path);
 }
 
-qint64 cachedEnd(const HistorySpec& spec)
+qint64 cachedEnd(const HistoryShape& shape)
 {
-    const QString path = spec.dbPath();
+    const QString path = shape.dbPath();
     if (!QFile::exists(path))
         return 0;
     sqlite3* db = nullptr;
@@ -291,8 +291,8 @@ qint64 cachedEnd(const HistorySpec& spec)
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT instruments, rows, span_days, end_time FROM bench_meta", -1, &st, nullptr) ==
                 SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == spec.instruments &&
-            sqlite3_column_int64(st, 1) == spec.rows && sqlite3_column_int64(st, 2) == spec.spanDays)
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == shape.instruments &&
+            sqlite3_column_int64(st, 1) == shape.rows && sqlite3_column_int64(st, 2) == shape.spanDays)
             end = sqlite3_column_int64(st, 3);
         sqlite3_finalize(st);
     }
@@ -300,21 +300,21 @@ qint64 cachedEnd(const HistorySpec& spec)
     return end;
 }
 
-qint64 ensureDatabase(const HistorySpec& spec)
+qint64 ensureDatabase(const HistoryShape& shape)
 {
-    QDir(spec.folder).mkpath(QStringLiteral("bin"));
-    if (const qint64 end = cachedEnd(spec))
+    QDir(shape.folder).mkpath(QStringLiteral("bin"));
+    if (const qint64 end = cachedEnd(shape))
         return end;
     std::printf(
         "generating %lld rows of %d instruments over %lld days (and %lld of the trend instrument) into %s ...\n",
-        static_cast<long long>(spec.rows), spec.instruments, static_cast<long long>(spec.spanDays),
-        static_cast<long long>(spec.trendRows()), qPrintable(spec.dbPath()));
+        static_cast<long long>(shape.rows), shape.instruments, static_cast<long long>(shape.spanDays),
+        static_cast<long long>(shape.trendRows()), qPrintable(shape.dbPath()));
     std::fflush(stdout);
     QElapsedTimer timer;
     timer.start();
     const qint64 end = QDateTime::currentSecsSinceEpoch();
-    generate(spec, end);
-    std::printf("generated in %.0f s, %.2f GB\n", timer.elapsed() / 1000.0, QFileInfo(spec.dbPath()).size() / 1e9);
+    generate(shape, end);
+    std::printf("generated in %.0f s, %.2f GB\n", timer.elapsed() / 1000.0, QFileInfo(shape.dbPath()).size() / 1e9);
     std::fflush(stdout);
     return end;
 }

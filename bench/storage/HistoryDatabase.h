@@ -20,7 +20,7 @@
 
 namespace varnel::bench {
 
-struct HistorySpec {
+struct HistoryShape {
     int instruments = 200;
     qint64 rows = 10000000;
     qint64 spanDays = 365;
@@ -35,7 +35,7 @@ struct HistorySpec {
 
 // The options above, taken out of argv (so the benchmark library does not
 // see them). Ends the process with a message on a bad value.
-HistorySpec historySpec(int& argc, char** argv, const QString& defaultCacheRoot);
+HistoryShape historyShape(int& argc, char** argv, const QString& defaultCacheRoot);
 
 // Fleet instrument i: "20" followed by 1000000 + i (201000000, 201000001, ...),
 // named "储罐" and i in three digits or more (储罐007).
@@ -52,16 +52,16 @@ void check(int rc, sqlite3* db, const char* what);
 // Runs statements without values; ends the process on failure.
 void exec(sqlite3* db, const QByteArray& sql);
 
-// Builds the database of `spec` with its span ending at `end` (Unix seconds).
-void generate(const HistorySpec& spec, qint64 end);
+// Builds the database of `shape` with its span ending at `end` (Unix seconds).
+void generate(const HistoryShape& shape, qint64 end);
 
-// The end of the span of the database at spec.dbPath(), or 0 when there is
-// none or it was made for another spec.
-qint64 cachedEnd(const HistorySpec& spec);
+// The end of the span of the database at shape.dbPath(), or 0 when there is
+// none or it was made for another shape.
+qint64 cachedEnd(const HistoryShape& shape);
 
 // cachedEnd(), after generating the database (ending now, its folder made if
-// need be) when there is none for the spec. Prints what it does and how long
+// need be) when there is none for the shape. Prints what it does and how long
 // the generation took.
-qint64 ensureDatabase(const HistorySpec& spec);
+qint64 ensureDatabase(const HistoryShape& shape);
 
 } // namespace varnel::bench

@@ -103,10 +103,11 @@ void BM_GetDownConfig3Pending(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const varnel::bench::HistorySpec spec = varnel::bench::historySpec(argc, argv, QStringLiteral(VARNEL_BENCH_CACHE));
-    const QString dbPath = spec.dbPath();
-    const qint64 end = varnel::bench::ensureDatabase(spec);
-    varnel::AppPaths::setProgramDir(spec.folder);
+    const varnel::bench::HistoryShape shape = varnel::bench::historyShape(argc, argv,
+                                                                          QStringLiteral(VARNEL_BENCH_CACHE));
+    const QString dbPath = shape.dbPath();
+    const qint64 end = varnel::bench::ensureDatabase(shape);
+    varnel::AppPaths::setProgramDir(shape.folder);
     // A database made by an older version gets the indexes the queries expect,
     // as the station's start gives them: timed, since the start waits for it.
     QElapsedTimer migration;
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
     if (migrated.to != migrated.from)
         std::printf("migrated from schema version %d to %d in %.1f s\n", migrated.from, migrated.to,
                     migration.elapsed() / 1000.0);
-    std::printf("%d instruments, %lld rows over %lld days in %s\n", spec.instruments, static_cast<long long>(spec.rows),
-                static_cast<long long>(spec.spanDays), qPrintable(dbPath));
+    std::printf("%d instruments, %lld rows over %lld days in %s\n", shape.instruments,
+                static_cast<long long>(shape.rows), static_cast<long long>(shape.spanDays), qPrintable(dbPath));
     // Queries see the time the cached year ends, whenever they run.
     varnel::ManualClock clock(end * 1000);
     g_clock = &clock;
