@@ -314,6 +314,22 @@ const QString kAlarmProduct = QStringLiteral("203000");
 const QByteArray kAlarmReport = QByteArray::fromHex(
     "40024321b26f32ff00000bb80003004b01f405dcfa240102ff0009405da00000000000403e400000000000000000001e");
 
+// A program directory whose settings point at a line held here and at a
+// cloud that never answers.
+struct StationOnLine {
+    StationDir dir;
+    PtyFixture pty;
+    SilentUdpPort cloud;
+
+    StationOnLine()
+    {
+        if (ready())
+            dir.writeConfig(pty.slavePath(),
+                            {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    }
+    bool ready() const { return dir.ready() && pty.ok() && cloud.port() != 0; }
+};
+
 struct StopCase {
     const char* name;
     int signo;
@@ -391,13 +407,10 @@ class StopSignal : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopSignal, EndsTheRunningStationCleanly)
 {
     const StopCase& c = GetParam();
-    StationDir dir;
-    ASSERT_TRUE(dir.ready());
-    PtyFixture pty;
-    ASSERT_TRUE(pty.ok());
-    SilentUdpPort cloud;
-    ASSERT_NE(cloud.port(), 0);
-    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    StationOnLine station;
+    ASSERT_TRUE(station.ready());
+    StationDir& dir = station.dir;
+    PtyFixture& pty = station.pty;
     if (c.alarmDialogOpen)
         seedAlarmInstrument(dir);
 
@@ -466,13 +479,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
 // window, and nothing opened it later).
 TEST(AlarmAtStart, ReportBeforeTheWindowIsUpOpensItsDialog)
 {
-    StationDir dir;
-    ASSERT_TRUE(dir.ready());
-    PtyFixture pty;
-    ASSERT_TRUE(pty.ok());
-    SilentUdpPort cloud;
-    ASSERT_NE(cloud.port(), 0);
-    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    StationOnLine station;
+    ASSERT_TRUE(station.ready());
+    StationDir& dir = station.dir;
+    PtyFixture& pty = station.pty;
     seedAlarmInstrument(dir);
 
     QProcess p;
@@ -509,13 +519,10 @@ QByteArray reportOf(quint32 instrument, quint16 id)
 // the queue when SIGTERM comes: the station stores them before it ends.
 TEST(StopSignalDrain, TermStoresTheReportsStillQueued)
 {
-    StationDir dir;
-    ASSERT_TRUE(dir.ready());
-    PtyFixture pty;
-    ASSERT_TRUE(pty.ok());
-    SilentUdpPort cloud;
-    ASSERT_NE(cloud.port(), 0);
-    dir.writeConfig(pty.slavePath(), {{"coap_host", "127.0.0.1"}, {"coap_port", QString::number(cloud.port())}});
+    StationOnLine station;
+    ASSERT_TRUE(station.ready());
+    StationDir& dir = station.dir;
+    PtyFixture& pty = station.pty;
     const QString dbPath = dir.path() + "/bin/data.db";
 
     QProcess p;
